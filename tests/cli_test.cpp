@@ -56,7 +56,7 @@ TEST_F(Cli, RejectsBadArgumentsWithOneLineAndStatusTwo) {
       {"--size 0", "not \"0\""},
       {"--size 65536", "not \"65536\""},
       {"--size 12x", "not \"12x\""},
-      {"--period 0", "--period must be a finite number"},
+      {"--period 0", "--period must be a finite decimal number"},
       {"--period inf", "not \"inf\""},
       {"--period nan", "not \"nan\""},
       {"--period 1e39", "not \"1e39\""},
