@@ -204,14 +204,20 @@ int TOutputFile::TTemporaryName::Create(int folder, unsigned mode) {
     char name[sizeof Name_] = ".tessarin-";
     for (size_t i = 10; i < 16; ++i, seed /= 36) name[i] = Letters[seed % 36];
     name[16] = '\0';
+    // Listed before it exists, so that no signal finds the file made but not yet listed.
+    Slot_ = ListTemporary(folder, name);
     const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       Folder_ = folder;
       std::memcpy(Name_, name, sizeof name);
-      Slot_ = ListTemporary(folder, name);
       return fd;
     }
-    if (errno != EEXIST) return -1;
+    const int error = errno;
+    UnlistTemporary(std::exchange(Slot_, -1));
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
   }
   errno = EEXIST;
   return -1;
