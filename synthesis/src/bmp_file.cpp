@@ -41,9 +41,9 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
   const uint32_t bitsPerPixel = PixelFormat_ == pf8bit ? 8 : 1;
   const size_t maxColours = size_t{1} << bitsPerPixel;
   if (Palette_.empty() || Palette_.size() > maxColours) {
-    throw EFileError("The file \"" + fileName + "\" was not written: a " +
-                     std::to_string(bitsPerPixel) + "-bit bitmap needs 1 to " +
-                     std::to_string(maxColours) + " palette entries, not " +
+    throw EFileError("The file \"" + fileName +
+                     "\" was not written: " + (bitsPerPixel == 8 ? "an 8-bit" : "a 1-bit") +
+                     " bitmap needs 1 to " + std::to_string(maxColours) + " palette entries, not " +
                      std::to_string(Palette_.size()));
   }
   const auto colours = static_cast<uint32_t>(Palette_.size());
