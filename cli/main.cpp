@@ -32,8 +32,9 @@ bool EndsWithPng(const std::string& name) {
 void DrawProgress(int32_t percent) {
   constexpr int Width = 40;
   const int filled = percent * Width / 100;
-  std::fprintf(stderr, "\rRendering [%s%s] %3d%%", std::string(filled, '#').c_str(),
-               std::string(Width - filled, ' ').c_str(), percent);
+  std::fprintf(stderr, "\rRendering [%s%s] %3d%%",
+               std::string(static_cast<size_t>(filled), '#').c_str(),
+               std::string(static_cast<size_t>(Width - filled), ' ').c_str(), percent);
   std::fflush(stderr);
 }
 

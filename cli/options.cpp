@@ -28,8 +28,10 @@ bool IsDigit(char ch) {
 // Decimal digits with an optional sign, as the dialog's size field: no spaces, no
 // hexadecimal, nothing after the number.
 std::optional<long> WholeNumber(const std::string& text) {
-  const size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (digits == text.size() || !std::all_of(text.begin() + digits, text.end(), IsDigit)) return {};
+  const bool sign = !text.empty() && (text[0] == '+' || text[0] == '-');
+  if (text.size() == (sign ? 1u : 0u) || !std::all_of(text.begin() + sign, text.end(), IsDigit)) {
+    return {};
+  }
   long value = 0;
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   const char* last = text.data() + text.size();

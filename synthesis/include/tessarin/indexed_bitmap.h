@@ -9,7 +9,8 @@
 
 namespace tessarin {
 
-enum TPixelFormat { pf8bit, pf1bit };
+// A fixed underlying type, so that any int cast to it is a value that can be checked and refused.
+enum TPixelFormat : int { pf8bit, pf1bit };
 
 struct TPaletteEntry {
   uint8_t Red = 0;
