@@ -65,8 +65,8 @@ void InstallSignalHandlers() {
 // Whether `name` leads to the file that standard output writes to.
 bool IsStandardOutput(const std::string& name) {
   if (name == "-") return true;
-  struct stat target {
-  }, out{};
+  struct stat target {};
+  struct stat out {};
   return ::stat(name.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
          target.st_dev == out.st_dev && target.st_ino == out.st_ino;
 }
@@ -85,10 +85,7 @@ TIndexedBitmap Render(const cli::TOptions& options) {
   const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
   try {
     TIndexedBitmap bitmap;
-    bitmap.SetPixelFormat(settings.OutputFormat == zfGreyscale ? pf8bit : pf1bit);
-    bitmap.SetWidth(settings.Size);
-    bitmap.SetHeight(settings.Size);
-    AssignPalette(bitmap);
+    PrepareBitmap(bitmap, settings);
 
     TProgressHook onProgress;
     if (showProgress) onProgress = DrawProgress;

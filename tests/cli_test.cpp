@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 extern char** environ;
 
 namespace {
@@ -29,10 +31,7 @@ struct TResult {
   std::string Err;
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using tessarin::test::ReadFile;
 
 // Starts a program with every signal at its default action and none blocked, as a user's shell
 // starts it: a test runner may ignore signals such as SIGXFSZ or SIGPIPE, and a child inherits
@@ -62,42 +61,29 @@ int Wait(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
 }
 
-class Cli : public ::testing::Test {
+class Cli : public tessarin::test::TTempDir {
  protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("tessarin-cli-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-           std::to_string(::getpid()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
   // Runs a shell command line in the test folder, where R stands for tessarin-render; stdin is
   // empty, stdout and stderr go to files.
   TResult Shell(const std::string& line) const {
-    const std::string command = "cd '" + Dir.string() +
+    const std::string command = "cd '" + Dir().string() +
                                 "' && export R='" TESSARIN_RENDER "' && { " + line +
                                 "\n} >out.txt 2>err.txt </dev/null";
     const int status = Wait(Spawn({"/bin/sh", "-c", command}));
-    return {status, ReadAll(Dir / "out.txt"), ReadAll(Dir / "err.txt")};
+    return {status, ReadFile(Dir() / "out.txt"), ReadFile(Dir() / "err.txt")};
   }
   TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
 
   // Every name in the folder except the captured output.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Dir)) {
+    for (const auto& entry : fs::directory_iterator(Dir())) {
       const std::string name = entry.path().filename().string();
       if (name != "out.txt" && name != "err.txt") names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
   }
-  int Files() const { return static_cast<int>(std::distance(fs::directory_iterator(Dir), {})); }
-
-  fs::path Dir;
 };
 
 TEST_F(Cli, RejectsBadArgumentsWithOneLineAndStatusTwo) {
@@ -105,37 +91,39 @@ TEST_F(Cli, RejectsBadArgumentsWithOneLineAndStatusTwo) {
     std::string Args;
     std::string Message;
   };
+  const std::string period =
+      "--period must be a finite decimal number other than 0 within the 32-bit float range, "
+      "not ";
   const Case cases[] = {
       {"--size", "--size needs a value"},
       {"--size abc", "--size must be a whole number from 1 to 65535, not \"abc\""},
-      {"--size 0", "not \"0\""},
-      {"--size 65536", "not \"65536\""},
-      {"--size 12x", "not \"12x\""},
-      {"--period 0", "--period must be a finite decimal number"},
-      {"--period inf", "not \"inf\""},
-      {"--period nan", "not \"nan\""},
-      {"--period 1e39", "not \"1e39\""},
-      {"--period 4,5", "not \"4,5\""},
-      {"--format colour", "--format must be greyscale, halftone, antialiased or pure"},
-      {"--colour", "unknown option \"--colour\""},
-      {"--threads 0", "--threads must be a whole number from 1 to 1024"},
+      {"--size 0", "--size must be a whole number from 1 to 65535, not \"0\""},
+      {"--size 65536", "--size must be a whole number from 1 to 65535, not \"65536\""},
+      {"--size 12x", "--size must be a whole number from 1 to 65535, not \"12x\""},
+      {"--period 0", period + "\"0\""},
+      {"--period inf", period + "\"inf\""},
+      {"--period nan", period + "\"nan\""},
+      {"--period 1e39", period + "\"1e39\""},
+      {"--period 4,5", period + "\"4,5\""},
+      {"--format colour",
+       "--format must be greyscale, halftone, antialiased or pure, not \"colour\""},
+      {"--colour", "unknown option \"--colour\" (see --help)"},
+      {"--threads 0", "--threads must be a whole number from 1 to 1024, not \"0\""},
       {"--output", "--output needs a value"},
       {"--quiet=yes", "--quiet takes no value"},
       {"--quiet=true", "--quiet takes no value"},
-      {"--period 0x10", "not \"0x10\""},
-      {"--size 0x10", "not \"0x10\""},
+      {"--period 0x10", period + "\"0x10\""},
+      {"--size 0x10", "--size must be a whole number from 1 to 65535, not \"0x10\""},
       {"--size 5 --size=6", "--size is given more than once"},
       {"--quiet --output a.bmp --quiet", "--quiet is given more than once"},
-      {"--output a.bmp extra", "unexpected argument \"extra\""},
-      {"--period \"$(printf '4\\n\\033[2J')\"", "not \"4\\n\\x1b[2J\""},
+      {"--output a.bmp extra", "unexpected argument \"extra\" (see --help)"},
+      {"--period \"$(printf '4\\n\\033[2J')\"", period + "\"4\\n\\x1b[2J\""},
   };
   for (const Case& c : cases) {
     const TResult r = Run(c.Args);
     EXPECT_EQ(r.Status, 2) << c.Args;
-    EXPECT_EQ(r.Err, "tessarin-render: " + r.Err.substr(17)) << c.Args;
-    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << c.Args << ": " << r.Err;
-    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << c.Args;
-    EXPECT_EQ(Files(), 2) << "nothing written for " << c.Args;
+    EXPECT_EQ(r.Err, "tessarin-render: " + c.Message + "\n") << c.Args;
+    EXPECT_EQ(FilesIn(), 2) << "nothing written for " << c.Args;
   }
 }
 
@@ -144,7 +132,7 @@ TEST_F(Cli, WritesTheDefaultPicture) {
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, "Wrote zoneplate.bmp: 512 x 512, greyscale, cycle period 4\n");
   EXPECT_EQ(r.Err, "") << "no progress bar when stderr is not a terminal";
-  const QImage image(QString::fromStdString((Dir / "zoneplate.bmp").string()));
+  const QImage image(QString::fromStdString((Dir() / "zoneplate.bmp").string()));
   ASSERT_EQ(image.width(), 512);
   EXPECT_EQ(image.pixelIndex(256, 256), 255);
   EXPECT_EQ(image.pixelIndex(100, 200), 19);
@@ -168,7 +156,7 @@ TEST_F(Cli, WritesEachFormatAsBmpOrPng) {
   for (const Case& c : cases) {
     const TResult r = Run(c.Args);
     ASSERT_EQ(r.Status, 0) << c.Args << ": " << r.Err;
-    QImage image(QString::fromStdString((Dir / c.File).string()));
+    QImage image(QString::fromStdString((Dir() / c.File).string()));
     ASSERT_FALSE(image.isNull()) << c.Args;
     EXPECT_EQ(image.format(), c.Format) << c.Args;
     const int centre = image.width() / 2;
@@ -226,7 +214,7 @@ class CliTargets : public Cli {
       SCOPED_TRACE(target.Case);
       TearDown();
       SetUp();
-      if (target.Setup) target.Setup(Dir);
+      if (target.Setup) target.Setup(Dir());
       const TResult r = Shell("export P='--size 8 --quiet'; " +
                               (wrapper.empty() ? target.Line : wrapper + " '" + target.Line + "'"));
       EXPECT_EQ(r.Status, target.Status) << r.Err;
@@ -236,7 +224,7 @@ class CliTargets : public Cli {
         EXPECT_NE(r.Err.find(target.Error), std::string::npos) << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
       }
-      if (target.Check) target.Check(Dir, picture);
+      if (target.Check) target.Check(Dir(), picture);
     }
   }
 
@@ -244,7 +232,7 @@ class CliTargets : public Cli {
   std::string ReferencePicture() {
     const TResult r = Run("--size 8 --quiet --output reference.bmp");
     EXPECT_EQ(r.Status, 0) << r.Err;
-    return ReadAll(Dir / "reference.bmp");
+    return ReadFile(Dir() / "reference.bmp");
   }
 };
 
@@ -268,7 +256,7 @@ TEST_F(CliTargets, TargetsAndOutcomes) {
        },
        "\"$R\" $P --output pic.bmp", 0, "",
        [this](const fs::path& dir, const std::string& picture) {
-         EXPECT_TRUE(ReadAll(dir / "pic.bmp") == picture) << "not the picture";
+         EXPECT_TRUE(ReadFile(dir / "pic.bmp") == picture) << "not the picture";
          EXPECT_EQ(Mode(dir / "pic.bmp"),
                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
          EXPECT_EQ(Names(), std::vector<std::string>{"pic.bmp"});
@@ -286,7 +274,7 @@ TEST_F(CliTargets, TargetsAndOutcomes) {
            "\"$R\" $P --output pic.bmp",
        1, "tessarin-render: The file \"pic.bmp\" cannot be written: Permission denied",
        [this](const fs::path& dir, const std::string&) {
-         EXPECT_EQ(ReadAll(dir / "pic.bmp"), "old");
+         EXPECT_EQ(ReadFile(dir / "pic.bmp"), "old");
          EXPECT_EQ(Names(), std::vector<std::string>{"pic.bmp"});
        }},
       {"a symbolic link: the file it names is replaced in its own folder",
@@ -298,7 +286,7 @@ TEST_F(CliTargets, TargetsAndOutcomes) {
        "\"$R\" $P --output link.bmp", 0, "",
        [](const fs::path& dir, const std::string& picture) {
          EXPECT_EQ(fs::read_symlink(dir / "link.bmp"), "real/pic.bmp");
-         EXPECT_TRUE(ReadAll(dir / "real" / "pic.bmp") == picture) << "not the picture";
+         EXPECT_TRUE(ReadFile(dir / "real" / "pic.bmp") == picture) << "not the picture";
          EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1);
        }},
       {"a dangling symbolic link: the file it names is made",
@@ -306,7 +294,7 @@ TEST_F(CliTargets, TargetsAndOutcomes) {
        "\"$R\" $P --output link.bmp", 0, "",
        [this](const fs::path& dir, const std::string& picture) {
          EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
-         EXPECT_TRUE(ReadAll(dir / "made.bmp") == picture) << "not the picture";
+         EXPECT_TRUE(ReadFile(dir / "made.bmp") == picture) << "not the picture";
          EXPECT_EQ(Names(), (std::vector<std::string>{"link.bmp", "made.bmp"}));
        }},
       {"a FIFO is written in place for its reader",
@@ -314,17 +302,17 @@ TEST_F(CliTargets, TargetsAndOutcomes) {
        "cat fifo >read.bmp & \"$R\" $P --output fifo; status=$?; wait; exit $status", 0, "",
        [](const fs::path& dir, const std::string& picture) {
          EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
-         EXPECT_TRUE(ReadAll(dir / "read.bmp") == picture) << "not the picture";
+         EXPECT_TRUE(ReadFile(dir / "read.bmp") == picture) << "not the picture";
        }},
       {"- is standard output", nullptr, "\"$R\" $P --output -", 0, "",
        [this](const fs::path& dir, const std::string& picture) {
-         EXPECT_TRUE(ReadAll(dir / "out.txt") == picture) << "not the picture";
+         EXPECT_TRUE(ReadFile(dir / "out.txt") == picture) << "not the picture";
          EXPECT_EQ(Names(), std::vector<std::string>{});
        }},
       {"the summary of a picture on standard output goes to stderr", nullptr,
        "\"$R\" --size 8 --output -", 0, "Wrote standard output: 8 x 8, greyscale, cycle period 4",
        [](const fs::path& dir, const std::string& picture) {
-         EXPECT_TRUE(ReadAll(dir / "out.txt") == picture) << "not the picture";
+         EXPECT_TRUE(ReadFile(dir / "out.txt") == picture) << "not the picture";
        }},
       // The period makes the render itself fail: the target's error shows it is found first.
       {"a folder is refused before the render",
@@ -348,12 +336,12 @@ TEST_F(CliTargets, TargetsAndOutcomes) {
        },
        "\"$R\" $P --output pic.bmp", 0, "",
        [](const fs::path& dir, const std::string& picture) {
-         EXPECT_TRUE(ReadAll(dir / "pic.bmp") == picture) << "not the picture";
-         EXPECT_EQ(ReadAll(dir / "other.bmp"), "old");
+         EXPECT_TRUE(ReadFile(dir / "pic.bmp") == picture) << "not the picture";
+         EXPECT_EQ(ReadFile(dir / "other.bmp"), "old");
        }},
       {"a name of 255 bytes", nullptr, "\"$R\" $P --output " + longName, 0, "",
        [&](const fs::path& dir, const std::string& picture) {
-         EXPECT_TRUE(ReadAll(dir / longName) == picture) << "not the picture";
+         EXPECT_TRUE(ReadFile(dir / longName) == picture) << "not the picture";
          EXPECT_EQ(Names(), std::vector<std::string>{longName});
        }},
   };
@@ -389,7 +377,7 @@ TEST_F(CliTargets, DevicesAndOwnersAsRoot) {
       "/dev/null: character special file\n/dev/full: character special file\n"
       "/dev/stdout: symbolic link\n";
   const auto devicesUntouched = [&](const fs::path& dir, const std::string&) {
-    EXPECT_EQ(ReadAll(dir / "devices.txt"), untouched);
+    EXPECT_EQ(ReadFile(dir / "devices.txt"), untouched);
   };
   const std::vector<TTarget> devices = {
       {"/dev/null is written in place", writeScript, "\"$R\" $P --output /dev/null", 0, "",
@@ -401,8 +389,8 @@ TEST_F(CliTargets, DevicesAndOwnersAsRoot) {
        "{ \"$R\" $P --output /dev/stdout; echo $? >status.txt; } | cat >piped.bmp", 0, "",
        [&](const fs::path& dir, const std::string& picture) {
          devicesUntouched(dir, picture);
-         EXPECT_TRUE(ReadAll(dir / "piped.bmp") == picture) << "not the picture";
-         EXPECT_EQ(ReadAll(dir / "status.txt"), "0\n");
+         EXPECT_TRUE(ReadFile(dir / "piped.bmp") == picture) << "not the picture";
+         EXPECT_EQ(ReadFile(dir / "status.txt"), "0\n");
        }},
   };
   RunTargets(devices, "unshare -m --propagation private sh ns.sh");
@@ -421,7 +409,7 @@ TEST_F(CliTargets, DevicesAndOwnersAsRoot) {
          EXPECT_EQ(node.st_uid, 65534u);
          EXPECT_EQ(node.st_gid, 65534u);
          EXPECT_EQ(node.st_mode & 07777, 0751u);
-         EXPECT_TRUE(ReadAll(dir / "pic.bmp") == picture) << "not the picture";
+         EXPECT_TRUE(ReadFile(dir / "pic.bmp") == picture) << "not the picture";
        }},
   };
   RunTargets(owners);
@@ -432,12 +420,12 @@ TEST_F(CliTargets, DevicesAndOwnersAsRoot) {
 TEST_F(Cli, AnInterruptedSaveLeavesTheOldFileAndNothingElse) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    WriteFile(Dir / "pic.bmp", "old", fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(Dir() / "pic.bmp", "old", fs::perms::owner_read | fs::perms::owner_write);
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, Dir.c_str(), IN_CREATE), 0);
+    ASSERT_GE(inotify_add_watch(watch, Dir().c_str(), IN_CREATE), 0);
     const pid_t pid = Spawn(
-        {TESSARIN_RENDER, "--size", "8192", "--quiet", "--output", (Dir / "pic.bmp").string()});
+        {TESSARIN_RENDER, "--size", "8192", "--quiet", "--output", (Dir() / "pic.bmp").string()});
     bool sent = false;
     alignas(inotify_event) char events[4096];
     while (!sent) {
@@ -455,17 +443,17 @@ TEST_F(Cli, AnInterruptedSaveLeavesTheOldFileAndNothingElse) {
     close(watch);
     EXPECT_TRUE(sent) << "no temporary file appeared";
     EXPECT_EQ(Wait(pid), 128 + signal);
-    EXPECT_EQ(ReadAll(Dir / "pic.bmp"), "old");
+    EXPECT_EQ(ReadFile(Dir() / "pic.bmp"), "old");
     EXPECT_EQ(Names(), std::vector<std::string>{"pic.bmp"});
   }
 }
 
 TEST_F(Cli, AFileSizeLimitFailsTheSaveWithAMessage) {
-  WriteFile(Dir / "pic.bmp", "old", fs::perms::owner_read | fs::perms::owner_write);
+  WriteFile(Dir() / "pic.bmp", "old", fs::perms::owner_read | fs::perms::owner_write);
   const TResult r = Shell("prlimit --fsize=4096 \"$R\" --size 600 --quiet --output pic.bmp");
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "tessarin-render: The file \"pic.bmp\" cannot be written: File too large\n");
-  EXPECT_EQ(ReadAll(Dir / "pic.bmp"), "old");
+  EXPECT_EQ(ReadFile(Dir() / "pic.bmp"), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"pic.bmp"});
 }
 

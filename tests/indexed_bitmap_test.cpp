@@ -4,7 +4,6 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "file_size_limit.h"
@@ -12,22 +11,12 @@
 #include "tessarin/indexed_bitmap.h"
 #include "tessarin/output_file.h"
 #include "tessarin/settings.h"
+#include "test_support.h"
 
 namespace tessarin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The message of the exception of type E that `action` raises; empty when it raises none.
-template <typename E, typename F>
-std::string MessageOf(F action) {
-  try {
-    action();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TIndexedBitmap MakeBitmap(TPixelFormat format, int width, int height) {
   TIndexedBitmap bitmap;
@@ -38,33 +27,15 @@ TIndexedBitmap MakeBitmap(TPixelFormat format, int width, int height) {
   return bitmap;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::ReadFile;
 
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("tessarin-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-           std::to_string(::getpid()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override {
-    fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(Dir);
-  }
-  int FilesIn() const { return static_cast<int>(std::distance(fs::directory_iterator(Dir), {})); }
-  fs::path Dir;
-};
+// Saving needs a folder of its own per test.
+class BitmapFile : public test::TTempDir {};
 
 TEST(IndexedBitmap, Palettes) {
   const TPalette grey = MakePalette(pf8bit);
   ASSERT_EQ(grey.size(), 256u);
-  for (int i = 0; i < 256; ++i) {
+  for (size_t i = 0; i < 256; ++i) {
     const auto v = static_cast<uint8_t>(i);
     EXPECT_EQ(grey[i], (TPaletteEntry{v, v, v}));
   }
@@ -105,25 +76,33 @@ TEST(IndexedBitmap, FormatKeptAndRowLayout) {
 TEST(IndexedBitmap, RefusesNegativeSidesUnknownFormatsAndImpossibleStorage) {
   TIndexedBitmap bitmap = MakeBitmap(pf8bit, 4, 0);
   // Each message names only the value asked for, not the side that is still unchanged.
-  EXPECT_EQ(MessageOf<EBitmapError>([&] { bitmap.SetWidth(-1); }),
-            "Invalid bitmap width -1: a side cannot be negative");
-  EXPECT_EQ(MessageOf<EBitmapError>([&] { bitmap.SetHeight(-5); }),
-            "Invalid bitmap height -5: a side cannot be negative");
-  EXPECT_EQ(MessageOf<EBitmapError>([&] { bitmap.SetPixelFormat(static_cast<TPixelFormat>(2)); }),
-            "Unknown pixel format 2");
+  EXPECT_THROW_MSG(bitmap.SetWidth(-1), EBitmapError,
+                   "Invalid bitmap width -1: a side cannot be negative");
+  EXPECT_THROW_MSG(bitmap.SetHeight(-5), EBitmapError,
+                   "Invalid bitmap height -5: a side cannot be negative");
+  EXPECT_THROW_MSG(bitmap.SetPixelFormat(static_cast<TPixelFormat>(2)), EBitmapError,
+                   "Unknown pixel format 2");
   EXPECT_EQ(bitmap.Width(), 4);
   EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
   bitmap.SetWidth(2147483647);
-  EXPECT_THROW(bitmap.SetHeight(2147483647), EOutOfMemory);  // about 4.6e18 bytes
+  EXPECT_THROW_MSG(bitmap.SetHeight(2147483647), EOutOfMemory,  // about 4.6e18 bytes
+                   "A 2147483647 x 2147483647 bitmap is too large for this machine");
   EXPECT_EQ(bitmap.Height(), 0);
+  // Preparing for a render names the square that was asked for.
+  EXPECT_THROW_MSG(PrepareBitmap(bitmap, {-1, 4, zfGreyscale}), EBitmapError,
+                   "Invalid bitmap size -1 x -1: a side cannot be negative");
 }
 
 TEST(IndexedBitmap, OutputFormatsOutsideTheEnumerationAreRefused) {
   for (const int value : {-1, 4, 1000}) {
     const auto format = static_cast<TOutputFormat>(value);
     EXPECT_FALSE(IsOutputFormat(format));
-    EXPECT_EQ(MessageOf<ESettingsError>([&] { OutputFormatName(format); }),
-              "Unknown output format " + std::to_string(value));
+    EXPECT_THROW_MSG(OutputFormatName(format), ESettingsError,
+                     "Unknown output format " + std::to_string(value));
+    TIndexedBitmap bitmap;
+    EXPECT_THROW_MSG(PrepareBitmap(bitmap, {8, 4, format}), ESettingsError,
+                     "Unknown output format " + std::to_string(value));
+    EXPECT_EQ(bitmap.Width(), 0);
   }
   EXPECT_STREQ(OutputFormatName(zfTwoTonePure), "pure");
 }
@@ -163,7 +142,7 @@ TEST(IndexedBitmap, CopiesAreIndependent) {
 }
 
 // A white top row over grey rows, read back by Qt's BMP reader.
-TEST_F(TempDir, SavedFilesReadBackWithTheTopRowAtTheTop) {
+TEST_F(BitmapFile, SavedFilesReadBackWithTheTopRowAtTheTop) {
   struct Case {
     TPixelFormat Format;
     int Width, Height;
@@ -180,19 +159,20 @@ TEST_F(TempDir, SavedFilesReadBackWithTheTopRowAtTheTop) {
       // Bytes past the significant ones belong to no pixel and must not reach the file.
       for (int i = significant; i < (significant + 3) / 4 * 4; ++i) row[i] = 0xEE;
     }
-    const fs::path file = Dir / "picture.bmp";
+    const fs::path file = Dir() / "picture.bmp";
     bitmap.SaveToFile(file.string());
-    const std::string bytes = ReadAll(file);
-    const int stride = (significant + 3) / 4 * 4;
-    const int paletteSize = c.Format == pf8bit ? 256 : 2;
-    ASSERT_EQ(bytes.size(), 54u + 4 * paletteSize + stride * c.Height);
+    const std::string bytes = ReadFile(file);
+    const size_t stride = static_cast<size_t>(significant + 3) / 4 * 4;
+    const size_t paletteSize = c.Format == pf8bit ? 256 : 2;
+    ASSERT_EQ(bytes.size(), 54 + 4 * paletteSize + stride * static_cast<size_t>(c.Height));
     EXPECT_EQ(bytes.find('\xEE', 54 + 4 * paletteSize), std::string::npos) << "padding is zero";
 
     // The colour table as stored: blue, green, red, 0 for each entry in order.
-    for (int i = 0; i < paletteSize; ++i) {
+    for (size_t i = 0; i < paletteSize; ++i) {
       const TPaletteEntry e = bitmap.Palette()[i];
       EXPECT_EQ(bytes.substr(54 + 4 * i, 4),
-                std::string({char(e.Blue), char(e.Green), char(e.Red), 0}));
+                std::string({static_cast<char>(e.Blue), static_cast<char>(e.Green),
+                             static_cast<char>(e.Red), 0}));
     }
     // Qt's reader may reorder a 1-bit colour table, so pixels are compared by colour.
     QImage image(QString::fromStdString(file.string()), "BMP");
@@ -202,25 +182,23 @@ TEST_F(TempDir, SavedFilesReadBackWithTheTopRowAtTheTop) {
     EXPECT_EQ(image.depth(), c.Format == pf8bit ? 8 : 1);
     for (int y = 0; y < c.Height; ++y) {
       for (int x = 0; x < c.Width; ++x) {
-        const uint8_t* row = bitmap.ScanLine(y);
-        const int index = c.Format == pf8bit ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
-        const TPaletteEntry e = bitmap.Palette()[index];
+        const auto e = bitmap.Palette()[static_cast<size_t>(test::Pixel(bitmap, x, y))];
         ASSERT_EQ(image.pixel(x, y), qRgb(e.Red, e.Green, e.Blue)) << x << "," << y;
       }
     }
   }
 }
 
-TEST_F(TempDir, SavingReplacesAnExistingFile) {
-  const fs::path file = Dir / "old.bmp";
+TEST_F(BitmapFile, SavingReplacesAnExistingFile) {
+  const fs::path file = Dir() / "old.bmp";
   std::ofstream(file) << std::string(100000, 'x');
   MakeBitmap(pf1bit, 8, 8).SaveToFile(file.string());
   EXPECT_EQ(fs::file_size(file), 54u + 8 + 4 * 8);
   EXPECT_EQ(FilesIn(), 1);
 }
 
-TEST_F(TempDir, AFailedSaveLeavesTheOldFileAndNoLitter) {
-  const fs::path file = Dir / "keep.bmp";
+TEST_F(BitmapFile, AFailedSaveLeavesTheOldFileAndNoLitter) {
+  const fs::path file = Dir() / "keep.bmp";
   const std::string old = "the previous picture";
   std::ofstream(file) << old;
   TIndexedBitmap big = MakeBitmap(pf8bit, 600, 600);
@@ -235,26 +213,26 @@ TEST_F(TempDir, AFailedSaveLeavesTheOldFileAndNoLitter) {
       EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(ReadAll(file), old);
+  EXPECT_EQ(ReadFile(file), old);
   EXPECT_EQ(FilesIn(), 1);
 
   // A folder that does not exist, and a target that is a folder.
-  EXPECT_THROW(big.SaveToFile((Dir / "missing" / "x.bmp").string()), EFileError);
-  fs::create_directory(Dir / "folder.bmp");
-  EXPECT_THROW(big.SaveToFile((Dir / "folder.bmp").string()), EFileError);
+  EXPECT_THROW(big.SaveToFile((Dir() / "missing" / "x.bmp").string()), EFileError);
+  fs::create_directory(Dir() / "folder.bmp");
+  EXPECT_THROW(big.SaveToFile((Dir() / "folder.bmp").string()), EFileError);
   EXPECT_EQ(FilesIn(), 2);
 
   // A folder without write access (only meaningful when not running as root).
   if (::geteuid() != 0) {
-    fs::permissions(Dir, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(Dir(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_THROW(big.SaveToFile(file.string()), EFileError);
-    fs::permissions(Dir, fs::perms::owner_all);
-    EXPECT_EQ(ReadAll(file), old);
+    fs::permissions(Dir(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(file), old);
   }
 }
 
 // Readers reject a colour table that is missing or longer than the pixels can index.
-TEST_F(TempDir, PaletteSizeMustSuitThePixelFormat) {
+TEST_F(BitmapFile, PaletteSizeMustSuitThePixelFormat) {
   struct Case {
     TPixelFormat Format;
     size_t Entries;
@@ -269,55 +247,56 @@ TEST_F(TempDir, PaletteSizeMustSuitThePixelFormat) {
       {pf8bit, 256, ""},
       {pf8bit, 2, ""},
   };
-  const std::string file = (Dir / "palette.bmp").string();
+  const std::string file = (Dir() / "palette.bmp").string();
   for (const Case& c : cases) {
     TIndexedBitmap bitmap = MakeBitmap(c.Format, 4, 4);
     bitmap.SetPalette(TPalette(c.Entries, TPaletteEntry{9, 9, 9}));
-    const std::string message = MessageOf<EFileError>([&] { bitmap.SaveToFile(file); });
     if (c.Refusal.empty()) {
-      EXPECT_EQ(message, "") << c.Entries;
+      bitmap.SaveToFile(file);
       EXPECT_FALSE(QImage(QString::fromStdString(file), "BMP").isNull()) << c.Entries;
       fs::remove(file);
     } else {
-      EXPECT_EQ(message, "The file \"" + file + "\" was not written: " + c.Refusal);
+      EXPECT_THROW_MSG(bitmap.SaveToFile(file), EFileError,
+                       "The file \"" + file + "\" was not written: " + c.Refusal);
       EXPECT_EQ(FilesIn(), 0) << c.Refusal;
     }
   }
 }
 
 // Check() raises what opening would raise, without creating anything.
-TEST_F(TempDir, CheckingATargetCreatesNothing) {
-  fs::create_directory(Dir / "folder");
-  fs::create_directory(Dir / "locked");
-  fs::permissions(Dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+TEST_F(BitmapFile, CheckingATargetCreatesNothing) {
+  fs::create_directory(Dir() / "folder");
+  fs::create_directory(Dir() / "locked");
+  fs::permissions(Dir() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   struct Case {
     std::string Target;
     std::string Reason;  // empty: writable
   };
   std::vector<Case> cases = {
-      {(Dir / "new.bmp").string(), ""},
-      {(Dir / "folder").string(), "Is a directory"},
-      {(Dir / "missing" / "x.bmp").string(), "No such file or directory"},
-      {(Dir / "new.bmp" / "x.bmp").string(), "No such file or directory"},
+      {(Dir() / "new.bmp").string(), ""},
+      {(Dir() / "folder").string(), "Is a directory"},
+      {(Dir() / "missing" / "x.bmp").string(), "No such file or directory"},
+      {(Dir() / "new.bmp" / "x.bmp").string(), "No such file or directory"},
   };
-  if (::geteuid() != 0) cases.push_back({(Dir / "locked" / "x.bmp").string(), "Permission denied"});
+  if (::geteuid() != 0)
+    cases.push_back({(Dir() / "locked" / "x.bmp").string(), "Permission denied"});
   for (const Case& c : cases) {
-    const std::string checked = MessageOf<EFileError>([&] { TOutputFile::Check(c.Target); });
     if (c.Reason.empty()) {
-      EXPECT_EQ(checked, "") << c.Target;
+      TOutputFile::Check(c.Target);
       continue;
     }
-    EXPECT_EQ(checked, "The file \"" + c.Target + "\" cannot be written: " + c.Reason);
-    EXPECT_EQ(MessageOf<EFileError>([&] { TOutputFile file(c.Target); }), checked);
+    const std::string message = "The file \"" + c.Target + "\" cannot be written: " + c.Reason;
+    EXPECT_THROW_MSG(TOutputFile::Check(c.Target), EFileError, message);
+    EXPECT_THROW_MSG(TOutputFile file(c.Target), EFileError, message);
   }
   EXPECT_EQ(FilesIn(), 2);
-  EXPECT_TRUE(fs::is_empty(Dir / "locked"));
+  EXPECT_TRUE(fs::is_empty(Dir() / "locked"));
 }
 
 // What a signal handler does before the process ends: the temporary file goes, the old file
 // stays, and the interrupted file can no longer replace it.
-TEST_F(TempDir, RemovingTemporaryFilesLeavesTheOldFile) {
-  const fs::path target = Dir / "keep.bmp";
+TEST_F(BitmapFile, RemovingTemporaryFilesLeavesTheOldFile) {
+  const fs::path target = Dir() / "keep.bmp";
   std::ofstream(target) << "old";
   TOutputFile file(target.string());
   file.Write("new", 3);
@@ -325,13 +304,17 @@ TEST_F(TempDir, RemovingTemporaryFilesLeavesTheOldFile) {
   RemoveTemporaryFiles();
   EXPECT_EQ(FilesIn(), 1);
   EXPECT_THROW(file.Commit(), EFileError);
-  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(ReadFile(target), "old");
 }
 
-TEST_F(TempDir, RefusesToSaveABitmapWithoutPixels) {
+TEST_F(BitmapFile, RefusesToSaveABitmapWithoutPixels) {
   for (const auto& size : {std::pair{0, 0}, std::pair{5, 0}, std::pair{0, 5}}) {
     TIndexedBitmap empty = MakeBitmap(pf8bit, size.first, size.second);
-    EXPECT_THROW(empty.SaveToFile((Dir / "empty.bmp").string()), EFileError);
+    const std::string file = Path("empty.bmp");
+    EXPECT_THROW_MSG(empty.SaveToFile(file), EFileError,
+                     "The file \"" + file + "\" was not written: a bitmap of " +
+                         std::to_string(size.first) + " x " + std::to_string(size.second) +
+                         " pixels has no picture to save");
   }
   EXPECT_EQ(FilesIn(), 0);
 }

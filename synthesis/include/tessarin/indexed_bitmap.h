@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tessarin/settings.h"
+
 namespace tessarin {
 
 // A fixed underlying type, so that any int cast to it is a value that can be checked and refused.
@@ -101,5 +103,11 @@ TPalette MakePalette(TPixelFormat format);
 
 // Reads the bitmap's pixel format back and gives it the matching palette.
 void AssignPalette(TIndexedBitmap& bitmap);
+
+// Makes `bitmap` what a render of `settings` needs: pf8bit for greyscale, pf1bit for the other
+// formats, Size x Size pixels, the matching palette. A negative size raises EBitmapError naming
+// the size asked for, storage that cannot be had EOutOfMemory, an output format outside
+// TOutputFormat ESettingsError; the bitmap is left unchanged by the first and the last.
+void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlateSettings& settings);
 
 }  // namespace tessarin
