@@ -89,7 +89,7 @@ auto WholeFrom(long low, long high, void (*store)(TOptions&, long)) {
 }
 
 const std::vector<TRule>& Rules() {
-  static const std::vector<TRule> rules = {
+  static const std::vector<TRule> All = {
       {"--size", "N", "side of the square in pixels, 1 to 65535 (default 512)",
        "must be a whole number from 1 to 65535",
        WholeFrom(1, 65535, [](TOptions& o, long v) { o.Settings.Size = static_cast<int32_t>(v); })},
@@ -130,7 +130,7 @@ const std::vector<TRule>& Rules() {
       {"--version", "", "show the version", "",
        [](const std::string&, TOptions& o) { return o.Version = true; }},
   };
-  return rules;
+  return All;
 }
 
 const TRule* FindRule(std::string_view name) {

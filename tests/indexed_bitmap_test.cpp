@@ -114,6 +114,8 @@ TEST(IndexedBitmap, MovedFromBitmapsAreEmpty) {
   TIndexedBitmap constructed(std::move(source));
   TIndexedBitmap assigned = MakeBitmap(pf8bit, 2, 2);
   assigned = std::move(constructed);
+  // The state left behind by a move is what this test is about.
+  // NOLINTNEXTLINE(bugprone-use-after-move)
   for (const TIndexedBitmap* empty : {&source, &constructed}) {
     EXPECT_EQ(empty->Width(), 0);
     EXPECT_EQ(empty->Height(), 0);
