@@ -299,7 +299,8 @@ TEST_F(CliTargets, TargetsAndOutcomes) {
        }},
       {"a FIFO is written in place for its reader",
        [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0); },
-       "cat fifo >read.bmp & \"$R\" $P --output fifo; status=$?; wait; exit $status", 0, "",
+       "timeout 20 cat fifo >read.bmp & \"$R\" $P --output fifo; status=$?; wait; exit $status", 0,
+       "",
        [](const fs::path& dir, const std::string& picture) {
          EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
          EXPECT_TRUE(ReadFile(dir / "read.bmp") == picture) << "not the picture";
