@@ -285,6 +285,7 @@ TEST_F(CliTargets, TargetsAndOutcomes) {
        },
        "\"$R\" $P --output link.bmp", 0, "",
        [](const fs::path& dir, const std::string& picture) {
+         ASSERT_TRUE(fs::is_symlink(dir / "link.bmp"));
          EXPECT_EQ(fs::read_symlink(dir / "link.bmp"), "real/pic.bmp");
          EXPECT_TRUE(ReadFile(dir / "real" / "pic.bmp") == picture) << "not the picture";
          EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1);
