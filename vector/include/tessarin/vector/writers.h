@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tessarin/vector/layout.h"
+
+namespace tessarin::vector {
+
+// What a writer put into its file, for the design report.
+struct TVectorStats {
+  std::int64_t Polygons = 0;  // GDSII boundaries
+  std::int64_t Vertices = 0;  // GDSII vertices, the closing repeat not counted
+  std::int64_t Entities = 0;  // DXF entities
+};
+// "polygons: N" and "vertices: M" for GDSII, "entities: N" for DXF, nothing for the others.
+std::vector<std::string> ReportLines(const TVectorStats& stats);
+
+// SVG: one even-odd path of exact circular arcs, white where clear on the black frame, clipped
+// to the frame; width, height and viewBox in millimetres or pixels.
+TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout);
+
+// DXF (AutoCAD R12, text): on layer ZONES each boundary as a CIRCLE, or where the frame cuts it
+// the ARC pieces inside the frame closed by LINEs along the frame edge, so that the layer filled
+// even-odd is the clear area; the frame or the aperture on layer OUTLINE. Origin at the centre,
+// y up; $INSUNITS 4 (millimetres) for a physical plate, unitless for pixels.
+TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout);
+
+struct TGdsOptions {
+  std::int16_t Layer = 1;
+  // Size of a database unit in metres; the user unit is 1 µm.
+  double DatabaseUnit = 1e-9;
+  // Largest distance in metres between a polygon edge and its circle; default: 1 nm for a
+  // physical plate, 0.01 pixel (10 nm) in pixel mode.
+  std::optional<double> Tolerance;
+};
+// The tolerance that applies when none is given.
+double DefaultTolerance(const TZoneLayout& layout);
+// GDSII (stream version 6): the clear zones as BOUNDARY polygons on the layer, datatype 0, origin
+// at the centre, y up. Every vertex lies within half a database unit of its circle (or exactly on
+// the frame edge where the frame cuts a zone); every edge stays within the tolerance of its
+// circle; no polygon has more than 8190 vertices or a hole: discs and annuli are cut into
+// sectors. Checks the options before writing anything.
+TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options);
+
+// PDF through cairo: white clear zones on the black frame, each circle as cubic Bézier arcs
+// within 1/1000 of the outermost zone width, at pointsPerUnit points per drawing unit
+// (72 ÷ 25.4 for millimetres at true size, 72 ÷ 96 for pixels at 96 dpi).
+TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, double pointsPerUnit);
+
+}  // namespace tessarin::vector
