@@ -61,6 +61,13 @@ class TGdsStream {
       Word(static_cast<std::uint16_t>((bits >> shift) & 0xFFFF));
     }
   }
+  // Modification and access dates, fixed so that the same design gives the same file.
+  void Dates(std::uint8_t type) {
+    Record(type, 2, 24);
+    for (int i = 0; i < 2; ++i) {
+      for (const int field : {2000, 1, 1, 0, 0, 0}) Word(static_cast<std::uint16_t>(field));
+    }
+  }
   void Flush(std::ostream& out) {
     out.write(Buffer_.data(), static_cast<std::streamsize>(Buffer_.size()));
     Buffer_.clear();
@@ -294,21 +301,12 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
 
   TGdsStream gds;
   gds.Int16(rtHeader, 600);
-  gds.Record(rtBgnLib, 2, 24);
-  // Fixed dates keep the file the same for the same design.
-  for (int i = 0; i < 2; ++i) {
-    for (const std::int16_t field : {2000, 1, 1, 0, 0, 0})
-      gds.Word(static_cast<std::uint16_t>(field));
-  }
+  gds.Dates(rtBgnLib);
   gds.String(rtLibName, "TESSARIN");
   gds.Record(rtUnits, 5, 16);
   gds.Real(unit / 1e-6);
   gds.Real(unit);
-  gds.Record(rtBgnStr, 2, 24);
-  for (int i = 0; i < 2; ++i) {
-    for (const std::int16_t field : {2000, 1, 1, 0, 0, 0})
-      gds.Word(static_cast<std::uint16_t>(field));
-  }
+  gds.Dates(rtBgnStr);
   gds.String(rtStrName, "ZONEPLATE");
 
   TVectorStats stats;
