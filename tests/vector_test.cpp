@@ -417,3 +417,48 @@ TEST(VectorReport, CountLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VectorCommandLine, FormatsTolerancesAndScale) {
+  using vector::VectorFormatFromName;
+  EXPECT_EQ(VectorFormatFromName("mask.svg"), vector::vfSvg);
+  EXPECT_EQ(VectorFormatFromName("out/Mask.PDF"), vector::vfPdf);
+  EXPECT_EQ(VectorFormatFromName("a.b.dxf"), vector::vfDxf);
+  EXPECT_EQ(VectorFormatFromName("plate.gds"), vector::vfGds);
+  for (const char* other : {"plate.bmp", "plate", "dir.gds/plate", "plate.gds2", "svg"}) {
+    EXPECT_FALSE(VectorFormatFromName(other)) << other;
+  }
+
+  const TZoneLayout pixels = vector::LayoutFromPixelRules(64, 64, 4.0f, 0);
+  const TZoneLayout physical = Physical("visible", Visible()).Layout;
+  EXPECT_DOUBLE_EQ(vector::ParseTolerance("0.01", pixels, "--tolerance"), 1e-8);
+  EXPECT_DOUBLE_EQ(vector::ParseTolerance("0.5px", pixels, "--tolerance"), 5e-7);
+  EXPECT_DOUBLE_EQ(vector::ParseTolerance("2nm", physical, "--tolerance"), 2e-9);
+  for (const auto& [text, layout, message] :
+       {std::tuple{"2nm", pixels, "--tolerance: \"2nm\" is not a number of pixels"},
+        std::tuple{"2", physical,
+                   "--tolerance: \"2\" has no unit (use nm, um, µm, mm, cm or m)"}}) {
+    try {
+      vector::ParseTolerance(text, layout, "--tolerance");
+      ADD_FAILURE() << text;
+    } catch (const optics::EOpticsError& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
+  }
+  EXPECT_DOUBLE_EQ(vector::PdfPointsPerUnit(physical), 72 / 25.4);
+  EXPECT_DOUBLE_EQ(vector::PdfPointsPerUnit(pixels), 0.75);
+  EXPECT_DOUBLE_EQ(vector::PdfPointsPerUnit(pixels, 300.0), 0.24);
+  // One entry for all four: each writes its own kind of file.
+  for (const auto& [format, magic] :
+       {std::pair{vector::vfSvg, std::string("<?xml")},
+        std::pair{vector::vfPdf, std::string("%PDF")},
+        std::pair{vector::vfDxf, std::string("999\n")},
+        std::pair{vector::vfGds, std::string("\x00\x06\x00\x02", 4)}}) {
+    std::ostringstream out;
+    vector::WriteVector(out, format, pixels);
+    EXPECT_EQ(out.str().substr(0, magic.size()), magic) << format;
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tessarin/vector/layout.h"
@@ -50,5 +51,27 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
 // within 1/1000 of the outermost zone width, at pointsPerUnit points per drawing unit
 // (72 ÷ 25.4 for millimetres at true size, 72 ÷ 96 for pixels at 96 dpi).
 TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, double pointsPerUnit);
+
+// For a command line: the format an output name asks for by its ending (.svg, .pdf, .dxf, .gds,
+// any case), none for other names.
+enum TVectorFormat { vfSvg, vfPdf, vfDxf, vfGds };
+std::optional<TVectorFormat> VectorFormatFromName(std::string_view path);
+
+// A tolerance as the user writes it, in metres: a length with its unit for a physical plate
+// ("1nm"), a number of pixels (with or without "px") in pixel mode, where a pixel is 1 µm.
+// Throws optics::EOpticsError for text that is neither; the range is WriteGds's to check.
+double ParseTolerance(std::string_view text, const TZoneLayout& layout, std::string_view what);
+
+// Points per drawing unit for a PDF: true size for millimetres, 96 dpi (or the given dpi) for
+// pixels.
+double PdfPointsPerUnit(const TZoneLayout& layout, std::optional<double> dpi = std::nullopt);
+
+struct TVectorOptions {
+  TGdsOptions Gds;
+  std::optional<double> Dpi;
+};
+// Writes the layout in the given format.
+TVectorStats WriteVector(std::ostream& out, TVectorFormat format, const TZoneLayout& layout,
+                         const TVectorOptions& options = {});
 
 }  // namespace tessarin::vector
