@@ -182,6 +182,7 @@ std::vector<TCase> Cases() {
   cases.push_back(Physical("physical in a 150 x 100 frame", framed, 150, 100));
   cases.push_back(Pixel("pixels 200 x 150, period 4", 200, 150, 100, 75, 4.0f, 0));
   cases.push_back(Pixel("pixels, centre off the middle, inverted", 120, 90, 30.5, 70, 2.2f, 1));
+  cases.push_back(Pixel("pixels, centre outside the frame", 100, 60, -40, 20, 20.0f, -0.5));
   return cases;
 }
 

@@ -39,7 +39,9 @@ if set(layers) - {"ZONES", "OUTLINE"}:
 
 zones = layers["ZONES"]
 radii = sorted({round(e.dxf.radius, 12) for kind in ("CIRCLE", "ARC") for e in zones[kind]})
-expected = [r * scale for r in plate.boundaries()]
+# A boundary that misses the frame (the centre may lie outside it) leaves nothing to draw.
+nearest_frame = math.hypot(max(x0, 0, -x1), max(y0, 0, -y1))
+expected = [r * scale for r in plate.boundaries() if r * scale > nearest_frame]
 extent = plate.aperture * scale if plate.aperture else None
 outer_clear = plate.clear_at(plate.reach * (1 - 1e-9))
 if extent is not None and outer_clear:
