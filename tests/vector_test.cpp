@@ -300,6 +300,14 @@ TEST_F(VectorFiles, PdfRasterisedByPdftoppmEqualsTheTwoToneRule) {
     std::ofstream out(pdf, std::ios::binary);
     vector::WritePdf(out, c.Layout, physical ? 72 / 25.4 : 72 / 96.0);
     out.close();
+    // True size, and Bézier arcs within 1/1000 of the outermost zone width of the circles the
+    // formulas give, read from the PDF's own content.
+    if (Available(kPython + " -c 'import zlib'")) {
+      const TRun curves =
+          RunCommand(kPython + " " + TESSARIN_VECTOR_CHECKS "/check_pdf.py " + Quote(pdf) + " " +
+                     Quote(c.Json) + " " + Num(physical ? 72 / 0.0254 : 0.75));
+      EXPECT_EQ(curves.Status, 0) << curves.Output;
+    }
     // At true size the page is exactly the frame: one pixel per pitch at the plate's dpi.
     const double dpi = physical ? 25.4 / (c.Layout.Width / static_cast<double>(c.Width)) : 96;
     const TRun run = RunCommand("pdftoppm -png -singlefile -r " + Num(dpi) + " -scale-to-x " +
