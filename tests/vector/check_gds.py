@@ -37,6 +37,7 @@ frame = np.round(np.array(plate.frame) * to_du)
 clipped_frame = not plate.aperture or plate.aperture * to_du > min(abs(frame))
 
 worst_vertex = 0.0
+bridged = 0
 worst_chord = 0.0
 most_vertices = 0
 area = 0.0
@@ -53,6 +54,19 @@ for p in polygons:
         failures.append("a vertex outside the frame")
     if plate.aperture is not None and np.any(d > plate.aperture * to_du + half):
         failures.append("a vertex outside the aperture")
+    # A polygon that runs along one frame edge twice is two pieces joined by a zero-width
+    # bridge: fracturing tools reject those.
+    spans = {}
+    for i in range(len(pts)):
+        (ax, ay), (bx, by) = pts[i], pts[(i + 1) % len(pts)]
+        for k, (fixed, lo, hi) in enumerate(((ax == bx, ay, by), (ay == by, ax, bx))):
+            if fixed and (ax if k == 0 else ay) in frame:
+                spans.setdefault((k, ax if k == 0 else ay), []).append((min(lo, hi), max(lo, hi)))
+    for intervals in spans.values():
+        intervals.sort()
+        if any(b[0] < a[1] for a, b in zip(intervals, intervals[1:])):
+            bridged += 1
+            break
     nearest = np.abs(d[:, None] - circles[None, :]).min(axis=1) if len(circles) else np.full(len(d), np.inf)
     off = nearest[~on_edge & ~centre]
     if len(off):
@@ -66,6 +80,8 @@ for p in polygons:
         dev = np.abs(np.hypot(mid[:, 0], mid[:, 1]) - circles[which[same]])
         worst_chord = max(worst_chord, dev.max())
 
+if bridged:
+    failures.append(f"{bridged} polygons with a zero-width bridge along the frame")
 if worst_vertex > half:
     failures.append(f"a vertex {worst_vertex:.3f} database units off its circle")
 if worst_chord > tol_du:

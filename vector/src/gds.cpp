@@ -224,6 +224,10 @@ class TGdsPlanner {
       k = std::max(k, (outerSteps + innerSteps) / limit);
       while (!fits(k) && k <= kMaxSectors) ++k;
     }
+    // Against a frame, annular sectors stay within quadrants: the frame's edges are then met
+    // at most once from either side in each, so every clipped piece is one polygon, never two
+    // joined by a zero-width bridge.
+    if (Clipped_ && inner > 0) k = (k + 3) / 4 * 4;
     const auto round = [&](std::int64_t steps) { return (steps + k - 1) / k * k; };
     return {inner, outer, k, round(outerSteps), inner > 0 ? round(innerSteps) : 0};
   }
