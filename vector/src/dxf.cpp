@@ -135,6 +135,18 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout) {
   dxf.Pair(0, "ENDSEC");
   dxf.Pair(0, "SECTION");
   dxf.Pair(2, "TABLES");
+  // The line type the layers name, for readers that insist on finding it.
+  dxf.Pair(0, "TABLE");
+  dxf.Pair(2, "LTYPE");
+  dxf.Pair(70, "1");
+  dxf.Pair(0, "LTYPE");
+  dxf.Pair(2, "CONTINUOUS");
+  dxf.Pair(70, "0");
+  dxf.Pair(3, "Solid line");
+  dxf.Pair(72, "65");
+  dxf.Pair(73, "0");
+  dxf.Pair(40, 0.0);
+  dxf.Pair(0, "ENDTAB");
   dxf.Pair(0, "TABLE");
   dxf.Pair(2, "LAYER");
   dxf.Pair(70, "2");
