@@ -229,7 +229,7 @@ TEST_F(VectorFiles, GdsSplitsLargeZonesIntoSectors) {
   out.close();
   // Five clear zones; without splitting there would be 1 + 4 × 2 polygons.
   EXPECT_GT(stats.Polygons, 9);
-  EXPECT_LE(stats.Vertices, stats.Polygons * 8190);
+  EXPECT_LE(stats.Vertices, stats.Polygons * 4094);
   const TRun run = RunCommand(kPython + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " +
                               Quote(file) + " " + Quote(c.Json) + " 1 1e-9 1e-9");
   EXPECT_EQ(run.Status, 0) << run.Output;

@@ -86,8 +86,8 @@ if worst_vertex > half:
     failures.append(f"a vertex {worst_vertex:.3f} database units off its circle")
 if worst_chord > tol_du:
     failures.append(f"an edge {worst_chord:.3f} database units off its circle (tolerance {tol_du:.3f})")
-if most_vertices > 8190:
-    failures.append(f"a polygon of {most_vertices} vertices")
+if most_vertices > 4094:
+    failures.append(f"a polygon of {most_vertices} vertices, over 4094")
 
 # Clear and opaque zones where they belong.
 points = list(plate.sample_points())

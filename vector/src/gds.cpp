@@ -12,6 +12,9 @@ namespace tessarin::vector {
 namespace {
 
 constexpr std::int64_t kMaxVertices = 8190;
+// The polygons written stay at half that: an XY record of 4095 points (the first repeated) is
+// 32764 bytes, within the signed 16-bit record length that some readers assume.
+constexpr std::int64_t kPolygonVertices = 4094;
 // Room kept in each sector for the vertices that the frame clip may add.
 constexpr std::int64_t kClipReserve = 32;
 constexpr std::int64_t kMaxSectors = 1000;
@@ -194,6 +197,8 @@ std::vector<TVertex> Clip(std::vector<TVertex> polygon, const TFrame& frame) {
 struct TPlan {
   double Inner, Outer;  // database units; Inner 0 for the central disc
   std::int64_t Sectors, OuterSteps, InnerSteps;
+  // Even polygons of the format's 8190 vertices would need sectors under 1/1000 of a turn.
+  bool TooFine;
 };
 
 class TGdsPlanner {
@@ -211,25 +216,34 @@ class TGdsPlanner {
   TPlan Plan(double inner, double outer) const {
     const std::int64_t outerSteps = Steps(outer);
     const std::int64_t innerSteps = inner > 0 ? Steps(inner) : 0;
-    const std::int64_t limit = kMaxVertices - (Clipped_ ? kClipReserve : 0);
-    auto fits = [&](std::int64_t k) {
-      const std::int64_t count = (outerSteps + k - 1) / k + 1 +
-                                 (inner > 0 ? (innerSteps + k - 1) / k + 1 : (k > 1 ? 1 : -1));
-      return count <= limit;
+    // Fewest sectors whose polygons keep within `limit` vertices.
+    auto sectors = [&](std::int64_t limit) {
+      auto fits = [&](std::int64_t k) {
+        const std::int64_t count = (outerSteps + k - 1) / k + 1 +
+                                   (inner > 0 ? (innerSteps + k - 1) / k + 1 : (k > 1 ? 1 : -1));
+        return count <= limit;
+      };
+      // A disc may stay whole; an annulus needs two sectors at least, or it would have a hole.
+      std::int64_t k = inner > 0 ? 2 : 1;
+      if (!fits(k)) {
+        // Vertices fall about in proportion to 1/k: start near the answer, then step.
+        k = std::max(k, (outerSteps + innerSteps) / limit);
+        while (!fits(k)) ++k;
+      }
+      return k;
     };
-    // A disc may stay whole; an annulus needs two sectors at least, or it would have a hole.
-    std::int64_t k = inner > 0 ? 2 : 1;
-    if (!fits(k)) {
-      // Vertices fall about in proportion to 1/k: start near the answer, then step.
-      k = std::max(k, (outerSteps + innerSteps) / limit);
-      while (!fits(k) && k <= kMaxSectors) ++k;
-    }
+    std::int64_t k = sectors(kPolygonVertices - (Clipped_ ? kClipReserve : 0));
     // Against a frame, annular sectors stay within quadrants: the frame's edges are then met
     // at most once from either side in each, so every clipped piece is one polygon, never two
     // joined by a zero-width bridge.
     if (Clipped_ && inner > 0) k = (k + 3) / 4 * 4;
     const auto round = [&](std::int64_t steps) { return (steps + k - 1) / k * k; };
-    return {inner, outer, k, round(outerSteps), inner > 0 ? round(innerSteps) : 0};
+    return {inner,
+            outer,
+            k,
+            round(outerSteps),
+            inner > 0 ? round(innerSteps) : 0,
+            sectors(kMaxVertices) > kMaxSectors};
   }
 
  private:
@@ -296,7 +310,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     const double outer = i == count ? outerEdge : layout.Radii[i] * scale;
     if (!(outer > inner)) continue;
     plans.push_back(planner.Plan(inner, outer));
-    if (plans.back().Sectors > kMaxSectors) {
+    if (plans.back().TooFine) {
       throw EVectorError(
           "the tolerance is too small for this plate: a polygon would need more than 8190 "
           "vertices in a sector of less than 1/1000 of a turn");
@@ -325,8 +339,8 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     }
     while (points.size() > 1 && points.front() == points.back()) points.pop_back();
     if (points.size() < 3) return;
-    if (static_cast<std::int64_t>(points.size()) > kMaxVertices) {
-      throw EVectorError("internal error: a clipped polygon exceeds 8190 vertices");
+    if (static_cast<std::int64_t>(points.size()) > kPolygonVertices) {
+      throw EVectorError("internal error: a clipped polygon exceeds 4094 vertices");
     }
     gds.Empty(rtBoundary);
     gds.Int16(rtLayer, options.Layer);

@@ -43,8 +43,10 @@ double DefaultTolerance(const TZoneLayout& layout);
 // GDSII (stream version 6): the clear zones as BOUNDARY polygons on the layer, datatype 0, origin
 // at the centre, y up. Every vertex lies within half a database unit of its circle (or exactly on
 // the frame edge where the frame cuts a zone); every edge stays within the tolerance of its
-// circle; no polygon has more than 8190 vertices or a hole: discs and annuli are cut into
-// sectors. Checks the options before writing anything.
+// circle; no polygon has a hole or more than 4094 vertices (half the format's 8190, so that
+// readers taking record lengths as signed read every record): discs and annuli are cut into
+// sectors. A tolerance that would need more than 8190 vertices in sectors under 1/1000 of a
+// turn is refused. Checks the options before writing anything.
 TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options);
 
 // PDF through cairo: white clear zones on the black frame, each circle as cubic Bézier arcs
