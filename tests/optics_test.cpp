@@ -34,7 +34,8 @@ TEST(Units, ParsesEveryUnitWithOrWithoutSpace) {
   const TCase cases[] = {
       {"633nm", ParseLength, 633e-9},
       {"0.5um", ParseLength, 0.5e-6},
-      {"0.5µm", ParseLength, 0.5e-6},
+      {"0.5\u00b5m", ParseLength, 0.5e-6},
+      {"0.5\u03bcm", ParseLength, 0.5e-6},
       {"150mm", ParseLength, 0.15},
       {" 150 mm ", ParseLength, 0.15},
       {"+15cm", ParseLength, 0.15},

@@ -8,6 +8,7 @@
 namespace tessarin::optics {
 namespace {
 
+// The micro sign (U+00B5) and the Greek mu (U+03BC) look alike; both are accepted.
 // Sub-units divide by an exact power of ten, so "633nm" gives the double nearest to 633e-9, as
 // the literal would.
 struct TUnit {
@@ -16,8 +17,9 @@ struct TUnit {
   double Divisor;
 };
 
-constexpr std::array kLengthUnits{TUnit{"nm", 1, 1e9}, TUnit{"um", 1, 1e6}, TUnit{"µm", 1, 1e6},
-                                  TUnit{"mm", 1, 1e3}, TUnit{"cm", 1, 1e2}, TUnit{"m", 1, 1}};
+constexpr std::array kLengthUnits{
+    TUnit{"nm", 1, 1e9}, TUnit{"um", 1, 1e6}, TUnit{"µm", 1, 1e6}, TUnit{"\u03bcm", 1, 1e6},
+    TUnit{"mm", 1, 1e3}, TUnit{"cm", 1, 1e2}, TUnit{"m", 1, 1}};
 constexpr std::array kFrequencyUnits{TUnit{"Hz", 1, 1}, TUnit{"kHz", 1e3, 1}, TUnit{"MHz", 1e6, 1},
                                      TUnit{"GHz", 1e9, 1}, TUnit{"THz", 1e12, 1}};
 constexpr std::array kEnergyUnits{TUnit{"eV", 1, 1}, TUnit{"keV", 1e3, 1}};
