@@ -9,21 +9,12 @@
 #include <string>
 
 #include "tessarin/optics/design.h"
+#include "test_support.h"
 
 namespace {
 
 using namespace tessarin::optics;
-constexpr double kPi = std::numbers::pi;
-
-template <typename F>
-std::string ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const EOpticsError& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
+constexpr double Pi = std::numbers::pi;
 
 TEST(Units, ParsesEveryUnitWithOrWithoutSpace) {
   struct TCase {
@@ -92,7 +83,8 @@ TEST(Units, ErrorsNameTheOptionAndTheText) {
        "--wavelength: unknown unit \"ppi\" in \"300ppi\" (use dpi or no unit)"},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { c.Parse(c.Text, "--wavelength"); }), c.Message) << c.Text;
+    SCOPED_TRACE(c.Text);
+    EXPECT_THROW_MSG(c.Parse(c.Text, "--wavelength"), EOpticsError, c.Message);
   }
 }
 
@@ -127,7 +119,7 @@ TEST(Design, ValidationErrors) {
   for (const TCase& c : cases) {
     TPhysicalDesign design = good;
     c.Spoil(design);
-    EXPECT_EQ(ErrorOf([&] { MakePlate(design); }), c.Message);
+    EXPECT_THROW_MSG(MakePlate(design), EOpticsError, c.Message);
   }
   EXPECT_NO_THROW(MakePlate(good));
 }
@@ -137,15 +129,15 @@ TEST(Design, PhaseFunctionHasNoCancellation) {
   // Where √(ρ² + f²) − f rounds to 0 the phase still follows π ρ² ÷ (λ f).
   const double tiny = 1e-9;
   EXPECT_EQ(std::sqrt(tiny * tiny + 1.0) - 1.0, 0.0);
-  EXPECT_NEAR(PhaseAt(exact, tiny) / (kPi * tiny * tiny / 633e-9), 1.0, 1e-12);
+  EXPECT_NEAR(PhaseAt(exact, tiny) / (Pi * tiny * tiny / 633e-9), 1.0, 1e-12);
   // Where the plain difference is accurate the two agree.
   for (const double rho : {1e-3, 0.1, 0.7, 3.0}) {
-    const double plain = 2 * kPi / 633e-9 * (std::sqrt(rho * rho + 1.0) - 1.0);
+    const double plain = 2 * Pi / 633e-9 * (std::sqrt(rho * rho + 1.0) - 1.0);
     EXPECT_NEAR(PhaseAt(exact, rho) / plain, 1.0, 1e-9) << rho;
   }
   TPhysicalDesign paraxial = exact;
   paraxial.Formula = fmParaxial;
-  EXPECT_DOUBLE_EQ(PhaseAt(paraxial, 0.1), kPi * 0.01 / 633e-9);
+  EXPECT_DOUBLE_EQ(PhaseAt(paraxial, 0.1), Pi * 0.01 / 633e-9);
   EXPECT_DOUBLE_EQ(PhaseAtSquaredPixels(paraxial, 2500), PhaseAt(paraxial, 50e-6));
 }
 
@@ -158,7 +150,7 @@ TEST(Design, BoundariesSolveThePhaseForAnyOffset) {
       EXPECT_EQ(FirstBoundary(design), static_cast<std::int64_t>(std::floor(phase)) + 1);
       for (std::int64_t n = FirstBoundary(design); n < FirstBoundary(design) + 12; ++n) {
         const double r = BoundaryRadius(design, n);
-        EXPECT_NEAR(PhaseAt(design, r) / kPi + phase, static_cast<double>(n), 1e-9)
+        EXPECT_NEAR(PhaseAt(design, r) / Pi + phase, static_cast<double>(n), 1e-9)
             << formula << " F=" << phase << " n=" << n;
       }
     }
@@ -299,7 +291,7 @@ TEST(Design, ZoneTableRowsAndFormat) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "n,radius_mm,width_mm,zone");
-    const double R = *plate.ApertureRadius;
+    const double extent = *plate.ApertureRadius;
     double previous = 0;
     std::int64_t expectedN = static_cast<std::int64_t>(std::floor(phase)) + 1;
     int count = 0;
@@ -316,13 +308,13 @@ TEST(Design, ZoneTableRowsAndFormat) {
       EXPECT_NEAR(radius / (r * 1e3), 1, 5e-12) << line;
       EXPECT_NEAR(width / ((r - previous) * 1e3), 1, 5e-11) << line;
       EXPECT_STREQ(zone, n % 2 != 0 ? "clear" : "opaque");
-      EXPECT_LE(r, R);
+      EXPECT_LE(r, extent);
       previous = r;
       ++count;
     }
     // Every boundary inside the plate, and the next one outside it.
     const double k = (static_cast<double>(expectedN) - phase) * 633e-9 / 2;
-    EXPECT_GT(std::sqrt(2 * k * 0.05 + k * k), R) << phase;
+    EXPECT_GT(std::sqrt(2 * k * 0.05 + k * k), extent) << phase;
     EXPECT_GE(count, 15);
     // 12 significant digits.
     if (phase == 0) {
@@ -368,14 +360,14 @@ TEST(PixelRules, RadiiStatesAndTheParaxialIdentity) {
     SCOPED_TRACE(std::to_string(c.S) + " P=" + std::to_string(c.P) + " F=" + std::to_string(c.F));
     const double p = static_cast<double>(c.P);
     auto theta = [&](double r2) {
-      return r2 * kPi / (static_cast<double>(c.S) * p * 0.5) + c.F * kPi;
+      return r2 * Pi / (static_cast<double>(c.S) * p * 0.5) + c.F * Pi;
     };
     const double reach = static_cast<double>(c.S);
     const TZoneSet zones = PixelBoundaryRadii(c.S, c.P, c.F, reach);
     ASSERT_FALSE(zones.Radii.empty());
     // Each boundary has a phase that is a whole multiple of π.
     for (const double r : zones.Radii) {
-      const double turns = theta(r * r) / kPi;
+      const double turns = theta(r * r) / Pi;
       EXPECT_NEAR(turns, std::round(turns), 1e-9);
     }
     // Zone states alternate from the centre and follow the sine's sign inside each zone.
@@ -395,7 +387,7 @@ TEST(PixelRules, RadiiStatesAndTheParaxialIdentity) {
       plate.Formula = fmParaxial;
       plate.Phase = c.F;
       for (const double r2 : {1.0, 2.0, 37.0, 0.25, 1000.5, 131072.0}) {
-        EXPECT_NEAR((PhaseAtSquaredPixels(plate, r2) + c.F * kPi) / theta(r2), 1, 1e-13) << r2;
+        EXPECT_NEAR((PhaseAtSquaredPixels(plate, r2) + c.F * Pi) / theta(r2), 1, 1e-13) << r2;
       }
       const auto physical = BoundaryRadii(plate, reach * pitch);
       ASSERT_EQ(physical.Radii.size(), zones.Radii.size());
@@ -405,7 +397,8 @@ TEST(PixelRules, RadiiStatesAndTheParaxialIdentity) {
       }
     }
   }
-  EXPECT_EQ(ErrorOf([] { PixelBoundaryRadii(32, 0.0f, 0, 10); }), "the cycle period must not be 0");
+  EXPECT_THROW_MSG(PixelBoundaryRadii(32, 0.0f, 0, 10), EOpticsError,
+                   "the cycle period must not be 0");
   // An infinite period: one state everywhere.
   EXPECT_TRUE(PixelBoundaryRadii(32, INFINITY, 0, 10).Radii.empty());
   EXPECT_FALSE(PixelBoundaryRadii(32, INFINITY, 1.5, 10).CentreClear);

@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <numbers>
@@ -17,14 +16,14 @@
 
 #include "tessarin/renderer.h"
 #include "tessarin/vector/writers.h"
+#include "test_support.h"
 
 namespace {
 
 using namespace tessarin;
 using vector::TZoneLayout;
-namespace fs = std::filesystem;
-constexpr double kPi = std::numbers::pi;
-const std::string kPython = "/usr/bin/python3";
+constexpr double Pi = std::numbers::pi;
+const std::string Python = "/usr/bin/python3";
 
 struct TRun {
   int Status;
@@ -55,20 +54,7 @@ std::string Num(double value) {
   return text;
 }
 
-class VectorFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Dir_ = fs::temp_directory_path() /
-           ("tessarin-vector-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Dir_);
-  }
-  void TearDown() override { fs::remove_all(Dir_); }
-  std::string Path(const std::string& name) const { return (Dir_ / name).string(); }
-
- private:
-  fs::path Dir_;
-};
+using VectorFiles = tessarin::test::TTempDir;
 
 // A design with everything the checks need: the layout the writers take, the same design as
 // JSON for the Python checks, and the per-pixel rule for raster comparisons.
@@ -104,7 +90,7 @@ TCase Physical(std::string name, optics::TPhysicalDesign design, std::int64_t wi
   if (design.Zones) json += ", \"zones\": " + std::to_string(*design.Zones);
   if (design.Diameter) json += ", \"diameter\": " + Num(*design.Diameter);
   c.Json = json + "}";
-  const double lambda = design.Wavelength, f = design.FocalLength, F = design.Phase;
+  const double lambda = design.Wavelength, f = design.FocalLength, offset = design.Phase;
   const bool exact = design.Formula == optics::fmExact;
   const double cx = static_cast<double>(plate.Width / 2),
                cy = static_cast<double>(plate.Height / 2);
@@ -114,12 +100,12 @@ TCase Physical(std::string name, optics::TPhysicalDesign design, std::int64_t wi
   c.Clear = [=](double x, double y) {
     const double rho = std::hypot(x - cx, y - cy) * pitch;
     if (aperture && rho > *aperture) return false;
-    const double phi = exact ? 2 * kPi / lambda * rho * rho / (std::sqrt(rho * rho + f * f) + f)
-                             : kPi * rho * rho / (lambda * f);
-    return std::sin(phi + F * kPi) >= 0;
+    const double phi = exact ? 2 * Pi / lambda * rho * rho / (std::sqrt(rho * rho + f * f) + f)
+                             : Pi * rho * rho / (lambda * f);
+    return std::sin(phi + offset * Pi) >= 0;
   };
-  for (double n = std::floor(F) + 1;; ++n) {
-    const double m = n - F;
+  for (double n = std::floor(offset) + 1;; ++n) {
+    const double m = n - offset;
     const double r = std::sqrt(m * lambda * f + (exact ? m * m * lambda * lambda / 4 : 0));
     if (r >
         2 * std::hypot(static_cast<double>(plate.Width), static_cast<double>(plate.Height)) * pitch)
@@ -138,19 +124,19 @@ TCase Pixel(std::string name, std::int64_t width, std::int64_t height, double ce
   c.Layout = vector::LayoutFromPixelRules(width, height, centreX, centreY, period, phase);
   c.Width = width;
   c.Height = height;
-  const double S = static_cast<double>(std::min(width, height));
-  const double P = static_cast<double>(period);
-  c.Json = "{\"mode\": \"pixel\", \"S\": " + Num(S) + ", \"period\": " + Num(P) +
+  const double side = static_cast<double>(std::min(width, height));
+  const double cycle = static_cast<double>(period);
+  c.Json = "{\"mode\": \"pixel\", \"S\": " + Num(side) + ", \"period\": " + Num(cycle) +
            ", \"phase\": " + Num(phase) + ", \"width\": " + std::to_string(width) +
            ", \"height\": " + std::to_string(height) + ", \"centre\": [" + Num(centreX) + ", " +
            Num(centreY) + "]}";
   c.Radius = [=](double x, double y) { return std::hypot(x - centreX, y - centreY); };
   c.Clear = [=](double x, double y) {
     const double r2 = (x - centreX) * (x - centreX) + (y - centreY) * (y - centreY);
-    return std::sin(r2 * kPi / (S * P * 0.5) + phase * kPi) >= 0;
+    return std::sin(r2 * Pi / (side * cycle * 0.5) + phase * Pi) >= 0;
   };
   for (double n = std::floor(phase) + 1;; ++n) {
-    const double r = std::sqrt((n - phase) * S * P / 2);
+    const double r = std::sqrt((n - phase) * side * cycle / 2);
     if (r > 2 * std::hypot(static_cast<double>(width), static_cast<double>(height))) break;
     c.Radii.push_back(r);
   }
@@ -187,7 +173,7 @@ std::vector<TCase> Cases() {
 }
 
 TEST_F(VectorFiles, GdsReadBackByGdspy) {
-  if (!Available(kPython + " -c 'import gdspy'")) GTEST_SKIP() << "python3-gdspy is not installed";
+  if (!Available(Python + " -c 'import gdspy'")) GTEST_SKIP() << "python3-gdspy is not installed";
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     for (const auto& [layer, unit, tolerance] :
@@ -202,7 +188,7 @@ TEST_F(VectorFiles, GdsReadBackByGdspy) {
       const vector::TVectorStats stats = vector::WriteGds(out, c.Layout, options);
       out.close();
       const double used = tolerance.value_or(vector::DefaultTolerance(c.Layout));
-      const TRun run = RunCommand(kPython + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " +
+      const TRun run = RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " +
                                   Quote(file) + " " + Quote(c.Json) + " " + std::to_string(layer) +
                                   " " + Num(unit) + " " + Num(used));
       EXPECT_EQ(run.Status, 0) << run.Output;
@@ -215,7 +201,7 @@ TEST_F(VectorFiles, GdsReadBackByGdspy) {
 }
 
 TEST_F(VectorFiles, GdsSplitsLargeZonesIntoSectors) {
-  if (!Available(kPython + " -c 'import gdspy'")) GTEST_SKIP() << "python3-gdspy is not installed";
+  if (!Available(Python + " -c 'import gdspy'")) GTEST_SKIP() << "python3-gdspy is not installed";
   // A 30 GHz antenna plate held to 1 nm: its outer circles need tens of thousands of vertices.
   optics::TPhysicalDesign antenna;
   antenna.Wavelength = optics::ParseFrequencyAsWavelength("30GHz", "--frequency");
@@ -230,20 +216,20 @@ TEST_F(VectorFiles, GdsSplitsLargeZonesIntoSectors) {
   // Five clear zones; without splitting there would be 1 + 4 × 2 polygons.
   EXPECT_GT(stats.Polygons, 9);
   EXPECT_LE(stats.Vertices, stats.Polygons * 4094);
-  const TRun run = RunCommand(kPython + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " +
-                              Quote(file) + " " + Quote(c.Json) + " 1 1e-9 1e-9");
+  const TRun run = RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " + Quote(file) +
+                              " " + Quote(c.Json) + " 1 1e-9 1e-9");
   EXPECT_EQ(run.Status, 0) << run.Output;
 }
 
 TEST_F(VectorFiles, DxfReadBackByEzdxf) {
-  if (!Available(kPython + " -c 'import ezdxf'")) GTEST_SKIP() << "python3-ezdxf is not installed";
+  if (!Available(Python + " -c 'import ezdxf'")) GTEST_SKIP() << "python3-ezdxf is not installed";
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     const std::string file = Path("plate.dxf");
     std::ofstream out(file);
     const vector::TVectorStats stats = vector::WriteDxf(out, c.Layout);
     out.close();
-    const TRun run = RunCommand(kPython + " " + TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
+    const TRun run = RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
                                 Quote(file) + " " + Quote(c.Json));
     EXPECT_EQ(run.Status, 0) << run.Output;
     EXPECT_EQ(run.Output.rfind(std::to_string(stats.Entities) + " entities", 0), 0U) << run.Output;
@@ -302,9 +288,9 @@ TEST_F(VectorFiles, PdfRasterisedByPdftoppmEqualsTheTwoToneRule) {
     out.close();
     // True size, and Bézier arcs within 1/1000 of the outermost zone width of the circles the
     // formulas give, read from the PDF's own content.
-    if (Available(kPython + " -c 'import zlib'")) {
+    if (Available(Python + " -c 'import zlib'")) {
       const TRun curves =
-          RunCommand(kPython + " " + TESSARIN_VECTOR_CHECKS "/check_pdf.py " + Quote(pdf) + " " +
+          RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_pdf.py " + Quote(pdf) + " " +
                      Quote(c.Json) + " " + Num(physical ? 72 / 0.0254 : 0.75));
       EXPECT_EQ(curves.Status, 0) << curves.Output;
     }
@@ -393,12 +379,7 @@ TEST(VectorErrors, BadTolerancesAndUnitsAreRefusedBeforeWriting) {
     options.DatabaseUnit = bad.Unit;
     options.Tolerance = bad.Tolerance;
     std::ostringstream out;
-    try {
-      vector::WriteGds(out, c.Layout, options);
-      ADD_FAILURE() << "no error for " << bad.Message;
-    } catch (const vector::EVectorError& error) {
-      EXPECT_STREQ(error.what(), bad.Message);
-    }
+    EXPECT_THROW_MSG(vector::WriteGds(out, c.Layout, options), vector::EVectorError, bad.Message);
     EXPECT_TRUE(out.str().empty()) << bad.Message;
   }
   // An X-ray plate's 44 nm zones are below what a PDF through cairo can hold to 1/1000.
@@ -408,14 +389,11 @@ TEST(VectorErrors, BadTolerancesAndUnitsAreRefusedBeforeWriting) {
   xray.Pitch = 5e-9;
   xray.Zones = 2000;
   std::ostringstream pdf;
-  try {
-    vector::WritePdf(pdf, vector::LayoutFromPlate(optics::MakePlate(xray)), 72 / 25.4);
-    ADD_FAILURE() << "no error for the X-ray PDF";
-  } catch (const vector::EVectorError& error) {
-    EXPECT_STREQ(error.what(),
-                 "a PDF cannot draw this plate within 1/1000 of its outermost zone width: write "
-                 "SVG, DXF or GDSII instead");
-  }
+  EXPECT_THROW_MSG(
+      vector::WritePdf(pdf, vector::LayoutFromPlate(optics::MakePlate(xray)), 72 / 25.4),
+      vector::EVectorError,
+      "a PDF cannot draw this plate within 1/1000 of its outermost zone width: write SVG, DXF or "
+      "GDSII instead");
 }
 
 TEST(VectorReport, CountLines) {
@@ -448,12 +426,8 @@ TEST(VectorCommandLine, FormatsTolerancesAndScale) {
        {std::tuple{"2nm", pixels, "--tolerance: \"2nm\" is not a number of pixels"},
         std::tuple{"2", physical,
                    "--tolerance: \"2\" has no unit (use nm, um, µm, mm, cm or m)"}}) {
-    try {
-      vector::ParseTolerance(text, layout, "--tolerance");
-      ADD_FAILURE() << text;
-    } catch (const optics::EOpticsError& error) {
-      EXPECT_STREQ(error.what(), message);
-    }
+    EXPECT_THROW_MSG(vector::ParseTolerance(text, layout, "--tolerance"), optics::EOpticsError,
+                     message);
   }
   EXPECT_DOUBLE_EQ(vector::PdfPointsPerUnit(physical), 72 / 25.4);
   EXPECT_DOUBLE_EQ(vector::PdfPointsPerUnit(pixels), 0.75);

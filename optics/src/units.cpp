@@ -17,16 +17,16 @@ struct TUnit {
   double Divisor;
 };
 
-constexpr std::array kLengthUnits{
-    TUnit{"nm", 1, 1e9}, TUnit{"um", 1, 1e6}, TUnit{"µm", 1, 1e6}, TUnit{"\u03bcm", 1, 1e6},
-    TUnit{"mm", 1, 1e3}, TUnit{"cm", 1, 1e2}, TUnit{"m", 1, 1}};
-constexpr std::array kFrequencyUnits{TUnit{"Hz", 1, 1}, TUnit{"kHz", 1e3, 1}, TUnit{"MHz", 1e6, 1},
-                                     TUnit{"GHz", 1e9, 1}, TUnit{"THz", 1e12, 1}};
-constexpr std::array kEnergyUnits{TUnit{"eV", 1, 1}, TUnit{"keV", 1e3, 1}};
+constexpr std::array LengthUnits{TUnit{"nm", 1, 1e9},      TUnit{"um", 1, 1e6}, TUnit{"µm", 1, 1e6},
+                                 TUnit{"\u03bcm", 1, 1e6}, TUnit{"mm", 1, 1e3}, TUnit{"cm", 1, 1e2},
+                                 TUnit{"m", 1, 1}};
+constexpr std::array FrequencyUnits{TUnit{"Hz", 1, 1}, TUnit{"kHz", 1e3, 1}, TUnit{"MHz", 1e6, 1},
+                                    TUnit{"GHz", 1e9, 1}, TUnit{"THz", 1e12, 1}};
+constexpr std::array EnergyUnits{TUnit{"eV", 1, 1}, TUnit{"keV", 1e3, 1}};
 
-constexpr std::string_view kLengthList = "nm, um, µm, mm, cm or m";
-constexpr std::string_view kFrequencyList = "Hz, kHz, MHz, GHz or THz";
-constexpr std::string_view kEnergyList = "eV or keV";
+constexpr std::string_view LengthList = "nm, um, µm, mm, cm or m";
+constexpr std::string_view FrequencyList = "Hz, kHz, MHz, GHz or THz";
+constexpr std::string_view EnergyList = "eV or keV";
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -81,7 +81,7 @@ void RequirePositive(double value, std::string_view text, std::string_view what,
 }  // namespace
 
 double ParseLength(std::string_view text, std::string_view what) {
-  const double metres = Scaled(text, what, kLengthUnits, kLengthList);
+  const double metres = Scaled(text, what, LengthUnits, LengthList);
   if (metres < 0) {
     throw EOpticsError(std::string(what) + ": a length cannot be negative (\"" + std::string(text) +
                        "\")");
@@ -90,15 +90,15 @@ double ParseLength(std::string_view text, std::string_view what) {
 }
 
 double ParseFrequencyAsWavelength(std::string_view text, std::string_view what) {
-  const double hertz = Scaled(text, what, kFrequencyUnits, kFrequencyList);
+  const double hertz = Scaled(text, what, FrequencyUnits, FrequencyList);
   RequirePositive(hertz, text, what, "frequency");
-  return kSpeedOfLight / hertz;
+  return SpeedOfLight / hertz;
 }
 
 double ParseEnergyAsWavelength(std::string_view text, std::string_view what) {
-  const double electronVolts = Scaled(text, what, kEnergyUnits, kEnergyList);
+  const double electronVolts = Scaled(text, what, EnergyUnits, EnergyList);
   RequirePositive(electronVolts, text, what, "energy");
-  return kPlanckTimesC / electronVolts;
+  return PlanckTimesC / electronVolts;
 }
 
 double ParseDpiAsPitch(std::string_view text, std::string_view what) {

@@ -11,14 +11,14 @@
 namespace tessarin::vector {
 namespace {
 
-constexpr std::int64_t kMaxVertices = 8190;
+constexpr std::int64_t MaxVertices = 8190;
 // The polygons written stay at half that: an XY record of 4095 points (the first repeated) is
 // 32764 bytes, within the signed 16-bit record length that some readers assume.
-constexpr std::int64_t kPolygonVertices = 4094;
+constexpr std::int64_t PolygonVertices = 4094;
 // Room kept in each sector for the vertices that the frame clip may add.
-constexpr std::int64_t kClipReserve = 32;
-constexpr std::int64_t kMaxSectors = 1000;
-constexpr double kMaxCoordinate = 2147483000.0;
+constexpr std::int64_t ClipReserve = 32;
+constexpr std::int64_t MaxSectors = 1000;
+constexpr double MaxCoordinate = 2147483000.0;
 
 // GDSII stream records, written big-endian into a buffer.
 class TGdsStream {
@@ -232,7 +232,7 @@ class TGdsPlanner {
       }
       return k;
     };
-    std::int64_t k = sectors(kPolygonVertices - (Clipped_ ? kClipReserve : 0));
+    std::int64_t k = sectors(PolygonVertices - (Clipped_ ? ClipReserve : 0));
     // Against a frame, annular sectors stay within quadrants: the frame's edges are then met
     // at most once from either side in each, so every clipped piece is one polygon, never two
     // joined by a zero-width bridge.
@@ -243,7 +243,7 @@ class TGdsPlanner {
             k,
             round(outerSteps),
             inner > 0 ? round(innerSteps) : 0,
-            sectors(kMaxVertices) > kMaxSectors};
+            sectors(MaxVertices) > MaxSectors};
   }
 
  private:
@@ -292,7 +292,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     outerEdge = *layout.ApertureRadius * scale;
   }
   for (const double edge : frame.Edge) {
-    if (std::fabs(edge) > kMaxCoordinate || outerEdge > kMaxCoordinate) {
+    if (std::fabs(edge) > MaxCoordinate || outerEdge > MaxCoordinate) {
       throw EVectorError("the plate does not fit in GDSII coordinates with this database unit");
     }
   }
@@ -339,7 +339,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     }
     while (points.size() > 1 && points.front() == points.back()) points.pop_back();
     if (points.size() < 3) return;
-    if (static_cast<std::int64_t>(points.size()) > kPolygonVertices) {
+    if (static_cast<std::int64_t>(points.size()) > PolygonVertices) {
       throw EVectorError("internal error: a clipped polygon exceeds 4094 vertices");
     }
     gds.Empty(rtBoundary);

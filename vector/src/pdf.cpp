@@ -54,14 +54,14 @@ void Circle(cairo_t* cr, double cx, double cy, double r, double tolerance) {
 int Magnification(double tolerancePoints, double pagePoints) {
   // Worst radial shift of a point from rounding both coordinates, in device units: 1/512 for
   // the fixed point and 1/2000 for the printing, times √2.
-  constexpr double kCairoStep = 0.0035;
+  constexpr double CairoStep = 0.0035;
   int magnification = 1;
   // The fixed point holds ±8.3 million device units.
-  while (kCairoStep / magnification > tolerancePoints * 0.9 && magnification < 100 &&
+  while (CairoStep / magnification > tolerancePoints * 0.9 && magnification < 100 &&
          pagePoints * magnification * 10 < 4e6) {
     magnification *= 10;
   }
-  if (kCairoStep / magnification > tolerancePoints * 0.9) {
+  if (CairoStep / magnification > tolerancePoints * 0.9) {
     throw EVectorError(
         "a PDF cannot draw this plate within 1/1000 of its outermost zone width: write SVG, DXF "
         "or GDSII instead");

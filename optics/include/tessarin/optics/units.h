@@ -13,8 +13,8 @@ class EOpticsError : public std::runtime_error {
 };
 
 // Speed of light in vacuum (m/s) and the product of Planck's constant and it (eV·m).
-inline constexpr double kSpeedOfLight = 299792458.0;
-inline constexpr double kPlanckTimesC = 1.239841984e-6;
+inline constexpr double SpeedOfLight = 299792458.0;
+inline constexpr double PlanckTimesC = 1.239841984e-6;
 
 // Each parser reads a number with its unit after it ("633nm", "30GHz", "8keV", "150 mm"; spaces
 // around and between are allowed) and returns metres. `what` names the quantity in the error
