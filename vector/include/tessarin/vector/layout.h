@@ -38,7 +38,8 @@ struct TZoneLayout {
   // Physical size of one drawing unit, for GDSII: 1e-3 for millimetres; a pixel counts as 1 µm.
   double MetresPerUnit = 1e-6;
 
-  // How far from the centre the drawing reaches: the aperture, or the farthest frame corner.
+  // How far from the centre the drawing reaches: the farthest frame corner, or the aperture when
+  // that is nearer.
   double Reach() const;
   // Whether the zone outside the last boundary (up to the clip) is clear.
   bool OutermostClear() const { return CentreClear == (Radii.size() % 2 == 0); }
