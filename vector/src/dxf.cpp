@@ -70,6 +70,9 @@ class TDxfWriter {
 
   void Pair(int code, const std::string& value) { Out_ << code << '\n' << value << '\n'; }
   void Pair(int code, double value) { Pair(code, Num(value)); }
+  void Pairs(std::initializer_list<std::pair<int, std::string>> pairs) {
+    for (const auto& [code, value] : pairs) Pair(code, value);
+  }
 
   void Contour(const TContour& contour, double r, const char* layer) {
     if (contour.WholeCircle) {
@@ -119,48 +122,54 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout) {
   const TRect frame{-layout.CentreX, layout.Width - layout.CentreX, layout.CentreY - layout.Height,
                     layout.CentreY};
   TDxfWriter dxf(out);
-  dxf.Pair(999, "Zone plate: layer ZONES filled even-odd is the clear area; OUTLINE the extent");
-  dxf.Pair(0, "SECTION");
-  dxf.Pair(2, "HEADER");
-  dxf.Pair(9, "$ACADVER");
-  dxf.Pair(1, "AC1009");
-  dxf.Pair(9, "$INSUNITS");
-  dxf.Pair(70, layout.Unit == duMillimetre ? "4" : "0");
-  dxf.Pair(9, "$EXTMIN");
-  dxf.Pair(10, frame.X0);
-  dxf.Pair(20, frame.Y0);
-  dxf.Pair(9, "$EXTMAX");
-  dxf.Pair(10, frame.X1);
-  dxf.Pair(20, frame.Y1);
-  dxf.Pair(0, "ENDSEC");
-  dxf.Pair(0, "SECTION");
-  dxf.Pair(2, "TABLES");
-  // The line type the layers name, for readers that insist on finding it.
-  dxf.Pair(0, "TABLE");
-  dxf.Pair(2, "LTYPE");
-  dxf.Pair(70, "1");
-  dxf.Pair(0, "LTYPE");
-  dxf.Pair(2, "CONTINUOUS");
-  dxf.Pair(70, "0");
-  dxf.Pair(3, "Solid line");
-  dxf.Pair(72, "65");
-  dxf.Pair(73, "0");
-  dxf.Pair(40, 0.0);
-  dxf.Pair(0, "ENDTAB");
-  dxf.Pair(0, "TABLE");
-  dxf.Pair(2, "LAYER");
-  dxf.Pair(70, "2");
-  for (const auto& [name, colour] : {std::pair{"ZONES", "7"}, std::pair{"OUTLINE", "1"}}) {
-    dxf.Pair(0, "LAYER");
-    dxf.Pair(2, name);
-    dxf.Pair(70, "0");
-    dxf.Pair(62, colour);
-    dxf.Pair(6, "CONTINUOUS");
-  }
-  dxf.Pair(0, "ENDTAB");
-  dxf.Pair(0, "ENDSEC");
-  dxf.Pair(0, "SECTION");
-  dxf.Pair(2, "ENTITIES");
+  const std::string units = layout.Unit == duMillimetre ? "4" : "0";
+  dxf.Pairs({
+      {999, "Zone plate: layer ZONES filled even-odd is the clear area; OUTLINE the extent"},
+      {0, "SECTION"},
+      {2, "HEADER"},
+      {9, "$ACADVER"},
+      {1, "AC1009"},
+      {9, "$INSUNITS"},
+      {70, units},
+      {9, "$EXTMIN"},
+      {10, Num(frame.X0)},
+      {20, Num(frame.Y0)},
+      {9, "$EXTMAX"},
+      {10, Num(frame.X1)},
+      {20, Num(frame.Y1)},
+      {0, "ENDSEC"},
+      {0, "SECTION"},
+      {2, "TABLES"},
+      // The line type the layers name, for readers that insist on finding it.
+      {0, "TABLE"},
+      {2, "LTYPE"},
+      {70, "1"},
+      {0, "LTYPE"},
+      {2, "CONTINUOUS"},
+      {70, "0"},
+      {3, "Solid line"},
+      {72, "65"},
+      {73, "0"},
+      {40, "0"},
+      {0, "ENDTAB"},
+      {0, "TABLE"},
+      {2, "LAYER"},
+      {70, "2"},
+      {0, "LAYER"},
+      {2, "ZONES"},
+      {70, "0"},
+      {62, "7"},
+      {6, "CONTINUOUS"},
+      {0, "LAYER"},
+      {2, "OUTLINE"},
+      {70, "0"},
+      {62, "1"},
+      {6, "CONTINUOUS"},
+      {0, "ENDTAB"},
+      {0, "ENDSEC"},
+      {0, "SECTION"},
+      {2, "ENTITIES"},
+  });
   for (const double r : layout.Radii) dxf.Contour(DiscInRect(r, frame), r, "ZONES");
   auto extent = [&](const char* layer) {
     if (layout.ApertureRadius) {
