@@ -34,6 +34,10 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
                      std::to_string(Width_) + " x " + std::to_string(Height_) +
                      " pixels has no picture to save");
   }
+  if (PixelFormat_ == pf16bit) {
+    throw EFileError("The file \"" + fileName +
+                     "\" was not written: BMP cannot hold 16-bit grey levels");
+  }
   const uint32_t bitsPerPixel = PixelFormat_ == pf8bit ? 8 : 1;
   const auto colours = static_cast<uint32_t>(Palette_.size());
   const uint32_t offBits = FileHeaderSize + InfoHeaderSize + 4 * colours;

@@ -16,6 +16,7 @@ constexpr int64_t MaxBytes = int64_t{1} << 40;
 }  // namespace
 
 int64_t TIndexedBitmap::SignificantBytes(TPixelFormat format, int64_t width) {
+  if (format == pf16bit) return 2 * width;
   return format == pf8bit ? width : (width + 7) / 8;
 }
 
@@ -68,6 +69,7 @@ const uint8_t* TIndexedBitmap::ScanLine(int32_t row) const {
 
 TPalette MakePalette(TPixelFormat format) {
   if (format == pf1bit) return {{0, 0, 0}, {255, 255, 255}};
+  if (format == pf16bit) return {};
   TPalette palette;
   palette.reserve(256);
   for (int i = 0; i < 256; ++i) {

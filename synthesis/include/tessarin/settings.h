@@ -4,8 +4,9 @@
 
 namespace tessarin {
 
-// Output formats, in the order of their radio buttons in the settings dialog.
-enum TOutputFormat { zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure };
+// Output formats, in the order of their radio buttons in the settings dialog. The fixed
+// underlying type makes any int a value the renderer can check and refuse.
+enum TOutputFormat : int32_t { zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure };
 
 // The short names of the formats, as the command line takes them.
 constexpr const char* OutputFormatName(TOutputFormat format) {
