@@ -2,8 +2,10 @@
 // of the same bytes, and the peak memory of tessarin-render, all in one run.
 //
 //   build/bench/tessarin-bench [--sizes 4096,8192,16384] [--period 4] [--skip-reference]
-//                              [--dir DIR]
-// Each render is also compared pixel by pixel with the plain loop's picture.
+//                              [--dir DIR] [--patterns-only]
+// Each render is also compared pixel by pixel with the plain loop's picture. A second table
+// times the pattern options (centre and phase, a non-square frame, 16 bits, the box filter)
+// at the largest size against the plain loop of the same rule.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -100,6 +103,82 @@ std::string Differences(const TZonePlateSettings& s, const TIndexedBitmap& fast,
   return std::to_string(differing) + " (" + std::to_string(offBoundary) + ")";
 }
 
+// Pixels of rows first, first + step, ... where two renders of a pattern differ, and how many
+// of those do not lie at a decision boundary.
+std::string PatternDifferences(const TZonePlatePattern& p, const TIndexedBitmap& fast,
+                               const TIndexedBitmap& plain, int step) {
+  int64_t differing = 0;
+  int64_t offBoundary = 0;
+  const size_t bytes = static_cast<size_t>(fast.SignificantBytes());
+  for (int y = 0; y < p.Height; y += step) {
+    if (std::memcmp(fast.ScanLine(y), plain.ScanLine(y), bytes) == 0) continue;
+    for (int x = 0; x < p.Width; ++x) {
+      auto pixel = [&](const TIndexedBitmap& b) {
+        const uint8_t* row = b.ScanLine(y);
+        if (b.PixelFormat() == pf16bit) return row[2 * x] | row[2 * x + 1] << 8;
+        if (b.PixelFormat() == pf8bit) return int{row[x]};
+        return (row[x / 8] >> (7 - x % 8)) & 1;
+      };
+      if (pixel(fast) == pixel(plain)) continue;
+      ++differing;
+      if (!reference::PatternNearBoundary(p, x, y)) ++offBoundary;
+    }
+  }
+  return std::to_string(differing) + " (" + std::to_string(offBoundary) + ")";
+}
+
+// The pattern options at one size: each against the plain loop of its own rule. The box
+// filter's plain loop integrates every pixel; it runs over every 64th row, its time scaled.
+void PatternTable(int size, float period) {
+  struct Case {
+    const char* Name;
+    TZonePlatePattern Pattern;
+    int RowStep;
+  };
+  TZonePlatePattern centred;
+  centred.Width = size;
+  centred.Height = size;
+  centred.CentreX = size / 2;
+  centred.CentreY = size / 2;
+  centred.CyclePeriod = period;
+  TZonePlatePattern offset = centred;
+  // Whole and half centres keep the mirror symmetry about them within the frame.
+  offset.CentreX = std::round(size * 0.3);
+  offset.CentreY = std::round(size * 0.55) + 0.5;
+  offset.Phase = 0.5;
+  TZonePlatePattern wide = centred;
+  wide.Height = size * 9 / 16;
+  wide.CentreY = wide.Height / 2;
+  TZonePlatePattern deep = centred;
+  deep.Depth = 16;
+  TZonePlatePattern box = centred;
+  box.Filter = ftBox;
+  const Case cases[] = {{"greyscale, centre offset, phase 0.5", offset, 1},
+                        {"greyscale, non-square", wide, 1},
+                        {"greyscale, 16-bit", deep, 1},
+                        {"greyscale, box filter", box, 64}};
+  std::printf(
+      "\n| pattern | frame | RenderPattern s | plain loop s | ratio | pixels differing (off a "
+      "boundary) |\n|---|---|---|---|---|---|\n");
+  for (const Case& c : cases) {
+    const TZonePlatePattern& p = c.Pattern;
+    TIndexedBitmap bitmap = reference::PatternBitmap(p);
+    TRandomSource random;
+    const double fast = Best(3, [&] { RenderPattern(p, bitmap, {}, random); });
+    TIndexedBitmap plain = reference::PatternBitmap(p);
+    double plainTime = 0;
+    for (int y = 0; y < p.Height; y += c.RowStep) {
+      TRandomSource plainRandom;
+      plainTime += Best(1, [&] { reference::Render(p, plain, plainRandom, y, y + 1); });
+    }
+    plainTime *= c.RowStep;
+    std::printf("| %s | %d x %d | %.3f | %.2f%s | %.1fx | %s |\n", c.Name, p.Width, p.Height, fast,
+                plainTime, c.RowStep > 1 ? " (scaled)" : "", plainTime / fast,
+                PatternDifferences(p, bitmap, plain, c.RowStep).c_str());
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +186,7 @@ int main(int argc, char** argv) {
   bool reference = true;
   std::string dir = ".";
   float period = 4.0f;
+  bool patternsOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--skip-reference") {
@@ -119,17 +199,24 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--period" && i + 1 < argc) {
       period = std::strtof(argv[++i], nullptr);
+    } else if (arg == "--patterns-only") {
+      patternsOnly = true;
     } else if (arg == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--sizes A,B,...] [--period P] [--skip-reference] [--dir DIR]\n",
+                   "usage: %s [--sizes A,B,...] [--period P] [--skip-reference] [--dir DIR] "
+                   "[--patterns-only]\n",
                    argv[0]);
       return 2;
     }
   }
   const std::string render = std::string(TESSARIN_RENDER);
   std::printf("threads: %u (all cores)\n\n", std::thread::hardware_concurrency());
+  if (patternsOnly) {
+    PatternTable(*std::max_element(sizes.begin(), sizes.end()), period);
+    return 0;
+  }
   // A child's peak memory counts what its parent held when it started, so tessarin-render is
   // measured first, while this program is still small.
   std::vector<double> peaks;
@@ -179,4 +266,5 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  if (reference) PatternTable(*std::max_element(sizes.begin(), sizes.end()), period);
 }

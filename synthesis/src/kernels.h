@@ -2,7 +2,10 @@
 
 // The renderer's inner loops, built once for each vector unit and chosen at run time
 // (kernels.cpp). Every unit evaluates the same rule (kernel_rule.h); they differ only in how
-// many samples they take at once and in their sine, cosine and tanh.
+// many samples they take at once and in their sine, cosine and tanh. The vector units use
+// SLEEF's functions of 3.5 ulps: their results differ from the standard library's only at
+// values within a few ulps of a decision boundary, and they are nearly three times as fast as
+// those of 1 ulp.
 #include <cstdint>
 
 #include "tessarin/renderer.h"

@@ -11,9 +11,9 @@ namespace {
 
 struct TAvx2Math {
   using D = TVectors<4>::D;
-  static D Cos(D v) { return std::bit_cast<D>(Sleef_cosd4_u10(std::bit_cast<__m256d>(v))); }
-  static D Sin(D v) { return std::bit_cast<D>(Sleef_sind4_u10(std::bit_cast<__m256d>(v))); }
-  static D Tanh(D v) { return std::bit_cast<D>(Sleef_tanhd4_u10(std::bit_cast<__m256d>(v))); }
+  static D Cos(D v) { return std::bit_cast<D>(Sleef_cosd4_u35(std::bit_cast<__m256d>(v))); }
+  static D Sin(D v) { return std::bit_cast<D>(Sleef_sind4_u35(std::bit_cast<__m256d>(v))); }
+  static D Tanh(D v) { return std::bit_cast<D>(Sleef_tanhd4_u35(std::bit_cast<__m256d>(v))); }
   static D Sqrt(D v) { return std::bit_cast<D>(_mm256_sqrt_pd(std::bit_cast<__m256d>(v))); }
 };
 using TUnit = TRule<4, TAvx2Math>;

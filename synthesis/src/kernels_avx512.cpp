@@ -11,9 +11,9 @@ namespace {
 
 struct TAvx512Math {
   using D = TVectors<8>::D;
-  static D Cos(D v) { return std::bit_cast<D>(Sleef_cosd8_u10(std::bit_cast<__m512d>(v))); }
-  static D Sin(D v) { return std::bit_cast<D>(Sleef_sind8_u10(std::bit_cast<__m512d>(v))); }
-  static D Tanh(D v) { return std::bit_cast<D>(Sleef_tanhd8_u10(std::bit_cast<__m512d>(v))); }
+  static D Cos(D v) { return std::bit_cast<D>(Sleef_cosd8_u35(std::bit_cast<__m512d>(v))); }
+  static D Sin(D v) { return std::bit_cast<D>(Sleef_sind8_u35(std::bit_cast<__m512d>(v))); }
+  static D Tanh(D v) { return std::bit_cast<D>(Sleef_tanhd8_u35(std::bit_cast<__m512d>(v))); }
   static D Sqrt(D v) { return std::bit_cast<D>(_mm512_sqrt_pd(std::bit_cast<__m512d>(v))); }
 };
 using TUnit = TRule<8, TAvx512Math>;
