@@ -52,9 +52,9 @@ double PlainWrite(const std::string& file, int64_t bytes) {
   const auto start = Clock::now();
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (int64_t left = bytes; left > 0;) {
-    const auto n = static_cast<size_t>(std::min<int64_t>(left, block.size()));
+    const auto n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
     if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::perror("write");
-    left -= n;
+    left -= static_cast<int64_t>(n);
   }
   ::fsync(fd);
   ::close(fd);
@@ -78,7 +78,7 @@ double RenderPeakMiB(const std::string& program, int size, const char* format,
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   ::unlink(output.c_str());
-  return usage.ru_maxrss / 1024.0;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Pixels where the fast render and the plain loop differ, and how many of those do not lie

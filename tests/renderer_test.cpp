@@ -226,7 +226,8 @@ TEST(Renderer, InfinitePeriodAndSizeOne) {
       }
       const bool draws = format == zfRandomHalfTone || format == zfTwoToneAntiAliased;
       EXPECT_EQ(random.State(),
-                TRandomSource::StateAfter(1, draws ? uint64_t(c.Size) * c.Size : 0));
+                TRandomSource::StateAfter(
+                    1, draws ? static_cast<uint64_t>(c.Size) * static_cast<uint64_t>(c.Size) : 0));
     }
   }
 }
@@ -564,7 +565,7 @@ TEST(Pattern, BoxFilteredPixelsMatchNumericalIntegration) {
   };
   const TRendered r = RenderFrame(p);
   const double a = BoxScale(divisor);
-  for (const auto [x, y] : {std::pair{12, 17}, {0, 0}, {39, 29}, {5, 22}, {30, 3}, {13, 18}}) {
+  for (const auto& [x, y] : {std::pair{12, 17}, {0, 0}, {39, 29}, {5, 22}, {30, 3}, {13, 18}}) {
     const std::complex<double> column =
         PhaseTurn(p.Phase * std::numbers::pi) * UnitIntervalMean(a, x - p.CentreX);
     const std::complex<double> row = UnitIntervalMean(a, y - p.CentreY);
@@ -589,7 +590,7 @@ TEST(Pattern, FadeHalvesTheValueAtItsRadius) {
   p.Fade = 0.25;  // R = 0.25 x 64 x 4 / 2 = 32
   const TRendered faded = RenderFrame(p);
   EXPECT_EQ(FadeGain(32.0, 32.0, 3.2, [](double t) { return std::tanh(t); }), 0.5);
-  for (const auto [x, y] : {std::pair{0, 40}, {32, 8}, {32, 72}}) {  // r = 32
+  for (const auto& [x, y] : {std::pair{0, 40}, {32, 8}, {32, 72}}) {  // r = 32
     const double unfaded = Pixel(plain.Bitmap, x, y) - 32768;
     EXPECT_NEAR(Pixel(faded.Bitmap, x, y) - 32768, unfaded / 2, 1.0) << x << "," << y;
   }

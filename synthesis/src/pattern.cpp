@@ -19,22 +19,22 @@ std::string Text(double value) {
 // polynomial. Twelve points integrate exp(i phase) to full double precision on any piece over
 // which the phase moves by at most one radian.
 struct TGaussLegendre {
-  static constexpr int Points = 12;
+  static constexpr size_t Points = 12;
   std::array<double, Points> Node{};
   std::array<double, Points> Weight{};
 
   TGaussLegendre() {
-    for (int k = 0; k < Points; ++k) {
-      double x = std::cos(std::numbers::pi * (k + 0.75) / (Points + 0.5));
+    for (size_t k = 0; k < Points; ++k) {
+      double x = std::cos(std::numbers::pi * (static_cast<double>(k) + 0.75) / (Points + 0.5));
       double derivative = 0;
       for (int iteration = 0; iteration < 100; ++iteration) {
         double p0 = 1, p1 = x;
-        for (int n = 2; n <= Points; ++n) {
+        for (int n = 2; n <= static_cast<int>(Points); ++n) {
           const double p2 = ((2 * n - 1) * x * p1 - (n - 1) * p0) / n;
           p0 = p1;
           p1 = p2;
         }
-        derivative = Points * (x * p1 - p0) / (x * x - 1);
+        derivative = static_cast<double>(Points) * (x * p1 - p0) / (x * x - 1);
         const double dx = p1 / derivative;
         x -= dx;
         if (std::fabs(dx) < 1e-16) break;
@@ -57,7 +57,7 @@ TComplex Quadrature(double alpha, double p, double q, int64_t pieces) {
   TComplex sum = 0;
   for (int64_t k = 0; k < pieces; ++k) {
     const double middle = p + (static_cast<double>(k) + 0.5) * length;
-    for (int j = 0; j < TGaussLegendre::Points; ++j) {
+    for (size_t j = 0; j < TGaussLegendre::Points; ++j) {
       const double t = middle + 0.5 * length * rule.Node[j];
       const double phase = alpha * t * t;
       sum += rule.Weight[j] * TComplex(std::cos(phase), std::sin(phase));

@@ -34,9 +34,9 @@ using detail::TValueKind;
 
 constexpr double MaxUsablePhase = 9007199254740992.0;  // 2^53
 
-std::string Describe(double value, const char* format) {
+std::string Describe(double value, int digits) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
   return text;
 }
 
@@ -107,7 +107,7 @@ void CheckPhases(const TZonePlatePattern& p, const TRule& rule) {
     }
     throw EZeroDivide("Floating point division by zero: the cycle period is 0");
   }
-  const std::string period = Describe(p.CyclePeriod, "%.9g");
+  const std::string period = Describe(static_cast<double>(p.CyclePeriod), 9);
   for (const double r2 : {farthest, nearU + nearV}) {
     const double phase = ZonePlatePhase(r2, rule.Divisor, rule.Offset);
     if (std::isnan(phase)) {
@@ -116,7 +116,7 @@ void CheckPhases(const TZonePlatePattern& p, const TRule& rule) {
     }
     if (std::fabs(phase) >= MaxUsablePhase) {
       throw EInvalidOp("Invalid floating point operation: the cycle period " + period +
-                       " gives a sample the phase " + Describe(phase, "%.3g") +
+                       " gives a sample the phase " + Describe(phase, 3) +
                        ", beyond the range of sine and cosine");
     }
   }
@@ -266,8 +266,9 @@ class TFrameRender {
     const int threads = detail::ThreadCount(RequestedThreads_, tasks);
     std::vector<TScratch> scratch;
     for (int t = 0; t < threads; ++t) scratch.emplace_back(W_);
-    detail::RunTasks(tasks, threads, progress,
-                     [&](int64_t task, int thread) { return RenderTask(scratch[thread], task); });
+    detail::RunTasks(tasks, threads, progress, [&](int64_t task, int thread) {
+      return RenderTask(scratch[static_cast<size_t>(thread)], task);
+    });
   }
 
   // The work of the whole frame, in the units that each task reports.
