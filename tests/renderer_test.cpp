@@ -763,9 +763,19 @@ TEST(Pattern, FailsOnTheLargestPhaseOfAnySample) {
   }
   TZonePlatePattern zero;
   zero.CyclePeriod = 0;
+  zero.Fade = 0.5;
   TIndexedBitmap bitmap = reference::PatternBitmap(zero);
   TRandomSource random;
   EXPECT_THROW(RenderPattern(zero, bitmap, {}, random), EZeroDivide);
+  // A fade needs a radius: an infinite period has none.
+  TZonePlatePattern infinite = zero;
+  infinite.CyclePeriod = std::numeric_limits<float>::infinity();
+  ExpectThrowWithText<EPatternError>(
+      [&] { RenderPattern(infinite, bitmap, {}, random); },
+      "The fade needs a finite cycle period: with inf its radius is inf pixels");
+  infinite.Fade = 0;
+  EXPECT_NO_THROW(RenderPattern(infinite, bitmap, {}, random));
+  EXPECT_EQ(bitmap.ScanLine(7)[9], 255);  // every phase 0
 }
 
 TEST(Pattern, SixteenBitRowsAndFiles) {

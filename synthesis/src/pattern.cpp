@@ -110,13 +110,18 @@ TComplex SignedFresnel(double alpha, double z) {
 }  // namespace
 
 TZonePlatePattern PatternOf(const TZonePlateSettings& settings) {
+  return PatternOf(settings.Size, settings.Size, settings.CyclePeriod, settings.OutputFormat);
+}
+
+TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod,
+                            TOutputFormat format) {
   TZonePlatePattern pattern;
-  pattern.Width = settings.Size;
-  pattern.Height = settings.Size;
-  pattern.CentreX = settings.Size / 2;
-  pattern.CentreY = settings.Size / 2;
-  pattern.CyclePeriod = settings.CyclePeriod;
-  pattern.OutputFormat = settings.OutputFormat;
+  pattern.Width = width;
+  pattern.Height = height;
+  pattern.CentreX = width / 2;
+  pattern.CentreY = height / 2;
+  pattern.CyclePeriod = cyclePeriod;
+  pattern.OutputFormat = format;
   return pattern;
 }
 

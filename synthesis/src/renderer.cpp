@@ -122,6 +122,15 @@ void CheckPhases(const TZonePlatePattern& p, const TRule& rule) {
   }
 }
 
+// The fade's radius must be a finite length whose tenth is not 0, else its gain is no number.
+void CheckFade(const TZonePlatePattern& p, const TRule& rule) {
+  if (rule.Fade.On && !(std::isfinite(rule.Fade.Radius) && rule.Fade.Tenth > 0)) {
+    throw EPatternError("The fade needs a finite cycle period: with " +
+                        Describe(static_cast<double>(p.CyclePeriod), 9) + " its radius is " +
+                        Describe(rule.Fade.Radius, 3) + " pixels");
+  }
+}
+
 void CheckBitmap(const TZonePlatePattern& p, const TIndexedBitmap& bitmap, TPixelFormat format) {
   if (bitmap.Width() == p.Width && bitmap.Height() == p.Height && bitmap.PixelFormat() == format) {
     return;
@@ -526,6 +535,7 @@ void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
   ValidatePattern(p);
   CheckBitmap(p, bitmap, PixelFormatOf(p));
   CheckPhases(p, RuleOf(p));
+  CheckFade(p, RuleOf(p));
   RenderFrame(p, bitmap, OnProgress, random, options, false);
 }
 

@@ -45,6 +45,10 @@ struct TZonePlatePattern {
 // The pattern of the dialog's settings: a Size x Size frame centred on (Size div 2, Size div 2).
 TZonePlatePattern PatternOf(const TZonePlateSettings& settings);
 
+// A width x height frame with the default centre (width div 2, height div 2), every further
+// option at its default.
+TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod, TOutputFormat format);
+
 // The pattern of frame `frame` of a moving plate: phase Phase + frame x PhaseStep.
 TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame);
 
