@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "pixels.h"
 #include "reference_renderer.h"
 #include "tessarin/renderer.h"
 
@@ -83,48 +84,8 @@ double RenderPeakMiB(const std::string& program, int size, const char* format,
 
 // Pixels where the fast render and the plain loop differ, and how many of those do not lie
 // at a decision boundary (which must be none).
-std::string Differences(const TZonePlateSettings& s, const TIndexedBitmap& fast,
-                        const TIndexedBitmap& plain) {
-  int64_t differing = 0;
-  int64_t offBoundary = 0;
-  for (int y = 0; y < s.Size; ++y) {
-    const uint8_t* a = fast.ScanLine(y);
-    const uint8_t* b = plain.ScanLine(y);
-    if (std::memcmp(a, b, static_cast<size_t>(fast.SignificantBytes())) == 0) continue;
-    for (int x = 0; x < s.Size; ++x) {
-      const bool same = fast.PixelFormat() == pf8bit
-                            ? a[x] == b[x]
-                            : ((a[x / 8] ^ b[x / 8]) & (0x80 >> (x % 8))) == 0;
-      if (same) continue;
-      ++differing;
-      if (!reference::NearBoundary(s, x, y)) ++offBoundary;
-    }
-  }
-  return std::to_string(differing) + " (" + std::to_string(offBoundary) + ")";
-}
-
-// Pixels of rows first, first + step, ... where two renders of a pattern differ, and how many
-// of those do not lie at a decision boundary.
-std::string PatternDifferences(const TZonePlatePattern& p, const TIndexedBitmap& fast,
-                               const TIndexedBitmap& plain, int step) {
-  int64_t differing = 0;
-  int64_t offBoundary = 0;
-  const size_t bytes = static_cast<size_t>(fast.SignificantBytes());
-  for (int y = 0; y < p.Height; y += step) {
-    if (std::memcmp(fast.ScanLine(y), plain.ScanLine(y), bytes) == 0) continue;
-    for (int x = 0; x < p.Width; ++x) {
-      auto pixel = [&](const TIndexedBitmap& b) {
-        const uint8_t* row = b.ScanLine(y);
-        if (b.PixelFormat() == pf16bit) return row[2 * x] | row[2 * x + 1] << 8;
-        if (b.PixelFormat() == pf8bit) return int{row[x]};
-        return (row[x / 8] >> (7 - x % 8)) & 1;
-      };
-      if (pixel(fast) == pixel(plain)) continue;
-      ++differing;
-      if (!reference::PatternNearBoundary(p, x, y)) ++offBoundary;
-    }
-  }
-  return std::to_string(differing) + " (" + std::to_string(offBoundary) + ")";
+std::string Differences(const test::TPixelDifferences& d) {
+  return std::to_string(d.All) + " (" + std::to_string(d.OffBoundary) + ")";
 }
 
 // The pattern options at one size: each against the plain loop of its own rule. The box
@@ -174,7 +135,7 @@ void PatternTable(int size, float period) {
     plainTime *= c.RowStep;
     std::printf("| %s | %d x %d | %.3f | %.2f%s | %.1fx | %s |\n", c.Name, p.Width, p.Height, fast,
                 plainTime, c.RowStep > 1 ? " (scaled)" : "", plainTime / fast,
-                PatternDifferences(p, bitmap, plain, c.RowStep).c_str());
+                Differences(test::CountDifferences(p, bitmap, plain, c.RowStep)).c_str());
     std::fflush(stdout);
   }
 }
@@ -245,7 +206,7 @@ int main(int argc, char** argv) {
         // The last timed render continued the generator; render once more from the start.
         TRandomSource fresh;
         RenderZonePlate(s, bitmap, {}, fresh);
-        differences = Differences(s, bitmap, expected);
+        differences = Differences(test::CountDifferences(s, bitmap, expected));
       }
       const std::string file = dir + "/tessarin-bench.bmp";
       double save = 1e30;

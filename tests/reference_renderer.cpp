@@ -126,15 +126,14 @@ bool NearBoundary(const TZonePlateSettings& settings, int x, int y) {
 
 TIndexedBitmap PatternBitmap(const TZonePlatePattern& p) {
   TIndexedBitmap bitmap;
-  bitmap.SetPixelFormat(p.OutputFormat != zfGreyscale ? pf1bit : p.Depth == 16 ? pf16bit : pf8bit);
-  bitmap.SetWidth(p.Width);
-  bitmap.SetHeight(p.Height);
-  AssignPalette(bitmap);
+  PrepareBitmap(bitmap, p);
   return bitmap;
 }
 
 TIndexedBitmap PreparedBitmap(const TZonePlateSettings& settings) {
-  return PatternBitmap(PatternOf(settings));
+  TIndexedBitmap bitmap;
+  PrepareBitmap(bitmap, settings);
+  return bitmap;
 }
 
 }  // namespace tessarin::reference

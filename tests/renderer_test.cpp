@@ -10,11 +10,14 @@
 #include "reference_renderer.h"
 #include "tessarin/errors.h"
 #include "tessarin/renderer.h"
+#include "test_support.h"
 
 namespace tessarin {
 namespace {
 
 using reference::PreparedBitmap;
+using test::CountDifferences;
+using test::Pixel;
 
 struct TRendered {
   TIndexedBitmap Bitmap;
@@ -45,16 +48,6 @@ TRendered RenderFrame(const TZonePlatePattern& pattern, TRandomSource& random,
 TRendered RenderFrame(const TZonePlatePattern& pattern, const TRenderOptions& options = {}) {
   TRandomSource fresh;
   return RenderFrame(pattern, fresh, options);
-}
-
-int Pixel(const TIndexedBitmap& bitmap, int x, int y) {
-  const uint8_t* row = bitmap.ScanLine(y);
-  if (bitmap.PixelFormat() == pf16bit) {
-    uint16_t level;
-    std::memcpy(&level, row + 2 * x, 2);
-    return level;
-  }
-  return bitmap.PixelFormat() == pf8bit ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
 }
 
 std::vector<int> RowBytes(const TIndexedBitmap& bitmap, int y) {
@@ -237,11 +230,26 @@ TEST(Renderer, FailuresAtTheFirstPixel) {
     int32_t Size;
     float Period;
     bool ZeroDivide;
+    std::string Message;
   };
+  const std::string zeroDivide = "Floating point division by zero: the cycle period is 0";
+  const std::string beyond = ", beyond the range of sine and cosine";
   const Case cases[] = {
-      {32, 0, true},          {1, 0, false},
-      {512, -0.0f, true},     {512, 1e-13f, false},
-      {16384, 5e-12f, false}, {32, std::numeric_limits<float>::quiet_NaN(), false}};
+      {32, 0, true, zeroDivide},
+      {1, 0, false,
+       "Invalid floating point operation: the phase of the only pixel is 0 / 0 because the "
+       "cycle period is 0"},
+      {512, -0.0f, true, zeroDivide},
+      {512, 1e-13f, false,
+       "Invalid floating point operation: the cycle period 9.99999982e-14 gives a sample "
+       "a phase of 1.61e+16" +
+           beyond},
+      {16384, 5e-12f, false,
+       "Invalid floating point operation: the cycle period 4.99999998e-12 gives a sample "
+       "a phase of 1.03e+16" +
+           beyond},
+      {32, std::numeric_limits<float>::quiet_NaN(), false,
+       "Invalid floating point operation: the cycle period nan gives no phase"}};
   for (const Case& c : cases) {
     for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased}) {
       TZonePlateSettings s{c.Size, c.Period, format};
@@ -254,9 +262,9 @@ TEST(Renderer, FailuresAtTheFirstPixel) {
             s, bitmap, [&](int32_t p) { seen.push_back(p); }, random);
       };
       if (c.ZeroDivide) {
-        EXPECT_THROW(render(), EZeroDivide) << c.Size << " " << c.Period;
+        EXPECT_THROW_MSG(render(), EZeroDivide, c.Message);
       } else {
-        EXPECT_THROW(render(), EInvalidOp) << c.Size << " " << c.Period;
+        EXPECT_THROW_MSG(render(), EInvalidOp, c.Message);
       }
       EXPECT_EQ(seen, std::vector<int32_t>{0});
       EXPECT_EQ(random.State(), 1u) << "no draw taken";
@@ -275,10 +283,12 @@ TEST(Renderer, FailuresAtTheFirstPixel) {
 TEST(Renderer, RefusesABitmapThatDoesNotFit) {
   TIndexedBitmap small = PreparedBitmap({16, 4, zfGreyscale});
   std::vector<int32_t> seen;
-  EXPECT_THROW(RenderZonePlate({32, 4, zfGreyscale}, small, [&](int32_t p) { seen.push_back(p); }),
-               EBitmapError);
+  EXPECT_THROW_MSG(
+      RenderZonePlate({32, 4, zfGreyscale}, small, [&](int32_t p) { seen.push_back(p); }),
+      EBitmapError, "The bitmap (16 x 16, 8-bit) does not fit a zone plate of size 32");
   TIndexedBitmap oneBit = PreparedBitmap({32, 4, zfTwoTonePure});
-  EXPECT_THROW(RenderZonePlate({32, 4, zfGreyscale}, oneBit, {}), EBitmapError);
+  EXPECT_THROW_MSG(RenderZonePlate({32, 4, zfGreyscale}, oneBit, {}), EBitmapError,
+                   "The bitmap (32 x 32, 1-bit) does not fit a zone plate of size 32");
   EXPECT_TRUE(seen.empty());
 }
 
@@ -295,16 +305,8 @@ TEST(Renderer, MatchesThePlainLoop) {
         TRandomSource referenceRandom;
         reference::Render(s, expected, referenceRandom);
         const TRendered fast = Render(s, {1});
-        int differing = 0;
-        for (int y = 0; y < size; ++y) {
-          for (int x = 0; x < size; ++x) {
-            if (Pixel(fast.Bitmap, x, y) != Pixel(expected, x, y) &&
-                !reference::NearBoundary(s, x, y)) {
-              ++differing;
-            }
-          }
-        }
-        EXPECT_EQ(differing, 0) << "format " << format << " size " << size << " period " << period;
+        EXPECT_EQ(CountDifferences(s, fast.Bitmap, expected).OffBoundary, 0)
+            << "format " << format << " size " << size << " period " << period;
         for (const TRenderOptions options :
              {TRenderOptions{2}, TRenderOptions{7}, TRenderOptions{3, TTrigIsa::Avx2}}) {
           const TRendered other = Render(s, options);
@@ -325,15 +327,7 @@ TEST(Renderer, MatchesThePlainLoopAtALargeOddSize) {
     TRandomSource referenceRandom;
     reference::Render(s, expected, referenceRandom);
     const TRendered fast = Render(s);
-    int differing = 0;
-    for (int y = 0; y < s.Size; ++y) {
-      if (RowBytes(fast.Bitmap, y) == RowBytes(expected, y)) continue;
-      for (int x = 0; x < s.Size; ++x) {
-        differing +=
-            Pixel(fast.Bitmap, x, y) != Pixel(expected, x, y) && !reference::NearBoundary(s, x, y);
-      }
-    }
-    EXPECT_EQ(differing, 0) << "format " << format;
+    EXPECT_EQ(CountDifferences(s, fast.Bitmap, expected).OffBoundary, 0) << "format " << format;
   }
 }
 
@@ -376,20 +370,6 @@ TEST(Renderer, UsesTheRunsGenerator) {
   TIndexedBitmap bitmap = PreparedBitmap({10, 4, zfRandomHalfTone});
   RenderZonePlate({10, 4, zfRandomHalfTone}, bitmap, {});
   EXPECT_EQ(TheRandomSource().State(), TRandomSource::StateAfter(before, 100));
-}
-
-// Pixels where a render and the plain loop differ away from a decision boundary.
-int DifferencesOffBoundary(const TZonePlatePattern& p, const TIndexedBitmap& fast,
-                           const TIndexedBitmap& plain) {
-  int differing = 0;
-  for (int y = 0; y < p.Height; ++y) {
-    if (RowBytes(fast, y) == RowBytes(plain, y)) continue;
-    for (int x = 0; x < p.Width; ++x) {
-      differing +=
-          Pixel(fast, x, y) != Pixel(plain, x, y) && !reference::PatternNearBoundary(p, x, y);
-    }
-  }
-  return differing;
 }
 
 std::string Describe(const TZonePlatePattern& p) {
@@ -449,7 +429,7 @@ TEST(Pattern, MatchesThePlainLoop) {
           reference::Render(p, plain, plainRandom);
 
           const TRendered fast = RenderFrame(p, {1});
-          EXPECT_EQ(DifferencesOffBoundary(p, fast.Bitmap, plain), 0) << Describe(p);
+          EXPECT_EQ(CountDifferences(p, fast.Bitmap, plain).OffBoundary, 0) << Describe(p);
           const TRendered portable = RenderFrame(p, {2, TTrigIsa::Scalar});
           for (const TRenderOptions options :
                {TRenderOptions{3}, TRenderOptions{7, TTrigIsa::Avx2}}) {
@@ -619,18 +599,9 @@ TEST(Pattern, MovingPlateFrames) {
       reference::Render(framed, plain, plainRandom);
       const TRendered fast = RenderFrame(p, fastRandom, {2}, k);
       EXPECT_EQ(fastRandom.State(), plainRandom.State());
-      EXPECT_EQ(DifferencesOffBoundary(framed, fast.Bitmap, plain), 0) << format << " frame " << k;
+      EXPECT_EQ(CountDifferences(framed, fast.Bitmap, plain).OffBoundary, 0)
+          << format << " frame " << k;
     }
-  }
-}
-
-template <typename E, typename F>
-void ExpectThrowWithText(F&& f, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing thrown; expected \"" << text << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(std::string(e.what()), text);
   }
 }
 
@@ -683,32 +654,25 @@ TEST(Pattern, RefusesWhatCannotBeRendered) {
     bitmap.SetHeight(16);
     std::vector<int32_t> seen;
     TRandomSource random;
-    ExpectThrowWithText<EPatternError>(
-        [&] {
-          RenderPattern(
-              p, bitmap, [&](int32_t v) { seen.push_back(v); }, random);
-        },
-        c.Message);
+    EXPECT_THROW_MSG(RenderPattern(
+                         p, bitmap, [&](int32_t v) { seen.push_back(v); }, random),
+                     EPatternError, c.Message);
     EXPECT_TRUE(seen.empty()) << c.Message;
   }
   // The dialog's entry refuses a format that is no TOutputFormat value, before anything.
   TIndexedBitmap bitmap = PreparedBitmap({16, 4, zfGreyscale});
   std::vector<int32_t> seen;
-  ExpectThrowWithText<EPatternError>(
-      [&] {
-        RenderZonePlate({16, 4, static_cast<TOutputFormat>(-3)}, bitmap,
-                        [&](int32_t v) { seen.push_back(v); });
-      },
-      "Unknown output format -3");
+  EXPECT_THROW_MSG(RenderZonePlate({16, 4, static_cast<TOutputFormat>(-3)}, bitmap,
+                                   [&](int32_t v) { seen.push_back(v); }),
+                   EPatternError, "Unknown output format -3");
   EXPECT_TRUE(seen.empty());
   // A bitmap of another depth than the pattern's.
   TZonePlatePattern sixteen;
   sixteen.Depth = 16;
   TIndexedBitmap eight = reference::PatternBitmap(TZonePlatePattern{});
   TRandomSource random;
-  ExpectThrowWithText<EBitmapError>(
-      [&] { RenderPattern(sixteen, eight, {}, random); },
-      "The bitmap (512 x 512, 8-bit) does not fit a 512 x 512 16-bit zone plate");
+  EXPECT_THROW_MSG(RenderPattern(sixteen, eight, {}, random), EBitmapError,
+                   "The bitmap (512 x 512, 8-bit) does not fit a 512 x 512 16-bit zone plate");
 }
 
 // The render fails before writing, reporting or drawing anything when the largest phase of any
@@ -770,9 +734,8 @@ TEST(Pattern, FailsOnTheLargestPhaseOfAnySample) {
   // A fade needs a radius: an infinite period has none.
   TZonePlatePattern infinite = zero;
   infinite.CyclePeriod = std::numeric_limits<float>::infinity();
-  ExpectThrowWithText<EPatternError>(
-      [&] { RenderPattern(infinite, bitmap, {}, random); },
-      "The fade needs a finite cycle period: with inf its radius is inf pixels");
+  EXPECT_THROW_MSG(RenderPattern(infinite, bitmap, {}, random), EPatternError,
+                   "The fade needs a finite cycle period: with inf its radius is inf pixels");
   infinite.Fade = 0;
   EXPECT_NO_THROW(RenderPattern(infinite, bitmap, {}, random));
   EXPECT_EQ(bitmap.ScanLine(7)[9], 255);  // every phase 0

@@ -125,6 +125,18 @@ TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod,
   return pattern;
 }
 
+TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern) {
+  if (pattern.OutputFormat != zfGreyscale) return pf1bit;
+  return pattern.Depth == 16 ? pf16bit : pf8bit;
+}
+
+void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern) {
+  bitmap.SetPixelFormat(PixelFormatOf(pattern));
+  bitmap.SetWidth(pattern.Width);
+  bitmap.SetHeight(pattern.Height);
+  AssignPalette(bitmap);
+}
+
 TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame) {
   TZonePlatePattern framed = pattern;
   framed.Phase = pattern.Phase + static_cast<double>(frame) * pattern.PhaseStep;

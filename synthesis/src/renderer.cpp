@@ -116,7 +116,7 @@ void CheckPhases(const TZonePlatePattern& p, const TRule& rule) {
     }
     if (std::fabs(phase) >= MaxUsablePhase) {
       throw EInvalidOp("Invalid floating point operation: the cycle period " + period +
-                       " gives a sample the phase " + Describe(phase, 3) +
+                       " gives a sample a phase of " + Describe(phase, 3) +
                        ", beyond the range of sine and cosine");
     }
   }
@@ -131,17 +131,19 @@ void CheckFade(const TZonePlatePattern& p, const TRule& rule) {
   }
 }
 
-void CheckBitmap(const TZonePlatePattern& p, const TIndexedBitmap& bitmap, TPixelFormat format) {
+const char* Depth(TPixelFormat format) {
+  return format == pf8bit ? "8-bit" : format == pf16bit ? "16-bit" : "1-bit";
+}
+
+// `plate` names the picture asked for in the message.
+void CheckBitmap(const TZonePlatePattern& p, const TIndexedBitmap& bitmap, TPixelFormat format,
+                 const std::string& plate) {
   if (bitmap.Width() == p.Width && bitmap.Height() == p.Height && bitmap.PixelFormat() == format) {
     return;
   }
-  auto depth = [](TPixelFormat f) {
-    return f == pf8bit ? "8-bit" : f == pf16bit ? "16-bit" : "1-bit";
-  };
   throw EBitmapError("The bitmap (" + std::to_string(bitmap.Width()) + " x " +
-                     std::to_string(bitmap.Height()) + ", " + depth(bitmap.PixelFormat()) +
-                     ") does not fit a " + std::to_string(p.Width) + " x " +
-                     std::to_string(p.Height) + " " + depth(format) + " zone plate");
+                     std::to_string(bitmap.Height()) + ", " + Depth(bitmap.PixelFormat()) +
+                     ") does not fit " + plate);
 }
 
 // Packs one byte a pixel (0 or 1) into a 1-bit row, leftmost pixel in the top bit.
@@ -516,24 +518,14 @@ void RenderFrame(const TZonePlatePattern& p, TIndexedBitmap& bitmap, const TProg
 
 }  // namespace
 
-TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern) {
-  if (pattern.OutputFormat != zfGreyscale) return pf1bit;
-  return pattern.Depth == 16 ? pf16bit : pf8bit;
-}
-
-void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern) {
-  bitmap.SetPixelFormat(PixelFormatOf(pattern));
-  bitmap.SetWidth(pattern.Width);
-  bitmap.SetHeight(pattern.Height);
-  AssignPalette(bitmap);
-}
-
 void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
                    const TProgressHook& OnProgress, TRandomSource& random,
                    const TRenderOptions& options, int64_t frame) {
   const TZonePlatePattern p = FramePattern(pattern, frame);
   ValidatePattern(p);
-  CheckBitmap(p, bitmap, PixelFormatOf(p));
+  CheckBitmap(p, bitmap, PixelFormatOf(p),
+              "a " + std::to_string(p.Width) + " x " + std::to_string(p.Height) + " " +
+                  Depth(PixelFormatOf(p)) + " zone plate");
   CheckPhases(p, RuleOf(p));
   CheckFade(p, RuleOf(p));
   RenderFrame(p, bitmap, OnProgress, random, options, false);
@@ -550,7 +542,7 @@ void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
   TZonePlatePattern p = PatternOf(settings);
   // The bitmap's pixel format decides between the 8-bit and the 1-bit renderings.
   if (bitmap.PixelFormat() == pf8bit) p.OutputFormat = zfGreyscale;
-  CheckBitmap(p, bitmap, PixelFormatOf(p));
+  CheckBitmap(p, bitmap, PixelFormatOf(p), "a zone plate of size " + std::to_string(settings.Size));
   if (OnProgress) OnProgress(0);
   if (bitmap.PixelFormat() == pf1bit) {
     std::memset(bitmap.ScanLine(0), 0, static_cast<size_t>(bitmap.SignificantBytes()));

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tessarin/indexed_bitmap.h"
 #include "tessarin/settings.h"
 
 namespace tessarin {
@@ -26,6 +27,9 @@ class EPatternError : public std::runtime_error {
 enum TFilter : int32_t { ftPoint, ftBox };
 
 struct TZonePlatePattern {
+  // Declared so that a brace list meant for TZonePlateSettings never makes a pattern.
+  TZonePlatePattern() = default;
+
   int32_t Width = 512;   // pixels a row
   int32_t Height = 512;  // rows
   double CentreX = 256;  // the rings' centre in pixels; any finite place, inside or outside
@@ -48,6 +52,12 @@ TZonePlatePattern PatternOf(const TZonePlateSettings& settings);
 // A width x height frame with the default centre (width div 2, height div 2), every further
 // option at its default.
 TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod, TOutputFormat format);
+
+// pf16bit for 16-bit greyscale, pf8bit for 8-bit greyscale, pf1bit for the other formats.
+TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern);
+
+// Gives `bitmap` the pattern's pixel format, size and palette.
+void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern);
 
 // The pattern of frame `frame` of a moving plate: phase Phase + frame x PhaseStep.
 TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame);

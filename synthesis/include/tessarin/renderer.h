@@ -56,10 +56,4 @@ void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
                    const TProgressHook& OnProgress, TRandomSource& random,
                    const TRenderOptions& options = {}, int64_t frame = 0);
 
-// pf16bit for 16-bit greyscale, pf8bit for 8-bit greyscale, pf1bit for the other formats.
-TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern);
-
-// Gives `bitmap` the pattern's pixel format, size and palette.
-void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern);
-
 }  // namespace tessarin
