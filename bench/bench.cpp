@@ -96,12 +96,7 @@ void PatternTable(int size, float period) {
     TZonePlatePattern Pattern;
     int RowStep;
   };
-  TZonePlatePattern centred;
-  centred.Width = size;
-  centred.Height = size;
-  centred.CentreX = size / 2;
-  centred.CentreY = size / 2;
-  centred.CyclePeriod = period;
+  const TZonePlatePattern centred = PatternOf(size, size, period, zfGreyscale);
   TZonePlatePattern offset = centred;
   // Whole and half centres keep the mirror symmetry about them within the frame.
   offset.CentreX = std::round(size * 0.3);

@@ -50,6 +50,15 @@ TRendered RenderFrame(const TZonePlatePattern& pattern, const TRenderOptions& op
   return RenderFrame(pattern, fresh, options);
 }
 
+// A width x height frame with its centre at (x, y), every further option at its default.
+TZonePlatePattern Frame(int32_t width, int32_t height, double x, double y, float period,
+                        TOutputFormat format = zfGreyscale) {
+  TZonePlatePattern p = PatternOf(width, height, period, format);
+  p.CentreX = x;
+  p.CentreY = y;
+  return p;
+}
+
 std::vector<int> RowBytes(const TIndexedBitmap& bitmap, int y) {
   const uint8_t* row = bitmap.ScanLine(y);
   return std::vector<int>(row, row + bitmap.SignificantBytes());
@@ -413,13 +422,9 @@ TEST(Pattern, MatchesThePlainLoop) {
     for (const TCentre centre : centres) {
       for (const double phase : {0.0, 0.5, 1.0, -1.5}) {
         for (const TVariant& v : variants) {
-          TZonePlatePattern p;
-          p.Width = frame.Width;
-          p.Height = frame.Height;
-          p.CentreX = std::isnan(centre.X) ? frame.Width / 2 : centre.X;
-          p.CentreY = std::isnan(centre.Y) ? frame.Height / 2 : centre.Y;
-          p.CyclePeriod = v.Period;
-          p.OutputFormat = v.Format;
+          TZonePlatePattern p =
+              Frame(frame.Width, frame.Height, std::isnan(centre.X) ? frame.Width / 2 : centre.X,
+                    std::isnan(centre.Y) ? frame.Height / 2 : centre.Y, v.Period, v.Format);
           p.Phase = phase;
           p.Depth = v.Depth;
           p.Filter = v.Filter;
@@ -468,11 +473,7 @@ TEST(Pattern, DefaultOptionsGiveTheSettingsPicture) {
 }
 
 TEST(Pattern, ProgressCountsRowsOfTheFrame) {
-  TZonePlatePattern p;
-  p.Width = 5;
-  p.Height = 33;
-  p.CentreX = 100;
-  p.CentreY = 2;
+  const TZonePlatePattern p = Frame(5, 33, 100, 2, 4);
   std::vector<int32_t> expected;
   for (int y = 0; y < 33; y += 8) expected.push_back(y * 100 / 33);
   EXPECT_EQ(RenderFrame(p, {3}).Progress, expected);
@@ -510,12 +511,7 @@ TEST(Pattern, UnitIntervalMeanMatchesNumericalIntegration) {
 
 // Whole box-filtered pixels against a two-dimensional Gauss-Legendre sum over the square.
 TEST(Pattern, BoxFilteredPixelsMatchNumericalIntegration) {
-  TZonePlatePattern p;
-  p.Width = 40;
-  p.Height = 30;
-  p.CentreX = 12.5;
-  p.CentreY = 17.25;
-  p.CyclePeriod = 1.3f;
+  TZonePlatePattern p = Frame(40, 30, 12.5, 17.25, 1.3f);
   p.Phase = 0.5;
   p.Depth = 16;
   p.Filter = ftBox;
@@ -559,12 +555,7 @@ TEST(Pattern, BoxFilteredPixelsMatchNumericalIntegration) {
 // At r = R the fade's gain is exactly 1/2: the faded value is half the unfaded one, and far
 // inside the rings keep nearly their full contrast while far outside they fade to grey.
 TEST(Pattern, FadeHalvesTheValueAtItsRadius) {
-  TZonePlatePattern p;
-  p.Width = 64;
-  p.Height = 80;
-  p.CentreX = 32;
-  p.CentreY = 40;
-  p.CyclePeriod = -4;  // a negative period fades as its magnitude
+  TZonePlatePattern p = Frame(64, 80, 32, 40, -4);  // a negative period fades as its magnitude
   p.Depth = 16;
   const TRendered plain = RenderFrame(p);
   p.Fade = 0.25;  // R = 0.25 x 64 x 4 / 2 = 32
@@ -582,13 +573,7 @@ TEST(Pattern, FadeHalvesTheValueAtItsRadius) {
 // generator from frame to frame, as the plain loop rendering the frames in turn does.
 TEST(Pattern, MovingPlateFrames) {
   for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased}) {
-    TZonePlatePattern p;
-    p.Width = 41;
-    p.Height = 26;
-    p.CentreX = 15;
-    p.CentreY = 9.5;
-    p.CyclePeriod = 3;
-    p.OutputFormat = format;
+    TZonePlatePattern p = Frame(41, 26, 15, 9.5, 3, format);
     p.Phase = 0.5;
     p.PhaseStep = 0.75;
     TRandomSource plainRandom, fastRandom;
@@ -700,13 +685,7 @@ TEST(Pattern, FailsOnTheLargestPhaseOfAnySample) {
       {20, 10, 10, 5, 4, zfTwoTonePure, -2.9e15, true},
   };
   for (const Case& c : cases) {
-    TZonePlatePattern p;
-    p.Width = c.Width;
-    p.Height = c.Height;
-    p.CentreX = c.X;
-    p.CentreY = c.Y;
-    p.CyclePeriod = c.Period;
-    p.OutputFormat = c.Format;
+    TZonePlatePattern p = Frame(c.Width, c.Height, c.X, c.Y, c.Period, c.Format);
     p.Phase = c.Phase;
     TIndexedBitmap bitmap = reference::PatternBitmap(p);
     std::fill_n(bitmap.ScanLine(0), bitmap.SignificantBytes(), 0xAB);
@@ -742,11 +721,7 @@ TEST(Pattern, FailsOnTheLargestPhaseOfAnySample) {
 }
 
 TEST(Pattern, SixteenBitRowsAndFiles) {
-  TZonePlatePattern p;
-  p.Width = 7;
-  p.Height = 3;
-  p.CentreX = 3;
-  p.CentreY = 1;
+  TZonePlatePattern p = Frame(7, 3, 3, 1, 4);
   p.Depth = 16;
   EXPECT_EQ(PixelFormatOf(p), pf16bit);
   TIndexedBitmap bitmap;
