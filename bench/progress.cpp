@@ -127,8 +127,10 @@ int main(int argc, char** argv) {
         random);
     const double total = seconds();
     const TGap gap = LargestGap(reports, total);
-    std::printf("| %s | %d | %.3f | %.3f | %zu | %.1f | %.0f |\n", c.Name, size, made, total - made,
-                reports.size(), gap.Points, gap.At);
+    // Made in no time when the pages were dropped: their cost is the render's.
+    const std::string madeText = eager ? std::to_string(made).substr(0, 5) : "-";
+    std::printf("| %s | %d | %s | %.3f | %zu | %.1f | %.0f |\n", c.Name, size, madeText.c_str(),
+                total - made, reports.size(), gap.Points, gap.At);
     if (pairs) {
       for (const TReport& r : reports) std::printf("  %.4f %d\n", r.Seconds, r.Position);
     }

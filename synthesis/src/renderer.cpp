@@ -240,7 +240,7 @@ void FillLine(const detail::TKernels& kernels, detail::TLineJob job, const TLine
 // includes the first touch of the bitmap's memory).
 constexpr int64_t SampleCost = 6;
 constexpr int64_t ByteCost = 1;
-constexpr int64_t DrawCost = 2;
+constexpr int64_t DrawCost = 3;
 
 class TFrameRender {
  public:
@@ -510,8 +510,8 @@ void RenderFrame(const TZonePlatePattern& p, TIndexedBitmap& bitmap, const TProg
     random.SetState(TRandomSource::StateAfter(
         randomBase, static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height)));
   }
-  TFrameRender render(p, bitmap, randomBase, options);
   if (!reported && hook) hook(0);
+  TFrameRender render(p, bitmap, randomBase, options);
   detail::TProgress progress(hook, p.Height, render.TotalWork());
   render.Run(progress);
 }
