@@ -63,8 +63,8 @@ TRule RuleOf(const TZonePlatePattern& p) {
   return rule;
 }
 
-// Where a frame's samples lie along one axis: positions Offset + i x Step for pixel column (or
-// row) i, i < Count, for each sub-sample offset.
+// Where a frame's samples lie along one axis: at i + offset for pixel column (or row) i < Count
+// and each sub-sample offset.
 struct TAxisSamples {
   double Centre;
   int64_t Count;
@@ -101,9 +101,9 @@ void CheckPhases(const TZonePlatePattern& p, const TRule& rule) {
   if (rule.Divisor == 0.0) {
     // The error of the first sample, that of pixel (0, 0): 0 / 0 where it is the centre.
     if (p.CentreX * p.CentreX + p.CentreY * p.CentreY == 0.0) {
-      throw EInvalidOp(
-          "Invalid floating point operation: the phase of the only pixel is 0 / 0 "
-          "because the cycle period is 0");
+      throw EInvalidOp(std::string("Invalid floating point operation: the phase of ") +
+                       (p.Width == 1 && p.Height == 1 ? "the only pixel" : "the centre pixel") +
+                       " is 0 / 0 because the cycle period is 0");
     }
     throw EZeroDivide("Floating point division by zero: the cycle period is 0");
   }
@@ -171,7 +171,10 @@ void DecideHalfTone(const uint8_t* __restrict levels, int64_t count, uint8_t* __
 }
 
 // Each pixel takes 1 where its four samples' codes and the low bit of its draw add up to
-// more than 2; `draws` becomes the pixels.
+// more than 2; `draws` becomes the pixels. A sample's code is trunc(sin + 1): 0, 1, or 2 where
+// the sine is exactly 1. Adding codes differs from truncating the running double sum of the
+// rule only when a sine lies within a few ulps of 0 or 1, decision boundaries of the format
+// anyway.
 void DecideAntiAliased(const uint8_t* __restrict upper, const uint8_t* __restrict lower,
                        int64_t count, uint8_t* __restrict draws) {
   for (int64_t x = 0; x < count; ++x) {
