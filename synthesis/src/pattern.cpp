@@ -46,8 +46,8 @@ struct TGaussLegendre {
 };
 
 const TGaussLegendre& Rule() {
-  static const TGaussLegendre rule;
-  return rule;
+  static const TGaussLegendre Twelve;
+  return Twelve;
 }
 
 // The integral of exp(i alpha t^2) over [p, q] in `pieces` equal pieces.
