@@ -37,6 +37,10 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
                      std::to_string(Width_) + " x " + std::to_string(Height_) +
                      " pixels has no picture to save");
   }
+  if (PixelFormat_ == pf16bit) {
+    throw EFileError("The file \"" + fileName +
+                     "\" was not written: BMP cannot hold 16-bit grey levels (PNG, TIFF and PGM can)");
+  }
   // Readers reject a colour table that is missing or longer than the pixels can index.
   const uint32_t bitsPerPixel = PixelFormat_ == pf8bit ? 8 : 1;
   const size_t maxColours = size_t{1} << bitsPerPixel;

@@ -54,11 +54,12 @@ TIndexedBitmap& TIndexedBitmap::operator=(const TIndexedBitmap& other) {
 }
 
 int64_t TIndexedBitmap::SignificantBytes(TPixelFormat format, int64_t width) {
+  if (format == pf16bit) return 2 * width;
   return format == pf8bit ? width : (width + 7) / 8;
 }
 
 void TIndexedBitmap::SetPixelFormat(TPixelFormat format) {
-  if (format != pf8bit && format != pf1bit) {
+  if (format != pf8bit && format != pf1bit && format != pf16bit) {
     throw EBitmapError("Unknown pixel format " + std::to_string(static_cast<int>(format)));
   }
   Relayout(format, Width_, Height_);
@@ -114,6 +115,7 @@ const uint8_t* TIndexedBitmap::ScanLine(int32_t row) const {
 
 TPalette MakePalette(TPixelFormat format) {
   if (format == pf1bit) return {{0, 0, 0}, {255, 255, 255}};
+  if (format == pf16bit) return {};
   TPalette palette;
   palette.reserve(256);
   for (int i = 0; i < 256; ++i) {

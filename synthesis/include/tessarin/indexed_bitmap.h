@@ -12,7 +12,8 @@
 namespace tessarin {
 
 // A fixed underlying type, so that any int cast to it is a value that can be checked and refused.
-enum TPixelFormat : int { pf8bit, pf1bit };
+// pf16bit: one host-order uint16 grey level a pixel, no palette.
+enum TPixelFormat : int { pf8bit, pf1bit, pf16bit };
 
 struct TPaletteEntry {
   uint8_t Red = 0;
@@ -48,7 +49,8 @@ class TIndexedBitmap {
   void SetHeight(int32_t height);
   void SetPalette(const TPalette& palette) { Palette_ = palette; }
 
-  // Bytes of a row that hold pixels: Width in pf8bit, (Width + 7) / 8 in pf1bit.
+  // Bytes of a row that hold pixels: Width in pf8bit, (Width + 7) / 8 in pf1bit, 2 Width in
+  // pf16bit.
   int64_t SignificantBytes() const { return SignificantBytes(PixelFormat_, Width_); }
   static int64_t SignificantBytes(TPixelFormat format, int64_t width);
 

@@ -7,9 +7,9 @@
 
 namespace tessarin {
 
-// Output formats, in the order of their radio buttons in the settings dialog.
-// A fixed underlying type, so that any int cast to it is a value that can be checked and refused.
-enum TOutputFormat : int { zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure };
+// Output formats, in the order of their radio buttons in the settings dialog. The fixed
+// underlying type makes any int a value the renderer can check and refuse.
+enum TOutputFormat : int32_t { zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure };
 
 // Whether a value is one of the formats: a value cast from an integer may be none of them.
 constexpr bool IsOutputFormat(TOutputFormat format) {
