@@ -1,0 +1,214 @@
+// PNG written chunk by chunk here rather than through libpng: the image data is one zlib stream
+// made of pieces compressed on several threads, which libpng has no way to take.
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "deflate_piece.h"
+#include "formats.h"
+#include "parallel.h"
+#include "tessarin/atomic_file.h"
+
+namespace tessarin::writers_detail {
+namespace {
+
+// Raw bytes of rows a thread filters and compresses at a time: large enough that the joins
+// cost nothing, small enough that every core gets several.
+constexpr int64_t PieceBytes = int64_t{1} << 21;
+// Pieces compressed in one round; their output is held until written.
+int64_t PiecesPerRound() {
+  return 4 * CompressionThreads();
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+bool IsAscii(const std::string& text) {
+  for (const char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
+class TPngWriter final : public TWriterBase {
+ public:
+  TPngWriter(const std::string& fileName, const TImageInfo& info)
+      : TWriterBase(fileName, info), File_(fileName) {
+    static constexpr uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    File_.Write(Signature, sizeof Signature);
+
+    std::vector<uint8_t> header;
+    PutU32(header, static_cast<uint32_t>(info.Width));
+    PutU32(header, static_cast<uint32_t>(info.Height));
+    header.push_back(static_cast<uint8_t>(info.BitsPerPixel));
+    header.insert(header.end(),
+                  {0, 0, 0, 0});  // greyscale, Deflate, adaptive filters, no interlace
+    WriteChunk("IHDR", header);
+
+    if (info.PixelsPerMetre > 0) {
+      const auto perMetre = static_cast<uint32_t>(std::max(1.0, std::round(info.PixelsPerMetre)));
+      std::vector<uint8_t> physical;
+      PutU32(physical, perMetre);
+      PutU32(physical, perMetre);
+      physical.push_back(1);  // unit: the metre
+      WriteChunk("pHYs", physical);
+    }
+    WriteText("Software", info.Software);
+    WriteText("Description", info.Description);
+    ChunkRows_ = std::max<int64_t>(1, PieceBytes / RowBytes());
+  }
+
+ private:
+  void WriteChunk(const char* type, const std::vector<uint8_t>& data) {
+    WriteChunk(type, data.data(), data.size());
+  }
+  void WriteChunk(const char* type, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> head;
+    PutU32(head, static_cast<uint32_t>(size));
+    head.insert(head.end(), type, type + 4);
+    uLong crc = crc32(0, head.data() + 4, 4);
+    if (size > 0) crc = crc32_z(crc, data, size);  // a null buffer would reset the sum
+    File_.Write(head.data(), head.size());
+    File_.Write(data, size);
+    std::vector<uint8_t> tail;
+    PutU32(tail, static_cast<uint32_t>(crc));
+    File_.Write(tail.data(), tail.size());
+  }
+
+  // Latin-1 text goes in tEXt; anything else as UTF-8 in iTXt, which every reader of tEXt
+  // also knows.
+  void WriteText(const std::string& keyword, const std::string& text) {
+    if (text.empty()) return;
+    std::vector<uint8_t> data(keyword.begin(), keyword.end());
+    data.push_back(0);
+    const bool ascii = IsAscii(text);
+    if (!ascii) data.insert(data.end(), {0, 0, 0, 0});  // uncompressed, no language
+    data.insert(data.end(), text.begin(), text.end());
+    WriteChunk(ascii ? "tEXt" : "iTXt", data);
+  }
+
+  // One row in the file's layout behind its filter byte. Greyscale rows take the Up filter,
+  // which on smooth pictures leaves small numbers that compress well at the fastest levels;
+  // 1-bit rows go unfiltered, which compresses them best.
+  void FilterRow(const uint8_t* row, const uint8_t* previous, uint8_t* out) const {
+    const int64_t bytes = RowBytes();
+    switch (Info().BitsPerPixel) {
+      case 1: {
+        out[0] = 0;
+        std::memcpy(out + 1, row, static_cast<size_t>(bytes));
+        const int64_t tail = Info().Width % 8;
+        if (tail != 0) out[bytes] &= static_cast<uint8_t>(0xFF00 >> tail);
+        break;
+      }
+      case 8:
+        out[0] = 2;
+        if (previous == nullptr) {
+          std::memcpy(out + 1, row, static_cast<size_t>(bytes));
+        } else {
+          for (int64_t i = 0; i < bytes; ++i) {
+            out[1 + i] = static_cast<uint8_t>(row[i] - previous[i]);
+          }
+        }
+        break;
+      default: {  // 16-bit samples are big-endian in the file
+        out[0] = 2;
+        for (int64_t x = 0; x < bytes / 2; ++x) {
+          uint16_t sample;
+          uint16_t above = 0;
+          std::memcpy(&sample, row + 2 * x, 2);
+          if (previous != nullptr) std::memcpy(&above, previous + 2 * x, 2);
+          out[1 + 2 * x] = static_cast<uint8_t>((sample >> 8) - (above >> 8));
+          out[2 + 2 * x] = static_cast<uint8_t>(sample - above);
+        }
+      }
+    }
+  }
+
+  void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t first) override {
+    const auto rowBytes = static_cast<size_t>(RowBytes());
+    const bool completes = first + count == Info().Height;
+    std::vector<const uint8_t*> pointers;
+    pointers.reserve(static_cast<size_t>(StagedRows_ + count));
+    for (int64_t i = 0; i < StagedRows_; ++i) pointers.push_back(Staged_.data() + i * rowBytes);
+    for (int64_t i = 0; i < count; ++i) pointers.push_back(rows + i * stride);
+    const auto total = static_cast<int64_t>(pointers.size());
+    const int64_t take = completes ? total : total / ChunkRows_ * ChunkRows_;
+
+    if (take > 0) {
+      Compress(pointers.data(), take, completes);
+      Previous_.assign(pointers[take - 1], pointers[take - 1] + rowBytes);
+    }
+    // Rows short of a whole piece wait for the next call.
+    std::vector<uint8_t> staged(static_cast<size_t>(total - take) * rowBytes);
+    for (int64_t i = take; i < total; ++i) {
+      std::memcpy(staged.data() + (i - take) * rowBytes, pointers[i], rowBytes);
+    }
+    Staged_.swap(staged);
+    StagedRows_ = total - take;
+  }
+
+  void Compress(const uint8_t* const* rows, int64_t count, bool final) {
+    const auto filteredBytes = static_cast<size_t>(RowBytes() + 1);
+    for (int64_t start = 0; start < count;) {
+      const int64_t pieces =
+          std::min(PiecesPerRound(), (count - start + ChunkRows_ - 1) / ChunkRows_);
+      std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(pieces));
+      std::vector<uLong> sums(static_cast<size_t>(pieces));
+      std::vector<int64_t> lengths(static_cast<size_t>(pieces));
+      const bool lastRound = start + pieces * ChunkRows_ >= count;
+      ParallelFor(pieces, [&](int64_t piece) {
+        const int64_t begin = start + piece * ChunkRows_;
+        const int64_t end = std::min(count, begin + ChunkRows_);
+        std::vector<uint8_t> filtered(static_cast<size_t>(end - begin) * filteredBytes);
+        for (int64_t row = begin; row < end; ++row) {
+          const uint8_t* previous = row > 0             ? rows[row - 1]
+                                    : Previous_.empty() ? nullptr
+                                                        : Previous_.data();
+          FilterRow(rows[row], previous, filtered.data() + (row - begin) * filteredBytes);
+        }
+        const auto p = static_cast<size_t>(piece);
+        sums[p] = adler32_z(1, filtered.data(), filtered.size());
+        lengths[p] = static_cast<int64_t>(filtered.size());
+        DeflatePiece(filtered.data(), filtered.size(), final && lastRound && piece == pieces - 1,
+                     outputs[p]);
+      });
+      for (int64_t piece = 0; piece < pieces; ++piece) {
+        const auto p = static_cast<size_t>(piece);
+        std::vector<uint8_t>& data = outputs[p];
+        if (!StreamStarted_) {
+          data.insert(data.begin(), {0x78, 0x01});  // zlib header: Deflate, 32 KiB window
+          StreamStarted_ = true;
+        }
+        Adler_ = adler32_combine(Adler_, sums[p], static_cast<z_off_t>(lengths[p]));
+        if (final && lastRound && piece == pieces - 1) PutU32(data, static_cast<uint32_t>(Adler_));
+        WriteChunk("IDAT", data);
+      }
+      start += pieces * ChunkRows_;
+    }
+  }
+
+  void DoFinish() override {
+    WriteChunk("IEND", nullptr, 0);
+    File_.Commit();
+  }
+
+  TAtomicFile File_;
+  int64_t ChunkRows_ = 1;
+  std::vector<uint8_t> Staged_;  // rows waiting for a whole piece, RowBytes() apart
+  int64_t StagedRows_ = 0;
+  std::vector<uint8_t> Previous_;  // the last row compressed, for the Up filter
+  bool StreamStarted_ = false;
+  uLong Adler_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<TImageWriter> MakePngWriter(const std::string& fileName, const TImageInfo& info) {
+  return std::make_unique<TPngWriter>(fileName, info);
+}
+
+}  // namespace tessarin::writers_detail
