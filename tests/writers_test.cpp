@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QImage>
 #include <QImageReader>
@@ -8,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "deflate_piece.h"
 #include "tessarin/errors.h"
 #include "tessarin/writers/image_writer.h"
 
@@ -384,6 +387,43 @@ TEST_F(TempDir, FfmpegDecodes) {
       EXPECT_EQ(ReadAll(probe), "r_frame_rate=30000/1001\n");
     }
   }
+}
+
+// Pieces compressed apart and written one after the other inflate, through zlib, to the data
+// they were made from: stored, coded and mixed blocks, matches of every length and distance,
+// pieces of every size down to nothing.
+TEST(DeflatePiece, JoinedPiecesInflate) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> data;
+  const auto noise = [&](size_t n) {
+    for (size_t i = 0; i < n; ++i) data.push_back(static_cast<uint8_t>(random()));
+  };
+  noise(200000);                         // incompressible: stored blocks
+  data.insert(data.end(), 70000, 0x55);  // one long run: the longest matches
+  for (int i = 0; i < 300000; ++i) {     // few symbols, short and far matches
+    data.push_back(static_cast<uint8_t>((i * i / 7 + (random() % 4 == 0 ? random() % 3 : 0)) % 23));
+  }
+  for (int i = 0; i < 2000; ++i) {  // repeats at distances up to the whole window
+    const size_t from = data.size() - 1 - random() % 32768;
+    const size_t length = 3 + random() % 300;
+    for (size_t k = 0; k < length; ++k) data.push_back(data[from + k]);
+    noise(random() % 5);
+  }
+  const size_t cuts[] = {0, 1, 3, 4, 100, 131072, 131073, 400000, 400000, 650000, data.size()};
+  std::vector<uint8_t> stream = {0x78, 0x01};
+  for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
+    writers_detail::DeflatePiece(data.data() + cuts[i], cuts[i + 1] - cuts[i],
+                                 i + 2 == std::size(cuts), stream);
+  }
+  const uLong sum = adler32_z(1, data.data(), data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(sum >> shift));
+  EXPECT_LT(stream.size(), data.size() * 3 / 4);
+
+  std::vector<uint8_t> back(data.size() + 1);
+  uLongf backSize = back.size();
+  ASSERT_EQ(uncompress(back.data(), &backSize, stream.data(), stream.size()), Z_OK);
+  back.resize(backSize);
+  EXPECT_TRUE(back == data);
 }
 
 TEST(ImageFormat, FromName) {

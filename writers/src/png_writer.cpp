@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,19 +153,33 @@ class TPngWriter final : public TWriterBase {
     StagedRows_ = total - take;
   }
 
+  // Compressed output of one round of pieces, with what the zlib check sum needs of each.
+  struct TRound {
+    std::vector<std::vector<uint8_t>> Outputs;
+    std::vector<uLong> Sums;
+    std::vector<int64_t> Lengths;
+    bool Last = false;  // ends the stream
+  };
+
+  // Rounds of pieces are compressed on every core; each round goes to the file on a thread of
+  // its own while the next one is compressed.
   void Compress(const uint8_t* const* rows, int64_t count, bool final) {
     const auto filteredBytes = static_cast<size_t>(RowBytes() + 1);
+    std::future<void> writing;
     for (int64_t start = 0; start < count;) {
       const int64_t pieces =
           std::min(PiecesPerRound(), (count - start + ChunkRows_ - 1) / ChunkRows_);
-      std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(pieces));
-      std::vector<uLong> sums(static_cast<size_t>(pieces));
-      std::vector<int64_t> lengths(static_cast<size_t>(pieces));
-      const bool lastRound = start + pieces * ChunkRows_ >= count;
+      auto round = std::make_shared<TRound>();
+      round->Outputs.resize(static_cast<size_t>(pieces));
+      round->Sums.resize(static_cast<size_t>(pieces));
+      round->Lengths.resize(static_cast<size_t>(pieces));
+      round->Last = final && start + pieces * ChunkRows_ >= count;
       ParallelFor(pieces, [&](int64_t piece) {
         const int64_t begin = start + piece * ChunkRows_;
         const int64_t end = std::min(count, begin + ChunkRows_);
-        std::vector<uint8_t> filtered(static_cast<size_t>(end - begin) * filteredBytes);
+        // Each thread keeps its buffer from piece to piece: fresh pages cost more than filling.
+        thread_local std::vector<uint8_t> filtered;
+        filtered.resize(static_cast<size_t>(end - begin) * filteredBytes);
         for (int64_t row = begin; row < end; ++row) {
           const uint8_t* previous = row > 0             ? rows[row - 1]
                                     : Previous_.empty() ? nullptr
@@ -171,23 +187,28 @@ class TPngWriter final : public TWriterBase {
           FilterRow(rows[row], previous, filtered.data() + (row - begin) * filteredBytes);
         }
         const auto p = static_cast<size_t>(piece);
-        sums[p] = adler32_z(1, filtered.data(), filtered.size());
-        lengths[p] = static_cast<int64_t>(filtered.size());
-        DeflatePiece(filtered.data(), filtered.size(), final && lastRound && piece == pieces - 1,
-                     outputs[p]);
+        round->Sums[p] = adler32_z(1, filtered.data(), filtered.size());
+        round->Lengths[p] = static_cast<int64_t>(filtered.size());
+        DeflatePiece(filtered.data(), filtered.size(), round->Last && piece == pieces - 1,
+                     round->Outputs[p]);
       });
-      for (int64_t piece = 0; piece < pieces; ++piece) {
-        const auto p = static_cast<size_t>(piece);
-        std::vector<uint8_t>& data = outputs[p];
-        if (!StreamStarted_) {
-          data.insert(data.begin(), {0x78, 0x01});  // zlib header: Deflate, 32 KiB window
-          StreamStarted_ = true;
-        }
-        Adler_ = adler32_combine(Adler_, sums[p], static_cast<z_off_t>(lengths[p]));
-        if (final && lastRound && piece == pieces - 1) PutU32(data, static_cast<uint32_t>(Adler_));
-        WriteChunk("IDAT", data);
-      }
+      if (writing.valid()) writing.get();
+      writing = std::async(std::launch::async, [this, round] { WriteRound(*round); });
       start += pieces * ChunkRows_;
+    }
+    if (writing.valid()) writing.get();
+  }
+
+  void WriteRound(TRound& round) {
+    for (size_t p = 0; p < round.Outputs.size(); ++p) {
+      std::vector<uint8_t>& data = round.Outputs[p];
+      if (!StreamStarted_) {
+        data.insert(data.begin(), {0x78, 0x01});  // zlib header: Deflate, 32 KiB window
+        StreamStarted_ = true;
+      }
+      Adler_ = adler32_combine(Adler_, round.Sums[p], static_cast<z_off_t>(round.Lengths[p]));
+      if (round.Last && p + 1 == round.Outputs.size()) PutU32(data, static_cast<uint32_t>(Adler_));
+      WriteChunk("IDAT", data);
     }
   }
 
