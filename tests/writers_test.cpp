@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, QtReadBack,
                                            TQtCase{"c.png", 16, 16}, TQtCase{"d.pgm", 1, 8},
                                            TQtCase{"e.pgm", 8, 8}, TQtCase{"g.pbm", 1, 1},
                                            TQtCase{"h.bmp", 8, 8}, TQtCase{"i.BMP", 1, 1}),
-                         [](const auto& info) { return std::string(1, info.param.Name[0]); });
+                         [](const auto& param) { return std::string(1, param.param.Name[0]); });
 
 TEST_F(TempDir, PngRecordsTextAndResolution) {
   TImageInfo info = Info(8, 5, 3);
@@ -269,9 +269,9 @@ INSTANTIATE_TEST_SUITE_P(Depths, TiffReadBack,
                                            TTiffCase{8, tcDeflate, COMPRESSION_ADOBE_DEFLATE},
                                            TTiffCase{8, tcNone, COMPRESSION_NONE},
                                            TTiffCase{16, tcDeflate, COMPRESSION_ADOBE_DEFLATE}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.Bits) + "bit" +
-                                  std::to_string(static_cast<int>(info.param.Compression));
+                         [](const auto& param) {
+                           return std::to_string(param.param.Bits) + "bit" +
+                                  std::to_string(static_cast<int>(param.param.Compression));
                          });
 
 // libtiff's own command-line reader accepts the file whole.
@@ -401,7 +401,8 @@ TEST(DeflatePiece, JoinedPiecesInflate) {
   noise(200000);                         // incompressible: stored blocks
   data.insert(data.end(), 70000, 0x55);  // one long run: the longest matches
   for (int i = 0; i < 300000; ++i) {     // few symbols, short and far matches
-    data.push_back(static_cast<uint8_t>((i * i / 7 + (random() % 4 == 0 ? random() % 3 : 0)) % 23));
+    const int64_t jitter = random() % 4 == 0 ? static_cast<int64_t>(random() % 3) : 0;
+    data.push_back(static_cast<uint8_t>((int64_t{i} * i / 7 + jitter) % 23));
   }
   for (int i = 0; i < 2000; ++i) {  // repeats at distances up to the whole window
     const size_t from = data.size() - 1 - random() % 32768;

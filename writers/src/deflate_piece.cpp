@@ -70,14 +70,14 @@ TLengthCode LengthCode(uint32_t length) {
   if (length == 258) return {285, 0, 0};
   const uint32_t l = length - 3;
   if (l < 8) return {257 + static_cast<int>(l), 0, 0};
-  const int top = std::bit_width(l) - 1;  // 3 .. 7
+  const int top = static_cast<int>(std::bit_width(l)) - 1;  // 3 .. 7
   const int extra = top - 2;
   return {257 + 4 * (top - 1) + static_cast<int>((l >> extra) & 3), extra, l & ((1u << extra) - 1)};
 }
 TLengthCode DistanceCode(uint32_t distance) {
   const uint32_t d = distance - 1;
   if (d < 4) return {static_cast<int>(d), 0, 0};
-  const int top = std::bit_width(d) - 1;  // 2 .. 14
+  const int top = static_cast<int>(std::bit_width(d)) - 1;  // 2 .. 14
   const int extra = top - 1;
   return {2 * top + static_cast<int>((d >> extra) & 1), extra, d & ((1u << extra) - 1)};
 }
@@ -86,43 +86,42 @@ TLengthCode DistanceCode(uint32_t distance) {
 // frequency 0 get none. Halving the frequencies until the tree fits keeps the code close to the
 // best one, and a lone symbol gets a partner so that every code is complete.
 void BuildLengths(const uint32_t* frequencies, int count, int limit, uint8_t* lengths) {
-  std::vector<uint32_t> f(frequencies, frequencies + count);
-  int used = 0;
-  for (int i = 0; i < count; ++i) used += f[i] != 0 ? 1 : 0;
-  if (used < 2) {
-    for (int i = 0; i < count && used < 2; ++i) {
-      if (f[i] == 0) {
-        f[i] = 1;
-        ++used;
-      }
+  const auto n = static_cast<size_t>(count);
+  std::vector<uint32_t> f(frequencies, frequencies + n);
+  size_t used = 0;
+  for (const uint32_t v : f) used += v != 0 ? 1 : 0;
+  for (size_t i = 0; i < n && used < 2; ++i) {
+    if (f[i] == 0) {
+      f[i] = 1;
+      ++used;
     }
   }
   for (;;) {
-    // Leaves are 0 .. count - 1, inner nodes follow; parent links give the depths.
-    std::vector<int> parent(static_cast<size_t>(2 * count), -1);
-    using TNode = std::pair<uint64_t, int>;
+    // Leaves are 0 .. n - 1, inner nodes follow; parent links give the depths.
+    std::vector<size_t> parent(2 * n, 0);
+    using TNode = std::pair<uint64_t, size_t>;
     std::priority_queue<TNode, std::vector<TNode>, std::greater<>> queue;
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < n; ++i) {
       if (f[i] != 0) queue.push({f[i], i});
     }
-    int next = count;
+    size_t next = n;
     while (queue.size() > 1) {
       const TNode a = queue.top();
       queue.pop();
       const TNode b = queue.top();
       queue.pop();
-      parent[static_cast<size_t>(a.second)] = next;
-      parent[static_cast<size_t>(b.second)] = next;
+      parent[a.second] = next;
+      parent[b.second] = next;
       queue.push({a.first + b.first, next++});
     }
-    std::vector<int> depth(static_cast<size_t>(next), 0);
-    for (int node = next - 2; node >= 0; --node) {
-      const int up = parent[static_cast<size_t>(node)];
-      if (up >= 0) depth[static_cast<size_t>(node)] = depth[static_cast<size_t>(up)] + 1;
+    // Parents come after their children, so one pass down from the root sets every depth.
+    std::vector<int> depth(next, 0);
+    for (size_t node = next - 1; node-- > 0;) {
+      if (node >= n || f[node] != 0) depth[node] = depth[parent[node]] + 1;
     }
     int longest = 0;
-    for (int i = 0; i < count; ++i) {
-      lengths[i] = static_cast<uint8_t>(f[i] != 0 ? depth[static_cast<size_t>(i)] : 0);
+    for (size_t i = 0; i < n; ++i) {
+      lengths[i] = static_cast<uint8_t>(f[i] != 0 ? depth[i] : 0);
       longest = std::max<int>(longest, lengths[i]);
     }
     if (longest <= limit) return;
@@ -308,14 +307,18 @@ void WriteBlock(TBitWriter& writer, const uint8_t* data, size_t size,
   // Bits the block takes coded; stored instead when that is no smaller.
   uint64_t bits = 3 + 14 + 3 * static_cast<uint64_t>(clCount);
   static constexpr int ClExtra[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
-  for (const TLengthSymbol& s : lengthSymbols) bits += clLengths[s.Symbol] + ClExtra[s.Symbol];
+  for (const TLengthSymbol& s : lengthSymbols) {
+    bits += static_cast<uint64_t>(clLengths[s.Symbol] + ClExtra[s.Symbol]);
+  }
   for (int i = 0; i < LitLenCodes; ++i) {
     bits += uint64_t{litFreq[static_cast<size_t>(i)]} * litLengths[static_cast<size_t>(i)];
-    if (i >= 265 && i < 285) bits += uint64_t{litFreq[static_cast<size_t>(i)]} * ((i - 261) / 4);
+    if (i >= 265 && i < 285) {
+      bits += uint64_t{litFreq[static_cast<size_t>(i)]} * static_cast<uint64_t>((i - 261) / 4);
+    }
   }
   for (int i = 0; i < DistanceCodes; ++i) {
     bits += uint64_t{distFreq[static_cast<size_t>(i)]} *
-            (distLengths[static_cast<size_t>(i)] + (i >= 4 ? i / 2 - 1 : 0));
+            static_cast<uint64_t>(distLengths[static_cast<size_t>(i)] + (i >= 4 ? i / 2 - 1 : 0));
   }
   if (bits / 8 + 1 >= size + 5 * (size / 65535 + 1)) {
     WriteStored(writer, data, size, last);

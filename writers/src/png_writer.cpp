@@ -131,10 +131,9 @@ class TPngWriter final : public TWriterBase {
   }
 
   void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t first) override {
-    const auto rowBytes = static_cast<size_t>(RowBytes());
+    const int64_t rowBytes = RowBytes();
     const bool completes = first + count == Info().Height;
     std::vector<const uint8_t*> pointers;
-    pointers.reserve(static_cast<size_t>(StagedRows_ + count));
     for (int64_t i = 0; i < StagedRows_; ++i) pointers.push_back(Staged_.data() + i * rowBytes);
     for (int64_t i = 0; i < count; ++i) pointers.push_back(rows + i * stride);
     const auto total = static_cast<int64_t>(pointers.size());
@@ -142,12 +141,14 @@ class TPngWriter final : public TWriterBase {
 
     if (take > 0) {
       Compress(pointers.data(), take, completes);
-      Previous_.assign(pointers[take - 1], pointers[take - 1] + rowBytes);
+      const uint8_t* last = pointers[static_cast<size_t>(take - 1)];
+      Previous_.assign(last, last + rowBytes);
     }
     // Rows short of a whole piece wait for the next call.
-    std::vector<uint8_t> staged(static_cast<size_t>(total - take) * rowBytes);
+    std::vector<uint8_t> staged(static_cast<size_t>((total - take) * rowBytes));
     for (int64_t i = take; i < total; ++i) {
-      std::memcpy(staged.data() + (i - take) * rowBytes, pointers[i], rowBytes);
+      std::memcpy(staged.data() + (i - take) * rowBytes, pointers[static_cast<size_t>(i)],
+                  static_cast<size_t>(rowBytes));
     }
     Staged_.swap(staged);
     StagedRows_ = total - take;
@@ -164,7 +165,7 @@ class TPngWriter final : public TWriterBase {
   // Rounds of pieces are compressed on every core; each round goes to the file on a thread of
   // its own while the next one is compressed.
   void Compress(const uint8_t* const* rows, int64_t count, bool final) {
-    const auto filteredBytes = static_cast<size_t>(RowBytes() + 1);
+    const int64_t filteredBytes = RowBytes() + 1;
     std::future<void> writing;
     for (int64_t start = 0; start < count;) {
       const int64_t pieces =
@@ -179,7 +180,7 @@ class TPngWriter final : public TWriterBase {
         const int64_t end = std::min(count, begin + ChunkRows_);
         // Each thread keeps its buffer from piece to piece: fresh pages cost more than filling.
         thread_local std::vector<uint8_t> filtered;
-        filtered.resize(static_cast<size_t>(end - begin) * filteredBytes);
+        filtered.resize(static_cast<size_t>((end - begin) * filteredBytes));
         for (int64_t row = begin; row < end; ++row) {
           const uint8_t* previous = row > 0             ? rows[row - 1]
                                     : Previous_.empty() ? nullptr
