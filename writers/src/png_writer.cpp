@@ -75,7 +75,7 @@ class TPngWriter final : public TWriterBase {
     uLong crc = crc32(0, head.data() + 4, 4);
     if (size > 0) crc = crc32_z(crc, data, size);  // a null buffer would reset the sum
     File_.Write(head.data(), head.size());
-    File_.Write(data, size);
+    if (size > 0) File_.Write(data, size);
     std::vector<uint8_t> tail;
     PutU32(tail, static_cast<uint32_t>(crc));
     File_.Write(tail.data(), tail.size());
