@@ -214,5 +214,31 @@ int main(int argc, char** argv) {
                 static_cast<long long>(FileSize(file)), t / plain);
     ::unlink(file.c_str());
   }
+
+  // A moving sequence: 100 frames of 1920 x 1080 greyscale (cut from the greyscale picture) as
+  // one Y4M stream.
+  if (only.empty() || only == ".y4m") {
+    const int64_t width = std::min(1920, size);
+    const int64_t height = std::min(1080, size);
+    constexpr int Frames = 100;
+    const TPicture& grey = pictures[0];
+    const std::string file = dir + "/tessarin-writers-bench.y4m";
+    const std::string raw = dir + "/tessarin-writers-bench.raw";
+    const double plain = Best(runs, [&] { PlainWrite(raw, width * height * Frames); });
+    ::unlink(raw.c_str());
+    const double t = Best(runs, [&] {
+      TImageInfo info;
+      info.Width = width;
+      info.Height = height;
+      auto writer = OpenImageWriter(file, info);
+      for (int frame = 0; frame < Frames; ++frame) {
+        writer->WriteRows(grey.Rows[0], height, grey.Stride);
+      }
+      writer->Finish();
+    });
+    std::printf("%-18s %-16s %9.3f %12lld %10.2f\n", "100 x 1920x1080", "Y4M", t,
+                static_cast<long long>(FileSize(file)), t / plain);
+    ::unlink(file.c_str());
+  }
   return 0;
 }
