@@ -30,8 +30,8 @@ class TSpinFilter : public QValidator {
 }  // namespace
 
 std::optional<int> SpinEditInteger(const QString& text) {
-  static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-  if (!integer.match(text).hasMatch()) return {};
+  static const QRegularExpression Integer(QStringLiteral("^[+-]?[0-9]+$"));
+  if (!Integer.match(text).hasMatch()) return {};
   bool ok = false;
   const int value = text.toInt(&ok);
   if (!ok) return {};
