@@ -6,9 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -17,32 +15,15 @@
 #include "deflate_piece.h"
 #include "tessarin/errors.h"
 #include "tessarin/writers/image_writer.h"
+#include "test_support.h"
 
 namespace tessarin {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ReadFile;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("tessarin-writers-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-           std::to_string(::getpid()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-  std::string Path(const std::string& name) const { return (Dir / name).string(); }
-  int FilesIn() const { return static_cast<int>(std::distance(fs::directory_iterator(Dir), {})); }
-  fs::path Dir;
-};
+// Each test's own folder.
+class TempDir : public test::TTempDir {};
 
 // The level of pixel (x, y) of frame `frame` in a test picture, at the picture's own depth
 // (1-bit pictures: 1 is white). Values run through the whole range of each depth.
@@ -168,7 +149,7 @@ TEST_F(TempDir, PngRecordsTextAndResolution) {
   EXPECT_EQ(image.text("Description").toStdString(), info.Description);
   EXPECT_EQ(image.dotsPerMeterX(), 3937);
   EXPECT_EQ(image.dotsPerMeterY(), 3937);
-  EXPECT_NE(ReadAll(name).find("iTXt"), std::string::npos);
+  EXPECT_NE(ReadFile(name).find("iTXt"), std::string::npos);
 
   const std::string plain = Path("plain.png");
   TImageInfo bare = Info(1, 5, 3);
@@ -176,7 +157,7 @@ TEST_F(TempDir, PngRecordsTextAndResolution) {
   bare.Description.clear();
   bare.PixelsPerMetre = 0;
   WriteFile(plain, bare, TRaster(1, 5, 3));
-  const std::string bytes = ReadAll(plain);
+  const std::string bytes = ReadFile(plain);
   for (const char* chunk : {"pHYs", "tEXt", "iTXt"}) {
     EXPECT_EQ(bytes.find(chunk), std::string::npos) << chunk;
   }
@@ -191,10 +172,10 @@ TEST_F(TempDir, NetpbmCommentsAndLayout) {
   const std::string comments =
       "# tessarin-render 1.0\n# tessarin-render --size 13 --period 4\n# second line\n";
   // Samples 0 and 4099, big-endian.
-  EXPECT_EQ(ReadAll(pgm), "P5\n" + comments + "2 1\n65535\n" + std::string("\x00\x00\x10\x03", 4));
+  EXPECT_EQ(ReadFile(pgm), "P5\n" + comments + "2 1\n65535\n" + std::string("\x00\x00\x10\x03", 4));
   // Pixels 0..9 are white where (3x) % 5 < 2: x = 0, 2, 5, 7; black is a set bit, and the bits
   // past the tenth pixel stay clear.
-  EXPECT_EQ(ReadAll(pbm), "P4\n" + comments + "10 1\n" + std::string("\x5A\xC0", 2));
+  EXPECT_EQ(ReadFile(pbm), "P4\n" + comments + "10 1\n" + std::string("\x5A\xC0", 2));
 }
 
 // TIFF read back through libtiff's reading side, tags and pixels.
@@ -283,7 +264,7 @@ TEST_F(TempDir, TiffinfoReadsTheFile) {
   WriteFile(name, Info(8, 300, 200), TRaster(8, 300, 200));
   const std::string report = Path("report.txt");
   ASSERT_EQ(std::system(("tiffinfo -D '" + name + "' >'" + report + "' 2>&1").c_str()), 0);
-  const std::string text = ReadAll(report);
+  const std::string text = ReadFile(report);
   EXPECT_NE(text.find("Image Width: 300 Image Length: 200"), std::string::npos) << text;
   EXPECT_NE(text.find("Software: tessarin-render 1.0"), std::string::npos) << text;
   EXPECT_EQ(text.find("rror"), std::string::npos) << text;
@@ -312,7 +293,7 @@ TEST_F(TempDir, PngFromBandsEqualsWhole) {
       row += count;
     }
     writer->Finish();
-    EXPECT_EQ(ReadAll(whole), ReadAll(bands)) << bits;
+    EXPECT_EQ(ReadFile(whole), ReadFile(bands)) << bits;
     ExpectPicture(QImage(QString::fromStdString(bands)), bits, width, height);
   }
 }
@@ -331,7 +312,7 @@ TEST_F(TempDir, SaveImageOfABitmap) {
   // BMP is the bitmap's own file, byte for byte.
   bitmap.SaveToFile(Path("own.bmp"));
   SaveImage(bitmap, Path("saved.bmp"), Info(16, 1, 1));
-  EXPECT_EQ(ReadAll(Path("own.bmp")), ReadAll(Path("saved.bmp")));
+  EXPECT_EQ(ReadFile(Path("own.bmp")), ReadFile(Path("saved.bmp")));
   // Size and depth come from the bitmap, whatever the info says.
   SaveImage(bitmap, Path("saved.pbm"), Info(16, 1, 1));
   ExpectPicture(QImage(QString::fromStdString(Path("saved.pbm"))), 1, 21, 4);
@@ -361,8 +342,8 @@ TEST_F(TempDir, FfmpegDecodes) {
     const std::string command = "ffmpeg -nostdin -v error -y -i '" + name +
                                 "' -f rawvideo -pix_fmt " + (c.Bits == 16 ? "gray16le" : "gray") +
                                 " '" + raw + "' 2>'" + log + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(log);
-    const std::string decoded = ReadAll(raw);
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
+    const std::string decoded = ReadFile(raw);
     const int bytes = c.Bits == 16 ? 2 : 1;
     ASSERT_EQ(decoded.size(), static_cast<size_t>(Width * Height * c.Frames * bytes)) << c.Name;
     int wrong = 0;
@@ -384,7 +365,7 @@ TEST_F(TempDir, FfmpegDecodes) {
                              name + "' >'" + probe + "'")
                                 .c_str()),
                 0);
-      EXPECT_EQ(ReadAll(probe), "r_frame_rate=30000/1001\n");
+      EXPECT_EQ(ReadFile(probe), "r_frame_rate=30000/1001\n");
     }
   }
 }
@@ -468,35 +449,21 @@ TEST_F(TempDir, RefusedBeforeAnyFile) {
     TImageInfo info = Info(c.Bits, c.Width, 3);
     info.Compression = c.Compression;
     const std::string name = Path(c.Name);
-    try {
-      OpenImageWriter(name, info);
-      ADD_FAILURE() << c.Name << " was accepted";
-    } catch (const EFormatError& e) {
-      const std::string message = e.what();
-      EXPECT_NE(message.find(c.Message), std::string::npos) << message;
-      if (std::string(c.Message).rfind("does not end", 0) == 0) {
-        EXPECT_EQ(message, "The name \"" + name + "\" " + c.Message);
-      } else {
-        EXPECT_EQ(message, c.Message);
-      }
-    }
+    const std::string message = std::string(c.Message).rfind("does not end", 0) == 0
+                                    ? "The name \"" + name + "\" " + c.Message
+                                    : c.Message;
+    EXPECT_THROW_MSG(OpenImageWriter(name, info), EFormatError, message);
   }
   TImageInfo video = Info(8, 4, 3);
   video.FrameRate = {0, 1};
-  try {
-    OpenImageWriter(Path("v.y4m"), video);
-    ADD_FAILURE() << "a frame rate of 0 was accepted";
-  } catch (const EFormatError& e) {
-    EXPECT_STREQ(e.what(), "A frame rate of 0/1 frames a second is not possible");
-  }
+  EXPECT_THROW_MSG(OpenImageWriter(Path("v.y4m"), video), EFormatError,
+                   "A frame rate of 0/1 frames a second is not possible");
   EXPECT_EQ(FilesIn(), 0);
 }
 
 // A writer left unfinished, or finished short of rows, leaves an existing file as it was and no
 // temporary file behind; rows beyond the picture are refused.
 TEST_F(TempDir, NothingLostOnFailure) {
-  const std::string name = Path("keep.png");
-  std::ofstream(name) << "old";
   for (const char* ending : {".png", ".tif", ".pgm", ".pbm", ".y4m", ".bmp"}) {
     const std::string target = Path(std::string("keep") + ending);
     std::ofstream(target) << "old";
@@ -504,22 +471,22 @@ TEST_F(TempDir, NothingLostOnFailure) {
     {
       auto writer = OpenImageWriter(target, Info(1, 9, 4));
       writer->WriteRows(raster.Row(0), 3, raster.Stride);
-      EXPECT_THROW(writer->Finish(), std::logic_error) << ending;
-      if (std::string(ending) != ".y4m") {
-        EXPECT_THROW(writer->WriteRows(raster.Row(0), 2, raster.Stride), std::logic_error);
+      const bool stream = std::string(ending) == ".y4m";
+      EXPECT_THROW_MSG(
+          writer->Finish(), std::logic_error,
+          "\"" + target + "\" was given 3 rows, not " + (stream ? "whole frames of 4" : "4"));
+      if (!stream) {
+        EXPECT_THROW_MSG(writer->WriteRows(raster.Row(0), 2, raster.Stride), std::logic_error,
+                         "More rows written to \"" + target + "\" than its 4");
       }
     }
-    EXPECT_EQ(ReadAll(target), "old") << ending;
+    EXPECT_EQ(ReadFile(target), "old") << ending;
   }
   EXPECT_EQ(FilesIn(), 6);
   // A folder that does not exist: the file error names the file.
-  try {
-    OpenImageWriter(Path("missing/a.tif"), Info(8, 2, 2));
-    ADD_FAILURE() << "no error";
-  } catch (const EFileError& e) {
-    EXPECT_EQ(std::string(e.what()), "The file \"" + Path("missing/a.tif") +
-                                         "\" cannot be created: No such file or directory");
-  }
+  EXPECT_THROW_MSG(
+      OpenImageWriter(Path("missing/a.tif"), Info(8, 2, 2)), EFileError,
+      "The file \"" + Path("missing/a.tif") + "\" cannot be created: No such file or directory");
 }
 
 }  // namespace

@@ -61,7 +61,11 @@ int OnTiffMessage(TIFF*, void* user, const char* module, const char* format, va_
   auto* message = static_cast<std::string*>(user);
   if (user == nullptr || !message->empty()) return 1;
   char text[512];
+  // libtiff's handlers receive printf formats of libtiff's own making.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::vsnprintf(text, sizeof text, format, args);
+#pragma GCC diagnostic pop
   *message = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : text;
   return 1;
 }
