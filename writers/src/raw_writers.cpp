@@ -95,6 +95,25 @@ void ExpandBits(const uint8_t* in, uint8_t* out, int64_t width) {
   }
 }
 
+// A row as samples of one byte, or of two in the given byte order; 1-bit pixels as 0 and 255.
+void ToSamples(const uint8_t* in, uint8_t* out, const TImageInfo& info, bool bigEndian) {
+  switch (info.BitsPerPixel) {
+    case 1:
+      ExpandBits(in, out, info.Width);
+      break;
+    case 8:
+      std::memcpy(out, in, static_cast<size_t>(info.Width));
+      break;
+    default:
+      for (int64_t x = 0; x < info.Width; ++x) {
+        uint16_t sample;
+        std::memcpy(&sample, in + 2 * x, 2);
+        out[2 * x + (bigEndian ? 1 : 0)] = static_cast<uint8_t>(sample);
+        out[2 * x + (bigEndian ? 0 : 1)] = static_cast<uint8_t>(sample >> 8);
+      }
+  }
+}
+
 class TPgmWriter final : public TRawWriter {
  public:
   TPgmWriter(const std::string& fileName, const TImageInfo& info)
@@ -106,23 +125,9 @@ class TPgmWriter final : public TRawWriter {
   }
 
  private:
+  // The format's 16-bit samples are big-endian.
   void ConvertRow(const uint8_t* in, uint8_t* out) const override {
-    const int64_t width = Info().Width;
-    switch (Info().BitsPerPixel) {
-      case 1:
-        ExpandBits(in, out, width);
-        break;
-      case 8:
-        std::memcpy(out, in, static_cast<size_t>(width));
-        break;
-      default:  // the format's 16-bit samples are big-endian
-        for (int64_t x = 0; x < width; ++x) {
-          uint16_t sample;
-          std::memcpy(&sample, in + 2 * x, 2);
-          out[2 * x] = static_cast<uint8_t>(sample >> 8);
-          out[2 * x + 1] = static_cast<uint8_t>(sample);
-        }
-    }
+    ToSamples(in, out, Info(), true);
   }
 };
 
@@ -165,22 +170,7 @@ class TY4mWriter final : public TRawWriter {
   void StartRow(int64_t) override { File().Write("FRAME\n", 6); }
 
   void ConvertRow(const uint8_t* in, uint8_t* out) const override {
-    const int64_t width = Info().Width;
-    switch (Info().BitsPerPixel) {
-      case 1:
-        ExpandBits(in, out, width);
-        break;
-      case 8:
-        std::memcpy(out, in, static_cast<size_t>(width));
-        break;
-      default:
-        for (int64_t x = 0; x < width; ++x) {
-          uint16_t sample;
-          std::memcpy(&sample, in + 2 * x, 2);
-          out[2 * x] = static_cast<uint8_t>(sample);
-          out[2 * x + 1] = static_cast<uint8_t>(sample >> 8);
-        }
-    }
+    ToSamples(in, out, Info(), false);
   }
 };
 
