@@ -22,43 +22,16 @@
 
 #include "tessarin/renderer.h"
 #include "tessarin/writers/image_writer.h"
+#include "timing.h"
 
 namespace {
 
 using namespace tessarin;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <typename F>
-double Best(int runs, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    f();
-    best = std::min(best, Seconds(start));
-  }
-  return best;
-}
+using namespace tessarin::bench;
 
 int64_t FileSize(const std::string& file) {
   struct stat info {};
   return ::stat(file.c_str(), &info) == 0 ? info.st_size : -1;
-}
-
-// A plain write of `bytes` bytes in 4 MiB blocks, flushed to the disk like the writers.
-void PlainWrite(const std::string& file, int64_t bytes) {
-  std::vector<char> block(size_t{1} << 22, 'x');
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (int64_t left = bytes; left > 0;) {
-    const auto n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
-    if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::perror("write");
-    left -= static_cast<int64_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // The earlier PNG output: libpng on one thread at level 1 with its default filter choice.
@@ -175,10 +148,10 @@ int main(int argc, char** argv) {
     const std::string raw = dir + "/tessarin-writers-bench.raw";
     const int64_t rawBytes = (p.Bits == 1 ? (p.Width + 7) / 8 : p.Width * p.Bits / 8) *
                              static_cast<int64_t>(p.Rows.size());
-    const double plain = Best(runs, [&] { PlainWrite(raw, rawBytes); });
+    double plain = 1e30;
+    for (int i = 0; i < runs; ++i) plain = std::min(plain, PlainWrite(raw, rawBytes));
     std::printf("%-18s %-16s %9.3f %12lld %10s\n", p.Name, "plain write", plain,
                 static_cast<long long>(rawBytes), "1.00");
-    ::unlink(raw.c_str());
     struct TTarget {
       const char* Label;
       const char* Ending;
@@ -224,8 +197,9 @@ int main(int argc, char** argv) {
     const TPicture& grey = pictures[0];
     const std::string file = dir + "/tessarin-writers-bench.y4m";
     const std::string raw = dir + "/tessarin-writers-bench.raw";
-    const double plain = Best(runs, [&] { PlainWrite(raw, width * height * Frames); });
-    ::unlink(raw.c_str());
+    double plain = 1e30;
+    for (int i = 0; i < runs; ++i)
+      plain = std::min(plain, PlainWrite(raw, width * height * Frames));
     const double t = Best(runs, [&] {
       TImageInfo info;
       info.Width = width;
