@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,17 @@ class TTiffWriter final : public TWriterBase {
     }
   }
 
+  // The spool lies beside a file target, on the same disk with room for it; a target that is
+  // not a file (standard output, a device, a pipe) has it in the temporary folder.
   static int OpenSpool(const std::string& fileName) {
-    std::string name = fileName + ".spool-XXXXXX";
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(fileName, error);
+    const bool besideTarget = fileName != "-" && (status.type() == fs::file_type::not_found ||
+                                                  fs::is_regular_file(status));
+    std::string name =
+        (besideTarget ? fileName : (fs::temp_directory_path(error) / "tessarin").string()) +
+        ".spool-XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
       throw EFileError("The file \"" + fileName + "\" cannot be created: " + std::strerror(errno));
