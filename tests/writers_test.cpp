@@ -271,20 +271,26 @@ TEST_F(TempDir, TiffinfoReadsTheFile) {
 }
 
 // Rows pushed one at a time, in odd bands and all at once give the same file, across several
-// parallel pieces of the Deflate stream, and Qt reads the joined stream.
-TEST_F(TempDir, PngFromBandsEqualsWhole) {
-  for (const int bits : {8, 16}) {
+// parallel pieces of the PNG Deflate stream and several rounds of parallel TIFF strips; Qt reads
+// the joined PNG streams.
+TEST_F(TempDir, BandsEqualWhole) {
+  struct TCase {
+    const char* Ending;
+    int Bits;
+    int64_t Height;
+  };
+  for (const TCase& c : {TCase{".png", 8, 1800}, TCase{".png", 16, 1800}, TCase{".tif", 8, 6000},
+                         TCase{".y4m", 1, 1800}}) {
     const int64_t width = 1500;
-    const int64_t height = 1800;  // several compressed pieces at either depth
-    const TRaster raster(bits, width, height);
-    const TImageInfo info = Info(bits, width, height);
-    const std::string whole = Path("whole.png");
-    const std::string bands = Path("bands.png");
+    const TRaster raster(c.Bits, width, c.Height);
+    const TImageInfo info = Info(c.Bits, width, c.Height);
+    const std::string whole = Path(std::string("whole") + c.Ending);
+    const std::string bands = Path(std::string("bands") + c.Ending);
     WriteFile(whole, info, raster);
     auto writer = OpenImageWriter(bands, info);
     int64_t row = 0;
-    for (int64_t band = 1; row < height; band = band * 3 % 97 + 1) {
-      const int64_t count = std::min(band, height - row);
+    for (int64_t band = 1; row < c.Height; band = band * 3 % 97 + 1) {
+      const int64_t count = std::min(band, c.Height - row);
       if (count == 1) {
         writer->WriteRow(raster.Row(row));
       } else {
@@ -293,8 +299,10 @@ TEST_F(TempDir, PngFromBandsEqualsWhole) {
       row += count;
     }
     writer->Finish();
-    EXPECT_EQ(ReadFile(whole), ReadFile(bands)) << bits;
-    ExpectPicture(QImage(QString::fromStdString(bands)), bits, width, height);
+    EXPECT_TRUE(ReadFile(whole) == ReadFile(bands)) << c.Ending << " " << c.Bits;
+    if (std::string(c.Ending) == ".png") {
+      ExpectPicture(QImage(QString::fromStdString(bands)), c.Bits, width, c.Height);
+    }
   }
 }
 
