@@ -5,7 +5,9 @@
 //                                      [--only .png]
 //
 // Pictures: the greyscale and pure two-tone zone plates of the renderer, and a 16-bit greyscale
-// zone plate (same rule at 16 bits, a plain loop) at half the side.
+// zone plate (same rule at 16 bits, a plain loop) at half the side. "render + file" adds the
+// time RenderZonePlate took for the picture (its first touch of the bitmap included): the run
+// of tessarin-render without the process start (the 16-bit picture has no render of its own).
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<TIndexedBitmap> bitmaps(2);
+  double renderSeconds[3] = {};  // the render before each picture's file, once
   std::vector<TPicture> pictures;
   const TOutputFormat formats[] = {zfGreyscale, zfTwoTonePure};
   for (int i = 0; i < 2; ++i) {
@@ -117,7 +120,9 @@ int main(int argc, char** argv) {
     bitmap.SetWidth(size);
     bitmap.SetHeight(size);
     AssignPalette(bitmap);
+    const auto start = Clock::now();
     RenderZonePlate(TZonePlateSettings{size, period, formats[i]}, bitmap, nullptr);
+    renderSeconds[i] = Seconds(start);
     TPicture picture{i == 0 ? "greyscale" : "pure", i == 0 ? 8 : 1, size, {}, bitmap.BytesPerRow()};
     for (int y = 0; y < size; ++y) picture.Rows.push_back(bitmap.ScanLine(y));
     pictures.push_back(picture);
@@ -143,8 +148,10 @@ int main(int argc, char** argv) {
 
   std::printf("Writers at %d x %d (16-bit at %d x %d), period %g, best of %d, to %s\n", size, size,
               side16, side16, static_cast<double>(period), runs, dir.c_str());
-  std::printf("%-18s %-16s %9s %12s %10s\n", "picture", "format", "seconds", "bytes", "x plain");
+  std::printf("%-18s %-16s %9s %12s %10s %14s\n", "picture", "format", "seconds", "bytes",
+              "x plain", "render + file");
   for (const TPicture& p : pictures) {
+    const double render = renderSeconds[&p - pictures.data()];
     const std::string raw = dir + "/tessarin-writers-bench.raw";
     const int64_t rawBytes = (p.Bits == 1 ? (p.Width + 7) / 8 : p.Width * p.Bits / 8) *
                              static_cast<int64_t>(p.Rows.size());
@@ -176,15 +183,15 @@ int main(int argc, char** argv) {
       }
       const std::string file = dir + "/tessarin-writers-bench" + target.Ending;
       const double t = Best(runs, [&] { WriteWith(file, p, target.Compression); });
-      std::printf("%-18s %-16s %9.3f %12lld %10.2f\n", p.Name, target.Label, t,
-                  static_cast<long long>(FileSize(file)), t / plain);
+      std::printf("%-18s %-16s %9.3f %12lld %10.2f %14.3f\n", p.Name, target.Label, t,
+                  static_cast<long long>(FileSize(file)), t / plain, render + t);
       ::unlink(file.c_str());
     }
     if (!only.empty()) continue;
     const std::string file = dir + "/tessarin-writers-bench-libpng.png";
     const double t = Best(1, [&] { WriteLibpng(file, p.Rows, p.Width, p.Bits); });
-    std::printf("%-18s %-16s %9.3f %12lld %10.2f\n", p.Name, "libpng level 1", t,
-                static_cast<long long>(FileSize(file)), t / plain);
+    std::printf("%-18s %-16s %9.3f %12lld %10.2f %14.3f\n", p.Name, "libpng level 1", t,
+                static_cast<long long>(FileSize(file)), t / plain, render + t);
     ::unlink(file.c_str());
   }
 
