@@ -466,6 +466,10 @@ TEST_F(TempDir, RefusedBeforeAnyFile) {
   video.FrameRate = {0, 1};
   EXPECT_THROW_MSG(OpenImageWriter(Path("v.y4m"), video), EFormatError,
                    "A frame rate of 0/1 frames a second is not possible");
+  TImageInfo scaled = Info(8, 4, 3);
+  scaled.PixelsPerMetre = -2.5;
+  EXPECT_THROW_MSG(OpenImageWriter(Path("r.png"), scaled), EFormatError,
+                   "A resolution of -2.5 pixels a metre cannot be recorded");
   EXPECT_EQ(FilesIn(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "tessarin/writers/image_writer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -109,7 +110,9 @@ void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
     throw EFormatError("A picture of " + SizeText(info) + " pixels has nothing to write");
   }
   if (!(info.PixelsPerMetre >= 0 && info.PixelsPerMetre < 2147483647.5)) {
-    throw EFormatError("A resolution of " + std::to_string(info.PixelsPerMetre) +
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", info.PixelsPerMetre);
+    throw EFormatError(std::string("A resolution of ") + number +
                        " pixels a metre cannot be recorded");
   }
   switch (format) {
