@@ -1,5 +1,6 @@
 // PNG written chunk by chunk here rather than through libpng: the image data is one zlib stream
 // made of pieces compressed on several threads, which libpng has no way to take.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -72,12 +73,14 @@ class TPngWriter final : public TWriterBase {
     std::vector<uint8_t> head;
     PutU32(head, static_cast<uint32_t>(size));
     head.insert(head.end(), type, type + 4);
-    uLong crc = crc32(0, head.data() + 4, 4);
-    if (size > 0) crc = crc32_z(crc, data, size);  // a null buffer would reset the sum
+    // libdeflate's check sums use the processor's vector and carry-less multiply units: several
+    // times zlib's speed.
+    uint32_t crc = libdeflate_crc32(0, head.data() + 4, 4);
+    if (size > 0) crc = libdeflate_crc32(crc, data, size);
     File_.Write(head.data(), head.size());
     if (size > 0) File_.Write(data, size);
     std::vector<uint8_t> tail;
-    PutU32(tail, static_cast<uint32_t>(crc));
+    PutU32(tail, crc);
     File_.Write(tail.data(), tail.size());
   }
 
@@ -188,7 +191,7 @@ class TPngWriter final : public TWriterBase {
           FilterRow(rows[row], previous, filtered.data() + (row - begin) * filteredBytes);
         }
         const auto p = static_cast<size_t>(piece);
-        round->Sums[p] = adler32_z(1, filtered.data(), filtered.size());
+        round->Sums[p] = libdeflate_adler32(1, filtered.data(), filtered.size());
         round->Lengths[p] = static_cast<int64_t>(filtered.size());
         DeflatePiece(filtered.data(), filtered.size(), round->Last && piece == pieces - 1,
                      round->Outputs[p]);
