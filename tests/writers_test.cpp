@@ -326,8 +326,8 @@ TEST_F(TempDir, SaveImageOfABitmap) {
   ExpectPicture(QImage(QString::fromStdString(Path("saved.pbm"))), 1, 21, 4);
 }
 
-// Frames decoded by FFmpeg equal the frames written: Y4M at every depth, and 16-bit PGM, which
-// Qt reads only at 8 bits.
+// Frames decoded by FFmpeg equal the frames written: Y4M at every depth, 16-bit PGM, which Qt
+// reads only at 8 bits, and PNG, for a second reader of our chunks besides Qt's.
 TEST_F(TempDir, FfmpegDecodes) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "ffmpeg is not installed";
@@ -340,7 +340,7 @@ TEST_F(TempDir, FfmpegDecodes) {
     int Frames;
   };
   for (const TCase& c : {TCase{"v1.y4m", 1, 3}, TCase{"v8.y4m", 8, 3}, TCase{"v16.y4m", 16, 3},
-                         TCase{"p16.pgm", 16, 1}}) {
+                         TCase{"p16.pgm", 16, 1}, TCase{"n1.png", 1, 1}, TCase{"n16.png", 16, 1}}) {
     TImageInfo info = Info(c.Bits, Width, Height);
     info.FrameRate = {30000, 1001};
     const std::string name = Path(c.Name);
