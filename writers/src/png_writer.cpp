@@ -48,8 +48,8 @@ class TPngWriter final : public TWriterBase {
     PutU32(header, static_cast<uint32_t>(info.Width));
     PutU32(header, static_cast<uint32_t>(info.Height));
     header.push_back(static_cast<uint8_t>(info.BitsPerPixel));
-    header.insert(header.end(),
-                  {0, 0, 0, 0});  // greyscale, Deflate, adaptive filters, no interlace
+    // Greyscale, Deflate, the five filters, no interlace.
+    header.insert(header.end(), {0, 0, 0, 0});
     WriteChunk("IHDR", header);
 
     if (info.PixelsPerMetre > 0) {
@@ -84,8 +84,7 @@ class TPngWriter final : public TWriterBase {
     File_.Write(tail.data(), tail.size());
   }
 
-  // Latin-1 text goes in tEXt; anything else as UTF-8 in iTXt, which every reader of tEXt
-  // also knows.
+  // ASCII text goes in tEXt (it reads the same as Latin-1); anything else, as UTF-8, in iTXt.
   void WriteText(const std::string& keyword, const std::string& text) {
     if (text.empty()) return;
     std::vector<uint8_t> data(keyword.begin(), keyword.end());
