@@ -7,9 +7,11 @@
 // Pictures: the greyscale and pure two-tone zone plates of the renderer, and a 16-bit greyscale
 // zone plate (same rule at 16 bits, a plain loop) at half the side. "render + file" adds the
 // time RenderZonePlate took for the picture (its first touch of the bitmap included): the run
-// of tessarin-render without the process start (the 16-bit picture has no render of its own).
+// of tessarin-render without the process start (the 16-bit picture has no render of its own);
+// "cpu s" is the processor time of the file on all threads.
 #include <fcntl.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,35 @@ namespace {
 
 using namespace tessarin;
 using namespace tessarin::bench;
+
+// Processor seconds of the whole process so far, all threads.
+double ProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall and processor seconds of the fastest of `runs` runs: on a busy machine the processor
+// time shows what a quiet one would take.
+struct TTimes {
+  double Wall = 1e30;
+  double Processor = 0;
+};
+template <typename F>
+TTimes Fastest(int runs, F&& f) {
+  TTimes best;
+  for (int i = 0; i < runs; ++i) {
+    const double processor = ProcessorSeconds();
+    const auto start = Clock::now();
+    f();
+    const double wall = Seconds(start);
+    if (wall < best.Wall) best = {wall, ProcessorSeconds() - processor};
+  }
+  return best;
+}
 
 int64_t FileSize(const std::string& file) {
   struct stat info {};
@@ -148,8 +179,8 @@ int main(int argc, char** argv) {
 
   std::printf("Writers at %d x %d (16-bit at %d x %d), period %g, best of %d, to %s\n", size, size,
               side16, side16, static_cast<double>(period), runs, dir.c_str());
-  std::printf("%-18s %-16s %9s %12s %10s %14s\n", "picture", "format", "seconds", "bytes",
-              "x plain", "render + file");
+  std::printf("%-18s %-16s %9s %12s %10s %14s %8s\n", "picture", "format", "seconds", "bytes",
+              "x plain", "render + file", "cpu s");
   for (const TPicture& p : pictures) {
     const double render = renderSeconds[&p - pictures.data()];
     const std::string raw = dir + "/tessarin-writers-bench.raw";
@@ -182,16 +213,18 @@ int main(int argc, char** argv) {
         continue;
       }
       const std::string file = dir + "/tessarin-writers-bench" + target.Ending;
-      const double t = Best(runs, [&] { WriteWith(file, p, target.Compression); });
-      std::printf("%-18s %-16s %9.3f %12lld %10.2f %14.3f\n", p.Name, target.Label, t,
-                  static_cast<long long>(FileSize(file)), t / plain, render + t);
+      const TTimes t = Fastest(runs, [&] { WriteWith(file, p, target.Compression); });
+      std::printf("%-18s %-16s %9.3f %12lld %10.2f %14.3f %8.3f\n", p.Name, target.Label, t.Wall,
+                  static_cast<long long>(FileSize(file)), t.Wall / plain, render + t.Wall,
+                  t.Processor);
       ::unlink(file.c_str());
     }
     if (!only.empty()) continue;
     const std::string file = dir + "/tessarin-writers-bench-libpng.png";
-    const double t = Best(1, [&] { WriteLibpng(file, p.Rows, p.Width, p.Bits); });
-    std::printf("%-18s %-16s %9.3f %12lld %10.2f %14.3f\n", p.Name, "libpng level 1", t,
-                static_cast<long long>(FileSize(file)), t / plain, render + t);
+    const TTimes t = Fastest(1, [&] { WriteLibpng(file, p.Rows, p.Width, p.Bits); });
+    std::printf("%-18s %-16s %9.3f %12lld %10.2f %14.3f %8.3f\n", p.Name, "libpng level 1", t.Wall,
+                static_cast<long long>(FileSize(file)), t.Wall / plain, render + t.Wall,
+                t.Processor);
     ::unlink(file.c_str());
   }
 

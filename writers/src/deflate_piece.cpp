@@ -369,6 +369,8 @@ void WriteBlock(TBitWriter& writer, const uint8_t* data, size_t size,
 }  // namespace
 
 void DeflatePiece(const uint8_t* data, size_t size, bool last, std::vector<uint8_t>& out) {
+  // Room for the worst case up front: stored blocks, 5 bytes each 65535, and block headers.
+  out.reserve(out.size() + size + size / 1024 + 1024);
   TBitWriter writer(out);
   writer.Start(out.size());
   writer.Reserve(size / 8 + 64);

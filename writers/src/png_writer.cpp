@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,7 @@ class TPngWriter final : public TWriterBase {
       const int64_t pieces =
           std::min(PiecesPerRound(), (count - start + ChunkRows_ - 1) / ChunkRows_);
       auto round = std::make_shared<TRound>();
-      round->Outputs.resize(static_cast<size_t>(pieces));
+      round->Outputs = TakeSpare(pieces);
       round->Sums.resize(static_cast<size_t>(pieces));
       round->Lengths.resize(static_cast<size_t>(pieces));
       round->Last = final && start + pieces * ChunkRows_ >= count;
@@ -213,6 +214,27 @@ class TPngWriter final : public TWriterBase {
       if (round.Last && p + 1 == round.Outputs.size()) PutU32(data, static_cast<uint32_t>(Adler_));
       WriteChunk("IDAT", data);
     }
+    GiveSpare(round.Outputs);
+  }
+
+  // Output buffers go round from one round of pieces to the next: fresh pages for every piece
+  // cost more than the compression of a 1-bit picture.
+  std::vector<std::vector<uint8_t>> TakeSpare(int64_t count) {
+    const std::lock_guard lock(SpareLock_);
+    std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(count));
+    for (std::vector<uint8_t>& buffer : buffers) {
+      if (Spare_.empty()) break;
+      buffer.swap(Spare_.back());
+      Spare_.pop_back();
+    }
+    return buffers;
+  }
+  void GiveSpare(std::vector<std::vector<uint8_t>>& buffers) {
+    const std::lock_guard lock(SpareLock_);
+    for (std::vector<uint8_t>& buffer : buffers) {
+      buffer.clear();
+      Spare_.push_back(std::move(buffer));
+    }
   }
 
   void DoFinish() override {
@@ -225,6 +247,8 @@ class TPngWriter final : public TWriterBase {
   std::vector<uint8_t> Staged_;  // rows waiting for a whole piece, RowBytes() apart
   int64_t StagedRows_ = 0;
   std::vector<uint8_t> Previous_;  // the last row compressed, for the Up filter
+  std::mutex SpareLock_;
+  std::vector<std::vector<uint8_t>> Spare_;  // output buffers of written rounds
   bool StreamStarted_ = false;
   uLong Adler_ = 1;
 };
