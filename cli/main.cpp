@@ -17,6 +17,7 @@
 #include "tessarin/errors.h"
 #include "tessarin/output_file.h"
 #include "tessarin/renderer.h"
+#include "vector_output.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ TIndexedBitmap Render(const cli::TOptions& options) {
 }
 
 int Run(const cli::TOptions& options) {
+  if (options.Physical.Handles()) return cli::RunPhysical(options);
   // A target that cannot be written is reported before the work, not after it.
   TOutputFile::Check(options.Output);
   const TIndexedBitmap bitmap = Render(options);

@@ -88,8 +88,19 @@ auto WholeFrom(long low, long high, void (*store)(TOptions&, long)) {
   };
 }
 
+std::vector<TRule> WithPhysicalRules(std::vector<TRule> rules) {
+  for (const TPhysicalRule& rule : PhysicalRules()) {
+    rules.push_back(
+        {rule.Name, rule.Value, rule.Help, "", [&rule](const std::string& value, TOptions& o) {
+           rule.Take(value, o.Physical);
+           return true;
+         }});
+  }
+  return rules;
+}
+
 const std::vector<TRule>& Rules() {
-  static const std::vector<TRule> All = {
+  static const std::vector<TRule> All = WithPhysicalRules({
       {"--size", "N", "side of the square in pixels, 1 to 65535 (default 512)",
        "must be a whole number from 1 to 65535",
        WholeFrom(1, 65535, [](TOptions& o, long v) { o.Settings.Size = static_cast<int32_t>(v); })},
@@ -129,7 +140,7 @@ const std::vector<TRule>& Rules() {
        [](const std::string&, TOptions& o) { return o.Help = true; }},
       {"--version", "", "show the version", "",
        [](const std::string&, TOptions& o) { return o.Version = true; }},
-  };
+  });
   return All;
 }
 
@@ -188,6 +199,7 @@ std::string UsageText() {
     }
     text += "  " + head + "  " + help + "\n";
   }
+  text += PhysicalUsageText();
   text +=
       "\nExit status: 0 written, 1 the render or the save failed, 2 a mistake in the arguments.\n";
   return text;
@@ -246,6 +258,12 @@ std::optional<TOptions> ParseOptions(const std::vector<std::string>& args, std::
   }
   if (!refused.empty()) {
     error = refused;
+    return {};
+  }
+  if (const auto mistake = FinishPhysicalOptions(options, [&](std::string_view name) {
+        return app.get_option(std::string(name))->count() > 0;
+      })) {
+    error = *mistake;
     return {};
   }
   return options;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "physical_options.h"
 #include "tessarin/settings.h"
 
 namespace tessarin::cli {
@@ -16,6 +17,7 @@ struct TOptions {
   bool Quiet = false;
   bool Help = false;
   bool Version = false;
+  TPhysicalOptions Physical;
 };
 
 // Reads the command line strictly: every option at most once, every value checked. On a

@@ -1,0 +1,134 @@
+#include "vector_output.h"
+
+#include <cstdio>
+#include <exception>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "tessarin/optics/design.h"
+#include "tessarin/output_file.h"
+#include "tessarin/vector/writers.h"
+
+namespace tessarin::cli {
+namespace {
+
+// A stream buffer that hands every byte to a TOutputFile, which gathers them into large
+// blocks. A failure is kept rather than thrown through the writer (the PDF writer's stream is
+// written from inside cairo): the stream only goes bad, and WithFile raises the kept error.
+class TOutputFileBuffer final : public std::streambuf {
+ public:
+  explicit TOutputFileBuffer(TOutputFile& file) : File_(file) {}
+  void RaiseFailure() const {
+    if (Failure_) std::rethrow_exception(Failure_);
+  }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    const char byte = traits_type::to_char_type(ch);
+    return xsputn(&byte, 1) == 1 ? ch : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    if (Failure_) return 0;
+    try {
+      File_.Write(data, static_cast<size_t>(count));
+    } catch (...) {
+      Failure_ = std::current_exception();
+      return 0;
+    }
+    return count;
+  }
+
+ private:
+  TOutputFile& File_;
+  std::exception_ptr Failure_;
+};
+
+// Writes a file through `write`, which gets a stream; the file replaces the target only when
+// everything was written. A failed write raises the file's own error, with its reason.
+template <typename F>
+auto WithFile(const std::string& target, F&& write) {
+  TOutputFile file(target);
+  TOutputFileBuffer buffer(file);
+  std::ostream out(&buffer);
+  try {
+    auto result = write(out);
+    out.flush();
+    buffer.RaiseFailure();
+    file.Commit();
+    return result;
+  } catch (...) {
+    buffer.RaiseFailure();
+    throw;
+  }
+}
+
+const char* FormatName(vector::TVectorFormat format) {
+  switch (format) {
+    case vector::vfSvg:
+      return "SVG";
+    case vector::vfPdf:
+      return "PDF";
+    case vector::vfDxf:
+      return "DXF";
+    case vector::vfGds:
+      return "GDSII";
+  }
+  return "vector";
+}
+
+}  // namespace
+
+int RunPhysical(const TOptions& options) {
+  const TPhysicalOptions& p = options.Physical;
+  // Targets that cannot be written are reported before the work, not after it.
+  if (p.WritePicture) TOutputFile::Check(options.Output);
+  if (p.ZoneTable) TOutputFile::Check(*p.ZoneTable);
+
+  vector::TVectorStats stats;
+  if (p.Vector) {
+    try {
+      stats = WithFile(options.Output, [&](std::ostream& out) {
+        return vector::WriteVector(out, *p.Vector, *p.Layout, p.VectorOptions);
+      });
+    } catch (const vector::EVectorError& e) {
+      std::fprintf(stderr, "tessarin-render: %s\n", Printable(e.what()).c_str());
+      return 2;
+    }
+  }
+  if (p.ZoneTable) {
+    WithFile(*p.ZoneTable, [&](std::ostream& out) {
+      optics::WriteZoneTable(out, *p.Plate);
+      return 0;
+    });
+  }
+
+  // Nothing goes to standard output beside a file written there.
+  const bool toStandardOutput =
+      (p.WritePicture && options.Output == "-") || (p.ZoneTable && *p.ZoneTable == "-");
+  FILE* const console = toStandardOutput ? stderr : stdout;
+  if (p.Report) {
+    std::vector<std::string> lines;
+    if (p.Plate) lines = optics::DesignReport(*p.Plate);
+    if (p.Vector) {
+      for (std::string& line : vector::ReportLines(stats)) lines.push_back(std::move(line));
+    }
+    for (const std::string& line : lines) std::fprintf(console, "%s\n", line.c_str());
+  }
+  if (p.Vector && !options.Quiet) {
+    const vector::TZoneLayout& layout = *p.Layout;
+    const bool mm = layout.Unit == vector::duMillimetre;
+    std::fprintf(console, "Wrote %s: %s mask, %.9g x %.9g %s, %zu zone boundaries\n",
+                 Printable(options.Output).c_str(), FormatName(*p.Vector), layout.Width,
+                 layout.Height, mm ? "mm" : "pixels", layout.Radii.size());
+  }
+  if (std::fflush(console) != 0 || std::ferror(console)) {
+    std::fprintf(stderr, "tessarin-render: standard output cannot be written\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tessarin::cli

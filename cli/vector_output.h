@@ -1,0 +1,13 @@
+#pragma once
+
+#include "options.h"
+
+namespace tessarin::cli {
+
+// Runs what the physical and vector options ask for: the vector mask, the zone table and the
+// design report. Returns the exit status; a mask that cannot be drawn as asked (a tolerance too
+// fine, a plate beyond the format's coordinates) is a mistake in the arguments, status 2, and
+// leaves no file behind. File failures raise EFileError.
+int RunPhysical(const TOptions& options);
+
+}  // namespace tessarin::cli
