@@ -170,9 +170,6 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
                                  FormatEnding(*p.Vector) + " file needs --format pure, not " +
                                  OutputFormatName(options.Settings.OutputFormat));
     }
-    if (options.Output == "-") {
-      throw optics::EOpticsError("a vector mask is written to a file, not to standard output");
-    }
     if (p.Plate) {
       p.Layout = vector::LayoutFromPlate(*p.Plate);
     } else {
@@ -184,7 +181,7 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
             std::string(sampling) +
             " sets the scale of a PDF or the resolution of a raster "
             "picture; " +
-            FormatEnding(*p.Vector).substr(2) +
+            FormatEnding(*p.Vector) +
             " file in pixels has none (give --focal-length for a plate at physical scale)");
       }
       if (p.PixelPitch) p.VectorOptions.Dpi = 25.4e-3 / *p.PixelPitch;

@@ -1,5 +1,8 @@
 // Writing a TIndexedBitmap as a Windows BMP file: BITMAPFILEHEADER, BITMAPINFOHEADER,
 // colour table, then the rows bottom-up (the layout every reader of the format knows).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -14,7 +17,7 @@ namespace {
 
 constexpr uint32_t FileHeaderSize = 14;
 constexpr uint32_t InfoHeaderSize = 40;
-constexpr int32_t PixelsPerMetre = 3780;  // 96 pixels per inch
+constexpr double DefaultPixelsPerMetre = 3780;  // 96 pixels per inch
 
 class THeaderWriter {
  public:
@@ -32,14 +35,26 @@ class THeaderWriter {
 }  // namespace
 
 void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
+  SaveToFile(fileName, DefaultPixelsPerMetre);
+}
+
+void TIndexedBitmap::SaveToFile(const std::string& fileName, double pixelsPerMetre) const {
+  if (!(pixelsPerMetre > 0 && pixelsPerMetre < 2147483647.5)) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", pixelsPerMetre);
+    throw EFileError("The file \"" + fileName + "\" was not written: a resolution of " + number +
+                     " pixels a metre cannot be recorded in a BMP file");
+  }
+  const auto resolution = static_cast<uint32_t>(std::max(1.0, std::round(pixelsPerMetre)));
   if (Width_ == 0 || Height_ == 0) {
     throw EFileError("The file \"" + fileName + "\" was not written: a bitmap of " +
                      std::to_string(Width_) + " x " + std::to_string(Height_) +
                      " pixels has no picture to save");
   }
   if (PixelFormat_ == pf16bit) {
-    throw EFileError("The file \"" + fileName +
-                     "\" was not written: BMP cannot hold 16-bit grey levels (PNG, TIFF and PGM can)");
+    throw EFileError(
+        "The file \"" + fileName +
+        "\" was not written: BMP cannot hold 16-bit grey levels (PNG, TIFF and PGM can)");
   }
   // Readers reject a colour table that is missing or longer than the pixels can index.
   const uint32_t bitsPerPixel = PixelFormat_ == pf8bit ? 8 : 1;
@@ -71,8 +86,8 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
   header.U16(bitsPerPixel);
   header.U32(0);  // BI_RGB, uncompressed
   header.U32(static_cast<uint32_t>(imageBytes));
-  header.U32(PixelsPerMetre);
-  header.U32(PixelsPerMetre);
+  header.U32(resolution);
+  header.U32(resolution);
   header.U32(colours);
   header.U32(0);
   for (const TPaletteEntry& entry : Palette_) {

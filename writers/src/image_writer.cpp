@@ -228,7 +228,11 @@ void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, const 
   full.BitsPerPixel = bitmap.PixelFormat() == pf8bit ? 8 : 1;
   const auto format = ImageFormatFromName(fileName);
   if (format == ifBmp) {
-    bitmap.SaveToFile(fileName);
+    if (info.PixelsPerMetre > 0) {
+      bitmap.SaveToFile(fileName, info.PixelsPerMetre);
+    } else {
+      bitmap.SaveToFile(fileName);
+    }
     return;
   }
   auto writer = OpenImageWriter(fileName, full);

@@ -30,7 +30,13 @@ class TBmpWriter final : public TWriterBase {
       std::memcpy(Bitmap_.ScanLine(static_cast<int32_t>(first + i)), rows + i * stride, bytes);
     }
   }
-  void DoFinish() override { Bitmap_.SaveToFile(FileName()); }
+  void DoFinish() override {
+    if (Info().PixelsPerMetre > 0) {
+      Bitmap_.SaveToFile(FileName(), Info().PixelsPerMetre);
+    } else {
+      Bitmap_.SaveToFile(FileName());
+    }
+  }
 
   TIndexedBitmap Bitmap_;
 };

@@ -67,6 +67,11 @@ class TIndexedBitmap {
   // and reason. A bitmap without pixels, without a palette or with more palette entries than
   // its pixel format can index is refused before anything is opened.
   void SaveToFile(const std::string& fileName) const;
+  // The same with the resolution recorded in the header, in pixels a metre (rounded to a whole
+  // number, at least 1); without it the file records 3780, 96 pixels an inch. A resolution that
+  // is not above 0 or does not fit the header's 32-bit field is refused before anything is
+  // opened.
+  void SaveToFile(const std::string& fileName, double pixelsPerMetre) const;
 
  private:
   // Pixel memory from calloc: a large block comes as fresh pages that the kernel zeroes on

@@ -35,7 +35,8 @@ struct TImageInfo {
   // How the picture was made, recorded where the format holds text (PNG, TIFF, PGM, PBM).
   std::string Software;     // the program and its version
   std::string Description;  // every setting, so that the picture can be made again
-  // Recorded where the format holds a resolution (PNG, TIFF); 0 records none.
+  // Recorded where the format holds a resolution (BMP, PNG, TIFF); 0 records none (BMP then
+  // keeps its usual 96 pixels an inch).
   double PixelsPerMetre = 0;
   TTiffCompression Compression = tcDeflate;
   TFrameRate FrameRate;  // Y4M only

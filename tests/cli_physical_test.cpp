@@ -1,0 +1,457 @@
+// tessarin-render's plates at physical scale and vector masks, run as a user runs them: option
+// mistakes with their exact lines, the report and zone table against the optics library, vector
+// files read back by independent readers (skipped when a reader is missing), and the resolution
+// that raster files record.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tessarin/errors.h"
+#include "tessarin/optics/design.h"
+#include "tessarin/optics/units.h"
+#include "tessarin/vector/layout.h"
+#include "tessarin/vector/writers.h"
+#include "tessarin/writers/image_writer.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace tessarin;
+using tessarin::test::ReadFile;
+
+const std::string Python = "/usr/bin/python3";
+
+struct TResult {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+bool Available(const std::string& probe) {
+  return std::system((probe + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quote(const std::string& text) {
+  return "'" + text + "'";
+}
+
+std::string Num(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+class CliPhysical : public tessarin::test::TTempDir {
+ protected:
+  // Runs a shell command line in the test folder, R standing for tessarin-render.
+  TResult Shell(const std::string& line) const {
+    const std::string command = "cd '" + Dir().string() + "' && R='" TESSARIN_RENDER "' && { " +
+                                line + "\n} >out.txt 2>err.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const TResult result{status, ReadFile(Dir() / "out.txt"), ReadFile(Dir() / "err.txt")};
+    std::remove((Dir() / "out.txt").c_str());
+    std::remove((Dir() / "err.txt").c_str());
+    return result;
+  }
+  TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
+};
+
+// The three worked designs of the usage text and the README.
+struct TDesign {
+  const char* Name;
+  std::string Args;
+  optics::TPhysicalDesign Design;
+};
+
+std::vector<TDesign> WorkedDesigns() {
+  optics::TPhysicalDesign camera;
+  camera.Wavelength = 550e-9;
+  camera.FocalLength = 0.05;
+  camera.Pitch = 25.4e-3 / 2400;
+  camera.Zones = 15;
+  optics::TPhysicalDesign xray;
+  xray.Wavelength = optics::PlanckTimesC / 8000;
+  xray.FocalLength = 0.1;
+  xray.Pitch = 5e-9;
+  xray.Zones = 500;
+  optics::TPhysicalDesign antenna;
+  antenna.Wavelength = optics::SpeedOfLight / 30e9;
+  antenna.FocalLength = 0.1;
+  antenna.Pitch = 25.4e-3 / 300;
+  antenna.Zones = 10;
+  optics::TPhysicalDesign paraxial = camera;
+  paraxial.Formula = optics::fmParaxial;
+  paraxial.Zones.reset();
+  paraxial.Diameter = 1e-3;
+  paraxial.Pitch = 10e-6;
+  return {
+      {"camera", "--wavelength 550nm --focal-length 50mm --zones 15 --dpi 2400", camera},
+      {"x-ray", "--energy 8keV --focal-length 100mm --zones 500 --pitch 5nm", xray},
+      {"antenna", "--frequency 30GHz --focal-length 0.1m --zones 10 --dpi 300dpi", antenna},
+      {"paraxial", "--wavelength 0.55um --focal-length 5cm --diameter 1mm --pitch 10um --paraxial",
+       paraxial},
+  };
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
+  const std::string plate = "--wavelength 633nm --focal-length 50mm --dpi 2400 ";
+  const std::string gds = plate + "--zones 15 --format pure --output a.gds ";
+  struct TCase {
+    std::string Args;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"--wavelength 633 --focal-length 50mm --dpi 2400 --report",
+       "--wavelength: \"633\" has no unit (use nm, um, µm, mm, cm or m)"},
+      {"--wavelength 633nx --focal-length 50mm --dpi 2400 --report",
+       "--wavelength: unknown unit \"nx\" in \"633nx\" (use nm, um, µm, mm, cm or m)"},
+      {"--energy 8 --focal-length 50mm --pitch 5nm --report",
+       "--energy: \"8\" has no unit (use eV or keV)"},
+      {"--frequency 0GHz --focal-length 50mm --dpi 300 --report",
+       "--frequency: the frequency must be above 0 (\"0GHz\")"},
+      {plate + "--energy 8keV --report", "--wavelength and --energy cannot be given together"},
+      {"--frequency 30GHz --energy 8keV --focal-length 1m --dpi 300 --report",
+       "--frequency and --energy cannot be given together"},
+      {plate + "--pitch 1um --report", "--pitch and --dpi cannot be given together"},
+      {plate + "--zones 3 --diameter 1mm --report",
+       "--zones and --diameter cannot be given together"},
+      {"--wavelength 633nm --focal-length 50mm --pitch 0nm --report",
+       "--pitch must be a length above 0, not \"0nm\""},
+      {"--wavelength 633nm --focal-length 0m --pitch 1um --report",
+       "--focal-length must be a length above 0, not \"0m\""},
+      {plate + "--dpi 0 --report", "--dpi is given more than once"},
+      {"--wavelength 633nm --focal-length 50mm --dpi 0 --report",
+       "--dpi: the resolution must be above 0 (\"0\")"},
+      {"--wavelength 633nm --focal-length -50mm --dpi 2400 --report",
+       "--focal-length: a length cannot be negative (\"-50mm\")"},
+      {plate + "--diameter -1mm --report", "--diameter: a length cannot be negative (\"-1mm\")"},
+      {plate + "--zones 0 --report", "--zones must be a whole number of 1 or more, not \"0\""},
+      {plate + "--zones 2x --report", "--zones must be a whole number of 1 or more, not \"2x\""},
+      {plate + "--period 4 --report",
+       "--period cannot be used with --focal-length: the wavelength and focal length set the "
+       "zones"},
+      {"--wavelength 633nm --size 64", "--wavelength needs --focal-length"},
+      {"--zones 5 --size 64", "--zones needs --focal-length"},
+      {"--paraxial", "--paraxial needs --focal-length"},
+      {"--zone-table z.csv", "--zone-table needs --focal-length"},
+      {"--report", "--report needs --focal-length, or a vector output (.svg, .pdf, .dxf or .gds)"},
+      {"--focal-length 50mm --dpi 300 --report",
+       "--focal-length needs --wavelength, --frequency or --energy"},
+      {"--wavelength 633nm --focal-length 50mm --report", "--focal-length needs --pitch or --dpi"},
+      // 507 million pixels a side: beyond any raster picture.
+      {"--wavelength 633nm --focal-length 1m --pitch 1nm --zones 100000 --output big.png",
+       "the plate needs a frame of 507155689 x 507155689 pixels, more than the 1048576 a side "
+       "that a picture can have"},
+      {plate + "--zones 15 --output plate.bmp",
+       "a raster picture of a physical plate cannot be rendered yet: write a vector mask "
+       "(--format pure with .svg, .pdf, .dxf or .gds) or give --report without --output"},
+      {plate + "--zones 15 --output a.svg",
+       "a vector mask is the pure two-tone plate: an SVG file needs --format pure, not "
+       "greyscale"},
+      {"--size 64 --format halftone --output a.GDS",
+       "a vector mask is the pure two-tone plate: a GDSII file needs --format pure, not "
+       "halftone"},
+      {gds + "--tolerance 0nm", "--tolerance must be above 0, not \"0nm\""},
+      {gds + "--tolerance 0.5000001nm",
+       "the tolerance is too small for this plate: a polygon would need more than 8190 vertices "
+       "in a sector of less than 1/1000 of a turn"},
+      {gds + "--tolerance 2nm --db-unit 4nm",
+       "the tolerance must be larger than half the database unit"},
+      {gds + "--db-unit 1e-15m",
+       "the plate does not fit in GDSII coordinates with this database unit"},
+      {gds + "--layer 40000", "--layer must be a whole number from 0 to 32767, not \"40000\""},
+      {plate + "--zones 15 --format pure --output a.svg --layer 3", "--layer needs a .gds output"},
+      {"--size 64 --format pure --output a.dxf --tolerance 0.1", "--tolerance needs a .gds output"},
+      {"--size 64 --format pure --output a.gds --tolerance 1nm",
+       "--tolerance: \"1nm\" is not a number of pixels"},
+      {"--size 64 --format pure --output a.svg --dpi 300",
+       "--dpi sets the scale of a PDF or the resolution of a raster picture; an SVG file in "
+       "pixels has none (give --focal-length for a plate at physical scale)"},
+      {plate + "--zones 15 --format pure --output a.svg --zone-table a.svg",
+       "--zone-table and --output name the same file"},
+  };
+  for (const TCase& c : cases) {
+    const TResult r = Run(c.Args);
+    EXPECT_EQ(r.Status, 2) << c.Args;
+    EXPECT_EQ(r.Err, "tessarin-render: " + c.Message + "\n") << c.Args;
+    EXPECT_EQ(r.Out, "") << c.Args;
+    EXPECT_EQ(FilesIn(), 0) << "nothing written for " << c.Args;
+  }
+}
+
+TEST_F(CliPhysical, ReportAndZoneTableAreTheLibrarys) {
+  for (const TDesign& d : WorkedDesigns()) {
+    SCOPED_TRACE(d.Name);
+    const TResult r = Run(d.Args + " --report --zone-table zones.csv");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const optics::TPlate plate = optics::MakePlate(d.Design);
+    // Without --output the report is all there is: no picture.
+    EXPECT_EQ(r.Out, Joined(optics::DesignReport(plate)));
+    std::ostringstream table;
+    optics::WriteZoneTable(table, plate);
+    EXPECT_EQ(ReadFile(Path("zones.csv")), table.str());
+    EXPECT_EQ(FilesIn(), 1);
+    std::remove(Path("zones.csv").c_str());
+  }
+  // The camera plate's outermost zones are about 2 pixels wide at 2400 dpi; at 1200 dpi the
+  // report warns where they fall below 2.
+  const TResult coarse =
+      Run("--wavelength 550nm --focal-length 50mm --zones 15 --dpi 1200 "
+          "--report");
+  EXPECT_NE(coarse.Out.find("\nwarning: zones beyond a radius of "), std::string::npos)
+      << coarse.Out;
+  // A frame of --size pixels takes the place of the plate's own.
+  optics::TPhysicalDesign framed = WorkedDesigns()[0].Design;
+  framed.Zones.reset();
+  const TResult sized = Run("--wavelength 550nm --focal-length 50mm --dpi 2400 --size 99 --report");
+  EXPECT_EQ(sized.Out, Joined(optics::DesignReport(optics::MakePlate(framed, 99, 99))));
+}
+
+TEST_F(CliPhysical, ReportGoesToStandardErrorWhenTheZoneTableTakesStandardOutput) {
+  const TDesign d = WorkedDesigns()[2];
+  const TResult r = Run(d.Args + " --report --zone-table -");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const optics::TPlate plate = optics::MakePlate(d.Design);
+  std::ostringstream table;
+  optics::WriteZoneTable(table, plate);
+  EXPECT_EQ(r.Out, table.str());
+  EXPECT_EQ(r.Err, Joined(optics::DesignReport(plate)));
+}
+
+std::string DesignJson(const optics::TPlate& plate) {
+  const optics::TPhysicalDesign& d = plate.Design;
+  std::string json = "{\"mode\": \"physical\", \"wavelength\": " + Num(d.Wavelength) +
+                     ", \"focal\": " + Num(d.FocalLength) + ", \"pitch\": " + Num(d.Pitch) +
+                     ", \"phase\": " + Num(d.Phase) + ", \"formula\": \"" +
+                     (d.Formula == optics::fmExact ? "exact" : "paraxial") +
+                     "\", \"width\": " + std::to_string(plate.Width) +
+                     ", \"height\": " + std::to_string(plate.Height);
+  if (d.Zones) json += ", \"zones\": " + std::to_string(*d.Zones);
+  if (d.Diameter) json += ", \"diameter\": " + Num(*d.Diameter);
+  return json + "}";
+}
+
+std::string PixelJson(int size, double period) {
+  return "{\"mode\": \"pixel\", \"S\": " + std::to_string(size) + ", \"period\": " + Num(period) +
+         ", \"phase\": 0, \"width\": " + std::to_string(size) +
+         ", \"height\": " + std::to_string(size) + ", \"centre\": [" + std::to_string(size / 2) +
+         ", " + std::to_string(size / 2) + "]}";
+}
+
+// The count line that the report ends with for a GDSII or DXF file.
+std::string ReportValue(const std::string& report, const std::string& name) {
+  const size_t at = report.find("\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  const size_t start = at + name.size() + 3;
+  return report.substr(start, report.find('\n', start) - start);
+}
+
+TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
+  if (!Available(Python + " -c 'import gdspy'")) GTEST_SKIP() << "python3-gdspy is not installed";
+  const std::vector<TDesign> designs = WorkedDesigns();
+  struct TCase {
+    const TDesign* Design;
+    std::string Extra;
+    int Layer;
+    double Unit;
+    double Tolerance;
+  };
+  const TCase cases[] = {
+      {&designs[0], "", 1, 1e-9, 1e-9},
+      {&designs[2], "--layer 7 --db-unit 10nm --tolerance 20nm", 7, 10e-9, 20e-9},
+      {&designs[3], "--tolerance 2nm", 1, 1e-9, 2e-9},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Design->Name);
+    const TResult r = Run(c.Design->Args + " --format pure --output plate.gds --report " + c.Extra);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const optics::TPlate plate = optics::MakePlate(c.Design->Design);
+    const std::string check = Python + " " TESSARIN_VECTOR_CHECKS "/check_gds.py " +
+                              Quote(Path("plate.gds")) + " " + Quote(DesignJson(plate)) + " " +
+                              std::to_string(c.Layer) + " " + Num(c.Unit) + " " + Num(c.Tolerance);
+    const TResult read = Shell(check);
+    EXPECT_EQ(read.Status, 0) << read.Out;
+    // The reader finds as many polygons as the report says.
+    EXPECT_EQ(read.Out.rfind(ReportValue(r.Out, "polygons") + " polygons,", 0), 0U)
+        << read.Out << r.Out;
+  }
+  // Pixel mode: one pixel is 1 µm, tolerance 0.01 pixel.
+  const TResult pixels = Run("--size 120 --period 3 --format pure --output pixels.gds --report");
+  ASSERT_EQ(pixels.Status, 0) << pixels.Err;
+  EXPECT_EQ(pixels.Out.rfind("polygons: ", 0), 0U) << pixels.Out;
+  const TResult read =
+      Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_gds.py " + Quote(Path("pixels.gds")) + " " +
+            Quote(PixelJson(120, 3)) + " 1 1e-9 1e-8");
+  EXPECT_EQ(read.Status, 0) << read.Out;
+}
+
+TEST_F(CliPhysical, DxfReadBackByEzdxfMatchesTheDesignAndTheReport) {
+  if (!Available(Python + " -c 'import ezdxf'")) GTEST_SKIP() << "python3-ezdxf is not installed";
+  for (const TDesign& d : WorkedDesigns()) {
+    SCOPED_TRACE(d.Name);
+    const TResult r = Run(d.Args + " --format pure --output plate.dxf --report");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const optics::TPlate plate = optics::MakePlate(d.Design);
+    const TResult read = Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
+                               Quote(Path("plate.dxf")) + " " + Quote(DesignJson(plate)));
+    EXPECT_EQ(read.Status, 0) << read.Out;
+    EXPECT_EQ(read.Out.rfind(ReportValue(r.Out, "entities") + " entities,", 0), 0U)
+        << read.Out << r.Out;
+  }
+  const TResult pixels = Run("--size 90 --period 2.5 --format pure --output pixels.dxf --quiet");
+  ASSERT_EQ(pixels.Status, 0) << pixels.Err;
+  const TResult read = Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
+                             Quote(Path("pixels.dxf")) + " " + Quote(PixelJson(90, 2.5)));
+  EXPECT_EQ(read.Status, 0) << read.Out;
+}
+
+// Counts the pixels of a rasterised mask that differ from the raster pure two-tone picture
+// that tessarin-render wrote of the same design, leaving out those within a pixel of a
+// boundary √(n S P ÷ 2).
+struct TComparison {
+  int Compared = 0;
+  int Wrong = 0;
+};
+TComparison CompareWithRaster(const QImage& mask, const QImage& raster, int size, double period) {
+  TComparison result;
+  const double centre = size / 2;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double r = std::hypot(x - centre, y - centre);
+      const double n = r * r / (size * period / 2);
+      const double below = std::sqrt(std::floor(n) * size * period / 2);
+      const double above = std::sqrt((std::floor(n) + 1) * size * period / 2);
+      if (r - below <= 1 || above - r <= 1) continue;
+      ++result.Compared;
+      if ((qGray(mask.pixel(x, y)) >= 128) != (qGray(raster.pixel(x, y)) >= 128)) ++result.Wrong;
+    }
+  }
+  return result;
+}
+
+TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
+  const bool rsvg = Available("rsvg-convert --version");
+  const bool poppler = Available("pdftoppm -v");
+  if (!rsvg && !poppler) GTEST_SKIP() << "neither librsvg2-bin nor poppler-utils is installed";
+  const int size = 101;
+  const double period = 6;
+  ASSERT_EQ(Run("--size 101 --period 6 --format pure --output plate.png --quiet").Status, 0);
+  const QImage raster(QString::fromStdString(Path("plate.png")));
+  ASSERT_EQ(raster.width(), size);
+  struct TReader {
+    bool Present;
+    std::string Output;
+    std::string Rasterise;
+  };
+  const TReader readers[] = {
+      {rsvg, "plate.svg", "rsvg-convert -o mask.png plate.svg"},
+      // 96 dpi is one PDF unit a pixel; --dpi 150 makes the page smaller, read back at 150.
+      {poppler, "plate.pdf", "pdftoppm -png -singlefile -r 96 plate.pdf mask"},
+      {poppler, "plate.pdf --dpi 150", "pdftoppm -png -singlefile -r 150 plate.pdf mask"},
+  };
+  for (const TReader& reader : readers) {
+    if (!reader.Present) continue;
+    SCOPED_TRACE(reader.Output);
+    const TResult r =
+        Run("--size 101 --period 6 --format pure --quiet --output " + reader.Output);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    ASSERT_EQ(Shell(reader.Rasterise).Status, 0);
+    const QImage mask(QString::fromStdString(Path("mask.png")));
+    ASSERT_EQ(mask.width(), size);
+    ASSERT_EQ(mask.height(), size);
+    const TComparison c = CompareWithRaster(mask, raster, size, period);
+    EXPECT_EQ(c.Wrong, 0);
+    EXPECT_GT(c.Compared, size * size / 3);
+  }
+  if (poppler) {
+    // A physical plate at true size: 1.30175 mm, the camera plate's 123 pixels at 2400 dpi.
+    const TDesign camera = WorkedDesigns()[0];
+    ASSERT_EQ(Run(camera.Args + " --format pure --output camera.pdf --quiet").Status, 0);
+    const TResult info = Shell("pdfinfo camera.pdf");
+    EXPECT_NE(info.Out.find(" 3.69 x 3.69 pts"), std::string::npos) << info.Out;
+  }
+}
+
+TEST_F(CliPhysical, VectorSummaryAndFailures) {
+  const TResult r = Run(WorkedDesigns()[2].Args + " --format pure --output antenna.svg");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "Wrote antenna.svg: SVG mask, 223.604667 x 223.604667 mm, 9 zone boundaries\n");
+  const std::string svg = ReadFile(Path("antenna.svg"));
+  EXPECT_NE(svg.find("width=\"223.60466666666665mm\""), std::string::npos) << svg.substr(0, 200);
+  // A folder that is not there: the file's own error, status 1, nothing left behind.
+  const TResult missing =
+      Run(WorkedDesigns()[2].Args + " --format pure --output missing/antenna.gds");
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_NE(missing.Err.find("No such file or directory"), std::string::npos) << missing.Err;
+  if (std::FILE* full = std::fopen("/dev/full", "w")) {
+    std::fclose(full);
+    const TResult tableOnFull = Run(WorkedDesigns()[1].Args + " --report --zone-table /dev/full");
+    EXPECT_EQ(tableOnFull.Status, 1);
+    EXPECT_NE(tableOnFull.Err.find("No space left on device"), std::string::npos)
+        << tableOnFull.Err;
+  }
+}
+
+// Pixels a metre as the two independent readers find them.
+double QtDotsPerMetre(const std::string& file) {
+  const QImage image(QString::fromStdString(file));
+  return image.isNull() ? -1 : image.dotsPerMeterX();
+}
+
+double TiffPixelsPerMetre(const std::string& file) {
+  const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(file.c_str(), "r"), TIFFClose);
+  if (!tiff) return -1;
+  float x = 0, y = 0;
+  uint16_t unit = 0;
+  if (!TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x) ||
+      !TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y) ||
+      !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit) || x != y) {
+    return -1;
+  }
+  return unit == RESUNIT_CENTIMETER ? x * 100.0 : unit == RESUNIT_INCH ? x / 0.0254 : -1;
+}
+
+TEST_F(CliPhysical, RasterFilesRecordThePitch) {
+  TIndexedBitmap bitmap;
+  bitmap.SetPixelFormat(pf1bit);
+  bitmap.SetWidth(9);
+  bitmap.SetHeight(5);
+  AssignPalette(bitmap);
+  // 2400 dpi, 300 dpi, 5 nm.
+  for (const double perMetre : {2400 / 0.0254, 300 / 0.0254, 2e8}) {
+    SCOPED_TRACE(perMetre);
+    TImageInfo info;
+    info.PixelsPerMetre = perMetre;
+    for (const char* name : {"plate.bmp", "plate.png"}) {
+      SaveImage(bitmap, Path(name), info);
+      EXPECT_EQ(QtDotsPerMetre(Path(name)), std::lround(perMetre)) << name;
+    }
+    SaveImage(bitmap, Path("plate.tif"), info);
+    EXPECT_NEAR(TiffPixelsPerMetre(Path("plate.tif")), perMetre, perMetre * 1e-6);
+  }
+  // Without a resolution a BMP file stays what it always was, 96 pixels an inch.
+  bitmap.SaveToFile(Path("default.bmp"));
+  SaveImage(bitmap, Path("plain.bmp"));
+  EXPECT_EQ(ReadFile(Path("default.bmp")), ReadFile(Path("plain.bmp")));
+  EXPECT_EQ(QtDotsPerMetre(Path("default.bmp")), 3780);
+  EXPECT_THROW(bitmap.SaveToFile(Path("bad.bmp"), 3e9), EFileError);
+  EXPECT_THROW(bitmap.SaveToFile(Path("bad.bmp"), 0), EFileError);
+}
+
+}  // namespace
