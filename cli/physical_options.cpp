@@ -275,18 +275,50 @@ std::optional<std::string> FinishPhysicalOptions(
 }
 
 std::string PhysicalUsageText() {
-  return "\n"
-         "Plates at physical scale (--focal-length) and vector masks (--format pure with\n"
-         "an output ending in .svg, .pdf, .dxf or .gds):\n"
-         "  camera plate printed at 2400 dpi:\n"
-         "    tessarin-render --wavelength 550nm --focal-length 50mm --zones 15 --dpi 2400 \\\n"
-         "      --format pure --output camera.pdf --report\n"
-         "  8 keV X-ray plate at 5 nm pitch, for electron-beam lithography:\n"
-         "    tessarin-render --energy 8keV --focal-length 100mm --zones 500 --pitch 5nm \\\n"
-         "      --format pure --output xray.gds --report\n"
-         "  30 GHz antenna plate printed at 300 dpi:\n"
-         "    tessarin-render --frequency 30GHz --focal-length 100mm --zones 10 --dpi 300 \\\n"
-         "      --format pure --output antenna.svg --report --zone-table antenna.csv\n";
+  struct TExample {
+    const char* Title;
+    const char* Command;
+    double Wavelength;
+    double FocalLength;
+    double Pitch;
+    std::int64_t Zones;
+  };
+  // The reports are worked out here by the same code that --report runs, so the text cannot
+  // drift from what the program prints.
+  const TExample examples[] = {
+      {"A pinhole-style camera plate for green light, printed at 2400 dpi:",
+       "--wavelength 550nm --focal-length 50mm --zones 15 --dpi 2400 --format pure \\\n"
+       "      --output camera.pdf --report",
+       550e-9, 0.05, 25.4e-3 / 2400, 15},
+      {"An 8 keV X-ray plate at a 5 nm pitch, for electron-beam lithography:",
+       "--energy 8keV --focal-length 100mm --zones 500 --pitch 5nm --format pure \\\n"
+       "      --output xray.gds --report",
+       optics::PlanckTimesC / 8e3, 0.1, 5e-9, 500},
+      {"A 30 GHz antenna plate printed at 300 dpi:",
+       "--frequency 30GHz --focal-length 100mm --zones 10 --dpi 300 --format pure \\\n"
+       "      --output antenna.svg --report --zone-table antenna.csv",
+       optics::SpeedOfLight / 30e9, 0.1, 25.4e-3 / 300, 10},
+  };
+  std::string text =
+      "\nPlates at physical scale: give --focal-length, one of --wavelength, --frequency and\n"
+      "--energy, and --pitch or --dpi; every length with its unit. Vector masks: --format pure\n"
+      "with an output ending in .svg, .pdf, .dxf or .gds (pixel rules or physical scale); the\n"
+      "report then ends with the file's polygons and vertices (GDSII) or entities (DXF).\n";
+  for (const TExample& example : examples) {
+    optics::TPhysicalDesign design;
+    design.Wavelength = example.Wavelength;
+    design.FocalLength = example.FocalLength;
+    design.Pitch = example.Pitch;
+    design.Zones = example.Zones;
+    text += "\n  " + std::string(example.Title) + "\n    tessarin-render " + example.Command + "\n";
+    for (const std::string& line : optics::DesignReport(optics::MakePlate(design))) {
+      text += "      " + line + "\n";
+    }
+  }
+  text +=
+      "\n  Pixel rules as exact geometry:\n"
+      "    tessarin-render --size 1024 --period 3 --format pure --output mask.dxf\n";
+  return text;
 }
 
 }  // namespace tessarin::cli

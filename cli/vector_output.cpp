@@ -120,9 +120,8 @@ int RunPhysical(const TOptions& options) {
   if (p.Vector && !options.Quiet) {
     const vector::TZoneLayout& layout = *p.Layout;
     const bool mm = layout.Unit == vector::duMillimetre;
-    std::fprintf(console, "Wrote %s: %s mask, %.9g x %.9g %s, %zu zone boundaries\n",
-                 Printable(options.Output).c_str(), FormatName(*p.Vector), layout.Width,
-                 layout.Height, mm ? "mm" : "pixels", layout.Radii.size());
+    std::fprintf(console, "Wrote %s: %s mask, %.9g x %.9g %s\n", Printable(options.Output).c_str(),
+                 FormatName(*p.Vector), layout.Width, layout.Height, mm ? "mm" : "pixels");
   }
   if (std::fflush(console) != 0 || std::ferror(console)) {
     std::fprintf(stderr, "tessarin-render: standard output cannot be written\n");

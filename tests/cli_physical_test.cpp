@@ -234,6 +234,22 @@ TEST_F(CliPhysical, ReportGoesToStandardErrorWhenTheZoneTableTakesStandardOutput
   EXPECT_EQ(r.Err, Joined(optics::DesignReport(plate)));
 }
 
+TEST_F(CliPhysical, HelpShowsTheWorkedDesignsWithTheirReports) {
+  const TResult help = Run("--help");
+  ASSERT_EQ(help.Status, 0);
+  const std::vector<TDesign> designs = WorkedDesigns();
+  for (size_t i = 0; i < 3; ++i) {
+    std::string report;
+    for (const std::string& line : optics::DesignReport(optics::MakePlate(designs[i].Design))) {
+      report += "      " + line + "\n";
+    }
+    EXPECT_NE(help.Out.find(report), std::string::npos) << designs[i].Name;
+  }
+  for (const char* option : {"--focal-length L", "--zone-table FILE", "--db-unit L"}) {
+    EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+  }
+}
+
 std::string DesignJson(const optics::TPlate& plate) {
   const optics::TPhysicalDesign& d = plate.Design;
   std::string json = "{\"mode\": \"physical\", \"wavelength\": " + Num(d.Wavelength) +
@@ -368,8 +384,7 @@ TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
   for (const TReader& reader : readers) {
     if (!reader.Present) continue;
     SCOPED_TRACE(reader.Output);
-    const TResult r =
-        Run("--size 101 --period 6 --format pure --quiet --output " + reader.Output);
+    const TResult r = Run("--size 101 --period 6 --format pure --quiet --output " + reader.Output);
     ASSERT_EQ(r.Status, 0) << r.Err;
     ASSERT_EQ(Shell(reader.Rasterise).Status, 0);
     const QImage mask(QString::fromStdString(Path("mask.png")));
@@ -391,7 +406,7 @@ TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
 TEST_F(CliPhysical, VectorSummaryAndFailures) {
   const TResult r = Run(WorkedDesigns()[2].Args + " --format pure --output antenna.svg");
   ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out, "Wrote antenna.svg: SVG mask, 223.604667 x 223.604667 mm, 9 zone boundaries\n");
+  EXPECT_EQ(r.Out, "Wrote antenna.svg: SVG mask, 223.604667 x 223.604667 mm\n");
   const std::string svg = ReadFile(Path("antenna.svg"));
   EXPECT_NE(svg.find("width=\"223.60466666666665mm\""), std::string::npos) << svg.substr(0, 200);
   // A folder that is not there: the file's own error, status 1, nothing left behind.
