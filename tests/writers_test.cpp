@@ -317,8 +317,8 @@ TEST_F(TempDir, SaveImageOfABitmap) {
       if (Level(1, x, y) != 0) bitmap.ScanLine(y)[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
   }
-  // BMP is the bitmap's own file, byte for byte.
-  bitmap.SaveToFile(Path("own.bmp"));
+  // BMP is the bitmap's own file, byte for byte, with the info's resolution.
+  bitmap.SaveToFile(Path("own.bmp"), Info(16, 1, 1).PixelsPerMetre);
   SaveImage(bitmap, Path("saved.bmp"), Info(16, 1, 1));
   EXPECT_EQ(ReadFile(Path("own.bmp")), ReadFile(Path("saved.bmp")));
   // Size and depth come from the bitmap, whatever the info says.
