@@ -152,6 +152,27 @@ void AssignCodes(const uint8_t* lengths, int count, TCode* codes) {
   }
 }
 
+// The state of the bit stream in local variables, for the loop that codes a block's symbols:
+// kept in registers, not stored and reloaded around every store of output bytes.
+struct TBitCursor {
+  uint64_t Buffer;
+  int Count;
+  uint8_t* Next;
+
+  // Adds up to 32 bits; at most 56 bits may wait between two calls of Flush.
+  void Add(uint32_t bits, int count) {
+    Buffer |= static_cast<uint64_t>(bits) << Count;
+    Count += count;
+  }
+  // Moves the whole bytes out, without a branch; the writer keeps 8 bytes of room past the end.
+  void Flush() {
+    std::memcpy(Next, &Buffer, 8);
+    Next += Count >> 3;
+    Buffer = Count >= 64 ? 0 : Buffer >> (Count & ~7);
+    Count &= 7;
+  }
+};
+
 class TBitWriter {
  public:
   explicit TBitWriter(std::vector<uint8_t>& out) : Out_(out) {}
@@ -188,6 +209,13 @@ class TBitWriter {
     Used_ += size;
   }
   void Done() { Out_.resize(Used_); }
+  // The cursor stays valid until the next call of Reserve.
+  TBitCursor Cursor() { return {Buffer_, Count_, Out_.data() + Used_}; }
+  void Resume(const TBitCursor& cursor) {
+    Buffer_ = cursor.Buffer;
+    Count_ = cursor.Count;
+    Used_ = static_cast<size_t>(cursor.Next - Out_.data());
+  }
   size_t Used() const { return Used_; }
   void Start(size_t used) { Used_ = used; }
 
@@ -344,25 +372,31 @@ void WriteBlock(TBitWriter& writer, const uint8_t* data, size_t size,
     if (ClExtra[s.Symbol] != 0) writer.Put(s.Extra, ClExtra[s.Symbol]);
   }
   const TMatchCodes* match = matches.data();
+  TBitCursor out = writer.Cursor();
   for (const TSequence& q : sequences) {
     const uint8_t* literal = data + q.LiteralStart;
-    uint32_t i = 0;
-    for (; i + 3 <= q.Literals; i += 3) {  // three codes of at most 15 bits go out at once
-      writer.Add(litCodes[literal[i]].Bits, litCodes[literal[i]].Length);
-      writer.Add(litCodes[literal[i + 1]].Bits, litCodes[literal[i + 1]].Length);
-      writer.Add(litCodes[literal[i + 2]].Bits, litCodes[literal[i + 2]].Length);
-      writer.Flush();
+    const uint8_t* literalEnd = literal + q.Literals;
+    for (; literal + 3 <= literalEnd; literal += 3) {  // three codes of at most 15 bits at once
+      out.Add(litCodes[literal[0]].Bits, litCodes[literal[0]].Length);
+      out.Add(litCodes[literal[1]].Bits, litCodes[literal[1]].Length);
+      out.Add(litCodes[literal[2]].Bits, litCodes[literal[2]].Length);
+      out.Flush();
     }
-    for (; i < q.Literals; ++i) writer.Put(litCodes[literal[i]].Bits, litCodes[literal[i]].Length);
-    if (q.Length != 0) {
+    for (; literal < literalEnd; ++literal) {
+      out.Add(litCodes[*literal].Bits, litCodes[*literal].Length);
+    }
+    out.Flush();
+    if (q.Length != 0) {  // length and distance: at most 48 bits together
       const TCode& lc = litCodes[static_cast<size_t>(match->Length.Symbol)];
-      writer.Put(lc.Bits | (match->Length.Extra << lc.Length), lc.Length + match->Length.ExtraBits);
+      out.Add(lc.Bits | (match->Length.Extra << lc.Length), lc.Length + match->Length.ExtraBits);
       const TCode& dc = distCodes[static_cast<size_t>(match->Distance.Symbol)];
-      writer.Put(dc.Bits | (match->Distance.Extra << dc.Length),
-                 dc.Length + match->Distance.ExtraBits);
+      out.Add(dc.Bits | (match->Distance.Extra << dc.Length),
+              dc.Length + match->Distance.ExtraBits);
+      out.Flush();
       ++match;
     }
   }
+  writer.Resume(out);
   writer.Put(litCodes[256].Bits, litCodes[256].Length);
 }
 
