@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -324,6 +325,19 @@ TEST_F(TempDir, SaveImageOfABitmap) {
   // Size and depth come from the bitmap, whatever the info says.
   SaveImage(bitmap, Path("saved.pbm"), Info(16, 1, 1));
   ExpectPicture(QImage(QString::fromStdString(Path("saved.pbm"))), 1, 21, 4);
+
+  TIndexedBitmap deep;
+  deep.SetPixelFormat(pf16bit);
+  deep.SetWidth(5);
+  deep.SetHeight(3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const auto level = static_cast<uint16_t>(Level(16, x, y));
+      std::memcpy(deep.ScanLine(y) + 2 * x, &level, 2);
+    }
+  }
+  SaveImage(deep, Path("deep.png"), Info(1, 1, 1));
+  ExpectPicture(QImage(QString::fromStdString(Path("deep.png"))), 16, 5, 3);
 }
 
 // Frames decoded by FFmpeg equal the frames written: Y4M at every depth, 16-bit PGM, which Qt
@@ -498,7 +512,7 @@ TEST_F(TempDir, NothingLostOnFailure) {
   // A folder that does not exist: the file error names the file.
   EXPECT_THROW_MSG(
       OpenImageWriter(Path("missing/a.tif"), Info(8, 2, 2)), EFileError,
-      "The file \"" + Path("missing/a.tif") + "\" cannot be created: No such file or directory");
+      "The file \"" + Path("missing/a.tif") + "\" cannot be written: No such file or directory");
 }
 
 }  // namespace

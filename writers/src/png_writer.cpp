@@ -14,7 +14,7 @@
 #include "deflate_piece.h"
 #include "formats.h"
 #include "parallel.h"
-#include "tessarin/atomic_file.h"
+#include "tessarin/output_file.h"
 
 namespace tessarin::writers_detail {
 namespace {
@@ -242,7 +242,7 @@ class TPngWriter final : public TWriterBase {
     File_.Commit();
   }
 
-  TAtomicFile File_;
+  TOutputFile File_;
   int64_t ChunkRows_ = 1;
   std::vector<uint8_t> Staged_;  // rows waiting for a whole piece, RowBytes() apart
   int64_t StagedRows_ = 0;

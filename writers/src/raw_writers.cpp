@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "formats.h"
-#include "tessarin/atomic_file.h"
+#include "tessarin/output_file.h"
 
 namespace tessarin::writers_detail {
 namespace {
@@ -58,7 +58,7 @@ class TRawWriter : public TWriterBase {
       : TWriterBase(fileName, info), File_(fileName), FileRowBytes_(fileRowBytes) {}
 
  protected:
-  TAtomicFile& File() { return File_; }
+  TOutputFile& File() { return File_; }
 
  private:
   virtual void ConvertRow(const uint8_t* in, uint8_t* out) const = 0;
@@ -83,7 +83,7 @@ class TRawWriter : public TWriterBase {
   virtual bool IsFrameStart(int64_t) const { return false; }
   void DoFinish() override { File_.Commit(); }
 
-  TAtomicFile File_;
+  TOutputFile File_;
   int64_t FileRowBytes_;
   std::vector<uint8_t> Block_;
 };

@@ -17,8 +17,8 @@
 
 #include "formats.h"
 #include "parallel.h"
-#include "tessarin/atomic_file.h"
 #include "tessarin/errors.h"
+#include "tessarin/output_file.h"
 
 namespace tessarin::writers_detail {
 namespace {
@@ -240,7 +240,7 @@ class TTiffWriter final : public TWriterBase {
     File_.Commit();
   }
 
-  TAtomicFile File_;
+  TOutputFile File_;
   TFd Spool_;
   std::string Error_;
   TIFF* Tiff_ = nullptr;
