@@ -393,7 +393,7 @@ TEST_F(TempDir, FfmpegDecodes) {
 }
 
 // Pieces compressed apart and written one after the other inflate, through zlib, to the data
-// they were made from: stored, coded and mixed blocks, matches of every length and distance,
+// they were made from: stored, coded and mixed blocks, short and long matches near and far,
 // pieces of every size down to nothing.
 TEST(DeflatePiece, JoinedPiecesInflate) {
   std::mt19937 random(7);

@@ -15,12 +15,12 @@ namespace tessarin::writers_detail {
 namespace {
 
 constexpr size_t BlockInput = size_t{1} << 17;  // input bytes a Huffman block covers at most
-constexpr int HashBits = 14;
+constexpr int HashBits = 16;
 constexpr uint32_t Window = 32768;
-constexpr uint32_t MinMatch = 4;
+constexpr uint32_t MinMatch = 5;  // shorter matches cost more time than they save
 constexpr uint32_t MaxMatch = 258;
 // After 2^SkipShift positions without a match the search takes steps of 2, and so on.
-constexpr int SkipShift = 3;
+constexpr int SkipShift = 4;
 constexpr int LitLenCodes = 286;
 constexpr int DistanceCodes = 30;
 
@@ -32,11 +32,6 @@ struct TSequence {
   uint16_t Distance;
 };
 
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
@@ -403,8 +398,10 @@ void WriteBlock(TBitWriter& writer, const uint8_t* data, size_t size,
 }  // namespace
 
 void DeflatePiece(const uint8_t* data, size_t size, bool last, std::vector<uint8_t>& out) {
-  // Room for the worst case up front: stored blocks, 5 bytes each 65535, and block headers.
-  out.reserve(out.size() + size + size / 1024 + 1024);
+  // Room for the worst case up front (stored blocks, 5 bytes each 65535, and block headers),
+  // growing at least twofold so that pieces appended one by one cost no more than one.
+  const size_t worst = out.size() + size + size / 1024 + 1024;
+  if (out.capacity() < worst) out.reserve(std::max(worst, 2 * out.capacity()));
   TBitWriter writer(out);
   writer.Start(out.size());
   writer.Reserve(size / 8 + 64);
@@ -418,14 +415,15 @@ void DeflatePiece(const uint8_t* data, size_t size, bool last, std::vector<uint8
     size_t pos = start;
     size_t anchor = start;  // first byte not yet in a sequence
     size_t misses = 0;
-    // Matches are sought while four bytes can be read; they stop at the block's end.
-    const size_t searchEnd = end >= MinMatch ? end - MinMatch + 1 : 0;
+    // Matches are sought while eight bytes can be read; they stop at the block's end.
+    const size_t searchEnd = end >= 8 ? end - 7 : 0;
     while (pos < searchEnd) {
-      const uint32_t here = Load32(data + pos);
-      const uint32_t hash = (here * 2654435761u) >> (32 - HashBits);
+      const uint64_t here = Load64(data + pos) << (64 - 8 * MinMatch);  // the next 5 bytes
+      const auto hash = static_cast<uint32_t>((here * 0x9E3779B97F4A7C15u) >> (64 - HashBits));
       const uint32_t seen = table[hash];
       table[hash] = static_cast<uint32_t>(pos + 1);
-      if (seen != 0 && pos + 1 - seen <= Window && Load32(data + seen - 1) == here) {
+      if (seen != 0 && pos + 1 - seen <= Window &&
+          (Load64(data + seen - 1) << (64 - 8 * MinMatch)) == here) {
         const size_t length =
             MatchLength(data + pos, data + seen - 1, std::min<size_t>(MaxMatch, end - pos));
         sequences.push_back({static_cast<uint32_t>(anchor - start),
