@@ -200,6 +200,7 @@ class TBitWriter {
     Buffer_ = 0;
   }
   void Bytes(const uint8_t* data, size_t size) {
+    if (size == 0) return;  // an empty piece may come without a buffer
     std::memcpy(Out_.data() + Used_, data, size);
     Used_ += size;
   }
