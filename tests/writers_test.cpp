@@ -430,6 +430,39 @@ TEST(DeflatePiece, JoinedPiecesInflate) {
   EXPECT_TRUE(back == data);
 }
 
+// Random data of random kinds cut at random places, empty pieces without a buffer among them,
+// joins and inflates as well.
+TEST(DeflatePiece, RandomCutsInflate) {
+  std::mt19937_64 random(11);
+  for (int round = 0; round < 200; ++round) {
+    const size_t size = random() % (round < 60 ? 64 : 150000);
+    const auto alphabet = static_cast<uint32_t>(1 + random() % 256);
+    const auto kind = random() % 3;
+    std::vector<uint8_t> data(size);
+    for (size_t i = 0; i < size; ++i) {
+      const bool copy = kind == 2 && i > 40 && random() % 3 != 0;
+      data[i] = copy ? data[i - 1 - random() % 40]
+                     : static_cast<uint8_t>(kind == 1 ? (i / 7) % alphabet : random() % alphabet);
+    }
+    std::vector<uint8_t> stream = {0x78, 0x01};
+    for (size_t at = 0;;) {
+      const size_t part = std::min<size_t>(size - at, random() % 70000);
+      const bool last = at + part == size;
+      writers_detail::DeflatePiece(part == 0 ? nullptr : data.data() + at, part, last, stream);
+      at += part;
+      if (last) break;
+    }
+    const uLong sum = adler32_z(1, data.data(), data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+      stream.push_back(static_cast<uint8_t>(sum >> shift));
+    std::vector<uint8_t> back(size + 1);
+    uLongf backSize = back.size();
+    ASSERT_EQ(uncompress(back.data(), &backSize, stream.data(), stream.size()), Z_OK) << round;
+    back.resize(backSize);
+    ASSERT_TRUE(back == data) << round;
+  }
+}
+
 TEST(ImageFormat, FromName) {
   EXPECT_EQ(ImageFormatFromName("a.PNG"), ifPng);
   EXPECT_EQ(ImageFormatFromName("dir.x/a.tiff"), ifTiff);
