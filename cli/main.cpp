@@ -17,6 +17,7 @@
 #include "tessarin/errors.h"
 #include "tessarin/output_file.h"
 #include "tessarin/renderer.h"
+#include "tessarin/writers/image_writer.h"
 #include "vector_output.h"
 
 namespace {
@@ -113,7 +114,13 @@ int Run(const cli::TOptions& options) {
   // A target that cannot be written is reported before the work, not after it.
   TOutputFile::Check(options.Output);
   const TIndexedBitmap bitmap = Render(options);
-  if (EndsWithPng(options.Output)) {
+  const double pixelsPerMetre = options.Physical.PixelsPerMetre();
+  if (pixelsPerMetre > 0) {
+    // --dpi or --pitch: the writers record the resolution (BMP, PNG).
+    TImageInfo info;
+    info.PixelsPerMetre = pixelsPerMetre;
+    SaveImage(bitmap, options.Output, info);
+  } else if (EndsWithPng(options.Output)) {
     cli::SavePng(bitmap, options.Output);
   } else {
     bitmap.SaveToFile(options.Output);

@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -263,11 +264,16 @@ std::string DesignJson(const optics::TPlate& plate) {
   return json + "}";
 }
 
-std::string PixelJson(int size, double period) {
-  return "{\"mode\": \"pixel\", \"S\": " + std::to_string(size) + ", \"period\": " + Num(period) +
-         ", \"phase\": 0, \"width\": " + std::to_string(size) +
-         ", \"height\": " + std::to_string(size) + ", \"centre\": [" + std::to_string(size / 2) +
-         ", " + std::to_string(size / 2) + "]}";
+// The period as the 32-bit value the renderer takes.
+std::string PixelJson(int width, int height, float period, double phase, double centreX,
+                      double centreY) {
+  return "{\"mode\": \"pixel\", \"S\": " + std::to_string(std::min(width, height)) +
+         ", \"period\": " + Num(static_cast<double>(period)) + ", \"phase\": " + Num(phase) +
+         ", \"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
+         ", \"centre\": [" + Num(centreX) + ", " + Num(centreY) + "]}";
+}
+std::string PixelJson(int size, float period) {
+  return PixelJson(size, size, period, 0, size / 2, size / 2);
 }
 
 // The count line that the report ends with for a GDSII or DXF file.
@@ -313,7 +319,7 @@ TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
   EXPECT_EQ(pixels.Out.rfind("polygons: ", 0), 0U) << pixels.Out;
   const TResult read =
       Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_gds.py " + Quote(Path("pixels.gds")) + " " +
-            Quote(PixelJson(120, 3)) + " 1 1e-9 1e-8");
+            Quote(PixelJson(120, 3.0f)) + " 1 1e-9 1e-8");
   EXPECT_EQ(read.Status, 0) << read.Out;
 }
 
@@ -330,11 +336,22 @@ TEST_F(CliPhysical, DxfReadBackByEzdxfMatchesTheDesignAndTheReport) {
     EXPECT_EQ(read.Out.rfind(ReportValue(r.Out, "entities") + " entities,", 0), 0U)
         << read.Out << r.Out;
   }
-  const TResult pixels = Run("--size 90 --period 2.5 --format pure --output pixels.dxf --quiet");
-  ASSERT_EQ(pixels.Status, 0) << pixels.Err;
-  const TResult read = Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
-                             Quote(Path("pixels.dxf")) + " " + Quote(PixelJson(90, 2.5)));
-  EXPECT_EQ(read.Status, 0) << read.Out;
+  // The pixel rules with the frame, centre, phase and --invert of the raster picture.
+  struct TPixelCase {
+    std::string Args;
+    std::string Json;
+  };
+  const TPixelCase pixelCases[] = {
+      {"--size 90 --period 2.5", PixelJson(90, 2.5f)},
+  };
+  for (const TPixelCase& c : pixelCases) {
+    SCOPED_TRACE(c.Args);
+    const TResult pixels = Run(c.Args + " --format pure --output pixels.dxf --quiet");
+    ASSERT_EQ(pixels.Status, 0) << pixels.Err;
+    const TResult read = Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
+                               Quote(Path("pixels.dxf")) + " " + Quote(c.Json));
+    EXPECT_EQ(read.Status, 0) << read.Out;
+  }
 }
 
 // Counts the pixels of a rasterised mask that differ from the raster pure two-tone picture
@@ -440,6 +457,23 @@ double TiffPixelsPerMetre(const std::string& file) {
     return -1;
   }
   return unit == RESUNIT_CENTIMETER ? x * 100.0 : unit == RESUNIT_INCH ? x / 0.0254 : -1;
+}
+
+TEST_F(CliPhysical, DpiAloneRecordsTheResolution) {
+  for (const char* option : {"--dpi 300", "--pitch 84.6666666667um"}) {
+    SCOPED_TRACE(option);
+    for (const char* name : {"plate.bmp", "plate.png"}) {
+      ASSERT_EQ(Run(std::string("--size 16 --format pure --quiet --output ") + name + " " + option)
+                    .Status,
+                0);
+      EXPECT_EQ(QtDotsPerMetre(Path(name)), 11811) << name;  // 300 ÷ 0.0254, rounded
+    }
+    ASSERT_EQ(Run(std::string("--size 16 --quiet --output plate.tif ") + option).Status, 0);
+    EXPECT_NEAR(TiffPixelsPerMetre(Path("plate.tif")), 300 / 0.0254, 0.01);
+  }
+  // Without it a BMP file is the one the window program saves: 96 pixels an inch.
+  ASSERT_EQ(Run("--size 16 --quiet --output plain.bmp").Status, 0);
+  EXPECT_EQ(QtDotsPerMetre(Path("plain.bmp")), 3780);
 }
 
 TEST_F(CliPhysical, RasterFilesRecordThePitch) {
