@@ -334,7 +334,7 @@ std::string UsageText() {
       "    tessarin-render --width 1920 --height 1080 --centre 960,540 --output frame.png\n"
       "  A moving zone plate piped into FFmpeg:\n"
       "    tessarin-render --width 1280 --height 720 --frames 100 --phase-step 0.1 \\\n"
-      "      --output - | ffmpeg -i - -c:v libx264 moving.mp4\n"
+      "      --output - | ffmpeg -i - -c:v libx264 -pix_fmt yuv420p moving.mp4\n"
       "  A 16-bit PNG:\n"
       "    tessarin-render --size 4096 --depth 16 --output deep.png\n"
       "  A band-limited pattern, box-filtered and faded out before it aliases:\n"
