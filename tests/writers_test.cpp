@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -324,6 +325,19 @@ TEST_F(TempDir, SaveImageOfABitmap) {
   // Size and depth come from the bitmap, whatever the info says.
   SaveImage(bitmap, Path("saved.pbm"), Info(16, 1, 1));
   ExpectPicture(QImage(QString::fromStdString(Path("saved.pbm"))), 1, 21, 4);
+
+  TIndexedBitmap deep;
+  deep.SetPixelFormat(pf16bit);
+  deep.SetWidth(5);
+  deep.SetHeight(3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const auto level = static_cast<uint16_t>(Level(16, x, y));
+      std::memcpy(deep.ScanLine(y) + 2 * x, &level, 2);
+    }
+  }
+  SaveImage(deep, Path("deep.png"), Info(1, 1, 1));
+  ExpectPicture(QImage(QString::fromStdString(Path("deep.png"))), 16, 5, 3);
 }
 
 // Frames decoded by FFmpeg equal the frames written: Y4M at every depth, 16-bit PGM, which Qt
@@ -379,7 +393,7 @@ TEST_F(TempDir, FfmpegDecodes) {
 }
 
 // Pieces compressed apart and written one after the other inflate, through zlib, to the data
-// they were made from: stored, coded and mixed blocks, matches of every length and distance,
+// they were made from: stored, coded and mixed blocks, short and long matches near and far,
 // pieces of every size down to nothing.
 TEST(DeflatePiece, JoinedPiecesInflate) {
   std::mt19937 random(7);
@@ -414,6 +428,39 @@ TEST(DeflatePiece, JoinedPiecesInflate) {
   ASSERT_EQ(uncompress(back.data(), &backSize, stream.data(), stream.size()), Z_OK);
   back.resize(backSize);
   EXPECT_TRUE(back == data);
+}
+
+// Random data of random kinds cut at random places, empty pieces without a buffer among them,
+// joins and inflates as well.
+TEST(DeflatePiece, RandomCutsInflate) {
+  std::mt19937_64 random(11);
+  for (int round = 0; round < 200; ++round) {
+    const size_t size = random() % (round < 60 ? 64 : 150000);
+    const auto alphabet = static_cast<uint32_t>(1 + random() % 256);
+    const auto kind = random() % 3;
+    std::vector<uint8_t> data(size);
+    for (size_t i = 0; i < size; ++i) {
+      const bool copy = kind == 2 && i > 40 && random() % 3 != 0;
+      data[i] = copy ? data[i - 1 - random() % 40]
+                     : static_cast<uint8_t>(kind == 1 ? (i / 7) % alphabet : random() % alphabet);
+    }
+    std::vector<uint8_t> stream = {0x78, 0x01};
+    for (size_t at = 0;;) {
+      const size_t part = std::min<size_t>(size - at, random() % 70000);
+      const bool last = at + part == size;
+      writers_detail::DeflatePiece(part == 0 ? nullptr : data.data() + at, part, last, stream);
+      at += part;
+      if (last) break;
+    }
+    const uLong sum = adler32_z(1, data.data(), data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+      stream.push_back(static_cast<uint8_t>(sum >> shift));
+    std::vector<uint8_t> back(size + 1);
+    uLongf backSize = back.size();
+    ASSERT_EQ(uncompress(back.data(), &backSize, stream.data(), stream.size()), Z_OK) << round;
+    back.resize(backSize);
+    ASSERT_TRUE(back == data) << round;
+  }
 }
 
 TEST(ImageFormat, FromName) {

@@ -15,12 +15,12 @@ namespace tessarin::writers_detail {
 namespace {
 
 constexpr size_t BlockInput = size_t{1} << 17;  // input bytes a Huffman block covers at most
-constexpr int HashBits = 14;
+constexpr int HashBits = 16;
 constexpr uint32_t Window = 32768;
-constexpr uint32_t MinMatch = 4;
+constexpr uint32_t MinMatch = 5;  // shorter matches cost more time than they save
 constexpr uint32_t MaxMatch = 258;
 // After 2^SkipShift positions without a match the search takes steps of 2, and so on.
-constexpr int SkipShift = 3;
+constexpr int SkipShift = 4;
 constexpr int LitLenCodes = 286;
 constexpr int DistanceCodes = 30;
 
@@ -32,11 +32,6 @@ struct TSequence {
   uint16_t Distance;
 };
 
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
@@ -152,6 +147,27 @@ void AssignCodes(const uint8_t* lengths, int count, TCode* codes) {
   }
 }
 
+// The state of the bit stream in local variables, for the loop that codes a block's symbols:
+// kept in registers, not stored and reloaded around every store of output bytes.
+struct TBitCursor {
+  uint64_t Buffer;
+  int Count;
+  uint8_t* Next;
+
+  // Adds up to 32 bits; at most 56 bits may wait between two calls of Flush.
+  void Add(uint32_t bits, int count) {
+    Buffer |= static_cast<uint64_t>(bits) << Count;
+    Count += count;
+  }
+  // Moves the whole bytes out, without a branch; the writer keeps 8 bytes of room past the end.
+  void Flush() {
+    std::memcpy(Next, &Buffer, 8);
+    Next += Count >> 3;
+    Buffer = Count >= 64 ? 0 : Buffer >> (Count & ~7);
+    Count &= 7;
+  }
+};
+
 class TBitWriter {
  public:
   explicit TBitWriter(std::vector<uint8_t>& out) : Out_(out) {}
@@ -184,10 +200,18 @@ class TBitWriter {
     Buffer_ = 0;
   }
   void Bytes(const uint8_t* data, size_t size) {
+    if (size == 0) return;  // an empty piece may come without a buffer
     std::memcpy(Out_.data() + Used_, data, size);
     Used_ += size;
   }
   void Done() { Out_.resize(Used_); }
+  // The cursor stays valid until the next call of Reserve.
+  TBitCursor Cursor() { return {Buffer_, Count_, Out_.data() + Used_}; }
+  void Resume(const TBitCursor& cursor) {
+    Buffer_ = cursor.Buffer;
+    Count_ = cursor.Count;
+    Used_ = static_cast<size_t>(cursor.Next - Out_.data());
+  }
   size_t Used() const { return Used_; }
   void Start(size_t used) { Used_ = used; }
 
@@ -344,33 +368,41 @@ void WriteBlock(TBitWriter& writer, const uint8_t* data, size_t size,
     if (ClExtra[s.Symbol] != 0) writer.Put(s.Extra, ClExtra[s.Symbol]);
   }
   const TMatchCodes* match = matches.data();
+  TBitCursor out = writer.Cursor();
   for (const TSequence& q : sequences) {
     const uint8_t* literal = data + q.LiteralStart;
-    uint32_t i = 0;
-    for (; i + 3 <= q.Literals; i += 3) {  // three codes of at most 15 bits go out at once
-      writer.Add(litCodes[literal[i]].Bits, litCodes[literal[i]].Length);
-      writer.Add(litCodes[literal[i + 1]].Bits, litCodes[literal[i + 1]].Length);
-      writer.Add(litCodes[literal[i + 2]].Bits, litCodes[literal[i + 2]].Length);
-      writer.Flush();
+    const uint8_t* literalEnd = literal + q.Literals;
+    for (; literal + 3 <= literalEnd; literal += 3) {  // three codes of at most 15 bits at once
+      out.Add(litCodes[literal[0]].Bits, litCodes[literal[0]].Length);
+      out.Add(litCodes[literal[1]].Bits, litCodes[literal[1]].Length);
+      out.Add(litCodes[literal[2]].Bits, litCodes[literal[2]].Length);
+      out.Flush();
     }
-    for (; i < q.Literals; ++i) writer.Put(litCodes[literal[i]].Bits, litCodes[literal[i]].Length);
-    if (q.Length != 0) {
+    for (; literal < literalEnd; ++literal) {
+      out.Add(litCodes[*literal].Bits, litCodes[*literal].Length);
+    }
+    out.Flush();
+    if (q.Length != 0) {  // length and distance: at most 48 bits together
       const TCode& lc = litCodes[static_cast<size_t>(match->Length.Symbol)];
-      writer.Put(lc.Bits | (match->Length.Extra << lc.Length), lc.Length + match->Length.ExtraBits);
+      out.Add(lc.Bits | (match->Length.Extra << lc.Length), lc.Length + match->Length.ExtraBits);
       const TCode& dc = distCodes[static_cast<size_t>(match->Distance.Symbol)];
-      writer.Put(dc.Bits | (match->Distance.Extra << dc.Length),
-                 dc.Length + match->Distance.ExtraBits);
+      out.Add(dc.Bits | (match->Distance.Extra << dc.Length),
+              dc.Length + match->Distance.ExtraBits);
+      out.Flush();
       ++match;
     }
   }
+  writer.Resume(out);
   writer.Put(litCodes[256].Bits, litCodes[256].Length);
 }
 
 }  // namespace
 
 void DeflatePiece(const uint8_t* data, size_t size, bool last, std::vector<uint8_t>& out) {
-  // Room for the worst case up front: stored blocks, 5 bytes each 65535, and block headers.
-  out.reserve(out.size() + size + size / 1024 + 1024);
+  // Room for the worst case up front (stored blocks, 5 bytes each 65535, and block headers),
+  // growing at least twofold so that pieces appended one by one cost no more than one.
+  const size_t worst = out.size() + size + size / 1024 + 1024;
+  if (out.capacity() < worst) out.reserve(std::max(worst, 2 * out.capacity()));
   TBitWriter writer(out);
   writer.Start(out.size());
   writer.Reserve(size / 8 + 64);
@@ -384,14 +416,15 @@ void DeflatePiece(const uint8_t* data, size_t size, bool last, std::vector<uint8
     size_t pos = start;
     size_t anchor = start;  // first byte not yet in a sequence
     size_t misses = 0;
-    // Matches are sought while four bytes can be read; they stop at the block's end.
-    const size_t searchEnd = end >= MinMatch ? end - MinMatch + 1 : 0;
+    // Matches are sought while eight bytes can be read; they stop at the block's end.
+    const size_t searchEnd = end >= 8 ? end - 7 : 0;
     while (pos < searchEnd) {
-      const uint32_t here = Load32(data + pos);
-      const uint32_t hash = (here * 2654435761u) >> (32 - HashBits);
+      const uint64_t here = Load64(data + pos) << (64 - 8 * MinMatch);  // the next 5 bytes
+      const auto hash = static_cast<uint32_t>((here * 0x9E3779B97F4A7C15u) >> (64 - HashBits));
       const uint32_t seen = table[hash];
       table[hash] = static_cast<uint32_t>(pos + 1);
-      if (seen != 0 && pos + 1 - seen <= Window && Load32(data + seen - 1) == here) {
+      if (seen != 0 && pos + 1 - seen <= Window &&
+          (Load64(data + seen - 1) << (64 - 8 * MinMatch)) == here) {
         const size_t length =
             MatchLength(data + pos, data + seen - 1, std::min<size_t>(MaxMatch, end - pos));
         sequences.push_back({static_cast<uint32_t>(anchor - start),

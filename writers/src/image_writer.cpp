@@ -225,7 +225,7 @@ void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, const 
   TImageInfo full = info;
   full.Width = bitmap.Width();
   full.Height = bitmap.Height();
-  full.BitsPerPixel = bitmap.PixelFormat() == pf8bit ? 8 : 1;
+  full.BitsPerPixel = bitmap.PixelFormat() == pf16bit ? 16 : bitmap.PixelFormat() == pf8bit ? 8 : 1;
   const auto format = ImageFormatFromName(fileName);
   if (format == ifBmp) {
     bitmap.SaveToFile(fileName);

@@ -9,8 +9,10 @@
 
 namespace tessarin::writers_detail {
 
+// At most 32: every thread holds a few MiB of rows and output, and the memory a writer needs
+// stays bounded whatever the machine.
 int CompressionThreads() {
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 32u));
 }
 
 void ParallelFor(int64_t count, const std::function<void(int64_t)>& task) {

@@ -5,7 +5,7 @@
 
 namespace tessarin::writers_detail {
 
-// Worker threads for compression: one per processor core.
+// Worker threads for compression: one per processor core, at most 32.
 int CompressionThreads();
 
 // Runs task(0) .. task(count - 1) spread over CompressionThreads() threads, the caller's among

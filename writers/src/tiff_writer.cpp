@@ -17,8 +17,8 @@
 
 #include "formats.h"
 #include "parallel.h"
-#include "tessarin/output_file.h"
 #include "tessarin/errors.h"
+#include "tessarin/output_file.h"
 
 namespace tessarin::writers_detail {
 namespace {

@@ -98,9 +98,9 @@ std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, const
 std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, TImageFormat format,
                                               const TImageInfo& info);
 
-// Writes a whole bitmap in the format its name asks for. Width, height and depth come from the
-// bitmap; the rest of `info` (text, resolution, compression) as given. A BMP file is the
-// bitmap's own SaveToFile, unchanged.
+// Writes a whole bitmap (pf1bit, pf8bit or pf16bit) in the format its name asks for. Width,
+// height and depth come from the bitmap; the rest of `info` (text, resolution, compression) as
+// given. A BMP file is the bitmap's own SaveToFile, unchanged.
 void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName,
                const TImageInfo& info = {});
 
