@@ -2,13 +2,15 @@
 // of the same bytes, and the peak memory of tessarin-render, all in one run.
 //
 //   build/bench/tessarin-bench [--sizes 4096,8192,16384] [--period 4] [--skip-reference]
-//                              [--dir DIR] [--patterns-only]
+//                              [--dir DIR] [--patterns-only] [--stream-only]
 // Each render is also compared pixel by pixel with the plain loop's picture. A second table
 // times the pattern options (centre and phase, a non-square frame, 16 bits, the box filter)
-// at the largest size against the plain loop of the same rule.
+// at the largest size against the plain loop of the same rule; a third times a moving zone plate
+// written by tessarin-render as one .y4m stream against a plain write of the same bytes.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +106,49 @@ void PatternTable(int size, float period) {
   }
 }
 
+// The seconds one tessarin-render run takes, start to exit; negative when it fails.
+double TimeRun(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double seconds = Seconds(start);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// 100 frames of 1920 x 1080 greyscale from the command line into one .y4m file, against one
+// plain write of as many bytes; both flush the file to the disk.
+void StreamTable(const std::string& render, const std::string& dir) {
+  std::printf(
+      "\n| moving zone plate | frames | tessarin-render s | bytes | plain write s | ratio |\n"
+      "|---|---|---|---|---|---|\n");
+  const std::string file = dir + "/tessarin-bench.y4m";
+  const int frames = 100;
+  const std::vector<std::string> args = {render, "--width",  "1920", "--height",
+                                         "1080", "--frames", "100",  "--phase-step",
+                                         "0.1",  "--output", file,   "--quiet"};
+  double run = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    ::unlink(file.c_str());  // a new file each time, as for the plain write
+    run = std::min(run, TimeRun(args));
+  }
+  struct stat written {};
+  const bool ok = run > 0 && ::stat(file.c_str(), &written) == 0;
+  ::unlink(file.c_str());
+  if (!ok) {
+    std::printf("| greyscale 1920 x 1080 to .y4m | %d | failed | - | - | - |\n", frames);
+    return;
+  }
+  const double write = Best(3, [&] { PlainWrite(dir + "/tessarin-bench.raw", written.st_size); });
+  std::printf("| greyscale 1920 x 1080 to .y4m | %d | %.3f | %lld | %.3f | %.2fx |\n", frames, run,
+              static_cast<long long>(written.st_size), write, run / write);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +157,7 @@ int main(int argc, char** argv) {
   std::string dir = ".";
   float period = 4.0f;
   bool patternsOnly = false;
+  bool streamOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--skip-reference") {
@@ -126,18 +172,24 @@ int main(int argc, char** argv) {
       period = std::strtof(argv[++i], nullptr);
     } else if (arg == "--patterns-only") {
       patternsOnly = true;
+    } else if (arg == "--stream-only") {
+      streamOnly = true;
     } else if (arg == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: %s [--sizes A,B,...] [--period P] [--skip-reference] [--dir DIR] "
-                   "[--patterns-only]\n",
+                   "[--patterns-only] [--stream-only]\n",
                    argv[0]);
       return 2;
     }
   }
   const std::string render = std::string(TESSARIN_RENDER);
   std::printf("threads: %u (all cores)\n\n", std::thread::hardware_concurrency());
+  if (streamOnly) {
+    StreamTable(render, dir);
+    return 0;
+  }
   if (patternsOnly) {
     PatternTable(*std::max_element(sizes.begin(), sizes.end()), period);
     return 0;
@@ -192,4 +244,5 @@ int main(int argc, char** argv) {
     }
   }
   if (reference) PatternTable(*std::max_element(sizes.begin(), sizes.end()), period);
+  StreamTable(render, dir);
 }

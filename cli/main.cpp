@@ -13,23 +13,15 @@
 #include <vector>
 
 #include "options.h"
-#include "png_file.h"
+#include "raster_output.h"
 #include "tessarin/errors.h"
 #include "tessarin/output_file.h"
 #include "tessarin/renderer.h"
-#include "tessarin/writers/image_writer.h"
 #include "vector_output.h"
 
 namespace {
 
 using namespace tessarin;
-
-bool EndsWithPng(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& ch : tail) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return tail == ".png";
-}
 
 void DrawProgress(int32_t percent) {
   constexpr int Width = 40;
@@ -81,58 +73,24 @@ bool FlushStandardOutput() {
   return false;
 }
 
-// Prepares and renders the picture. Memory and thread failures become one plain message.
-TIndexedBitmap Render(const cli::TOptions& options) {
-  const TZonePlateSettings& settings = options.Settings;
-  const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
-  try {
-    TIndexedBitmap bitmap;
-    PrepareBitmap(bitmap, settings);
-
-    TProgressHook onProgress;
-    if (showProgress) onProgress = DrawProgress;
-    RenderZonePlate(settings, bitmap, onProgress, TRenderOptions{options.Threads});
-    if (showProgress) {
-      DrawProgress(100);
-      std::fputc('\n', stderr);
-    }
-    return bitmap;
-  } catch (const std::system_error& e) {
-    if (e.code() != std::errc::resource_unavailable_try_again &&
-        e.code() != std::errc::not_enough_memory) {
-      throw;
-    }
-  } catch (const std::bad_alloc&) {
-  } catch (const EOutOfMemory&) {
-  }
-  const std::string size = std::to_string(settings.Size);
-  throw EOutOfMemory("Not enough memory to render a " + size + " x " + size + " picture");
-}
-
 int Run(const cli::TOptions& options) {
   if (options.Physical.Handles()) return cli::RunPhysical(options);
-  // A target that cannot be written is reported before the work, not after it.
-  TOutputFile::Check(options.Output);
-  const TIndexedBitmap bitmap = Render(options);
-  const double pixelsPerMetre = options.Physical.PixelsPerMetre();
-  if (pixelsPerMetre > 0) {
-    // --dpi or --pitch: the writers record the resolution (BMP, PNG).
-    TImageInfo info;
-    info.PixelsPerMetre = pixelsPerMetre;
-    SaveImage(bitmap, options.Output, info);
-  } else if (EndsWithPng(options.Output)) {
-    cli::SavePng(bitmap, options.Output);
-  } else {
-    bitmap.SaveToFile(options.Output);
-  }
+  const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
+  TProgressHook onProgress;
+  if (showProgress) onProgress = DrawProgress;
+  cli::WriteRaster(options, "tessarin-render " TESSARIN_VERSION, onProgress);
+  if (showProgress) std::fputc('\n', stderr);
   if (options.Quiet) return 0;
   // The summary never mixes with a picture written to standard output.
-  const TZonePlateSettings& settings = options.Settings;
+  const TZonePlatePattern pattern = cli::PatternOf(options);
+  const std::string target =
+      options.Output == "-" ? "standard output" : cli::Printable(options.Output);
+  const std::string frames =
+      options.Frames > 1 ? std::to_string(options.Frames) + " frames to " : "";
   std::fprintf(IsStandardOutput(options.Output) ? stderr : stdout,
-               "Wrote %s: %d x %d, %s, cycle period %.9g\n",
-               options.Output == "-" ? "standard output" : cli::Printable(options.Output).c_str(),
-               settings.Size, settings.Size, OutputFormatName(settings.OutputFormat),
-               static_cast<double>(settings.CyclePeriod));
+               "Wrote %s%s: %d x %d, %s, cycle period %.9g\n", frames.c_str(), target.c_str(),
+               pattern.Width, pattern.Height, OutputFormatName(pattern.OutputFormat),
+               static_cast<double>(pattern.CyclePeriod));
   return FlushStandardOutput() ? 0 : 1;
 }
 

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <numeric>
+#include <stdexcept>
 
 namespace tessarin::cli {
 namespace {
@@ -88,6 +91,77 @@ auto WholeFrom(long low, long high, void (*store)(TOptions&, long)) {
   };
 }
 
+// A finite double written in decimal.
+std::optional<double> Decimal(std::string_view text) {
+  if (!IsDecimal(text)) return {};
+  double value = 0;
+  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || !std::isfinite(value)) return {};
+  return value;
+}
+
+auto DecimalInto(double TOptions::*field) {
+  return [=](const std::string& text, TOptions& options) {
+    const auto value = Decimal(text);
+    if (value) options.*field = *value;
+    return value.has_value();
+  };
+}
+
+// "X,Y": the centre in pixels.
+bool TakeCentre(const std::string& text, TOptions& options) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  const auto x = Decimal(std::string_view(text).substr(0, comma));
+  const auto y = Decimal(std::string_view(text).substr(comma + 1));
+  if (!x || !y) return false;
+  options.CentreX = *x;
+  options.CentreY = *y;
+  return true;
+}
+
+// A frame rate: a whole number, a fraction N/M or a decimal such as 29.97, above 0, kept as a
+// fraction of 32-bit numbers for the stream's header.
+bool TakeFps(const std::string& text, TOptions& options) {
+  long numerator = 0;
+  long denominator = 1;
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    const auto n = WholeNumber(text.substr(0, slash));
+    const auto d = WholeNumber(text.substr(slash + 1));
+    if (!n || !d || text[0] == '-' || text[0] == '+' || text[slash + 1] == '-' ||
+        text[slash + 1] == '+') {
+      return false;
+    }
+    numerator = *n;
+    denominator = *d;
+  } else {
+    if (!IsDecimal(text) || text.find_first_of("eE+-") != std::string::npos) return false;
+    const size_t dot = text.find('.');
+    std::string digits = text;
+    if (dot != std::string::npos) {
+      digits.erase(dot, 1);
+      for (size_t i = dot; i < text.size() - 1; ++i) denominator *= 10;
+      if (text.size() - 1 - dot > 9) return false;
+    }
+    const auto n = WholeNumber(digits);
+    if (!n) return false;
+    numerator = *n;
+  }
+  constexpr long Most = 2147483647;
+  if (numerator <= 0 || denominator <= 0 || numerator > Most || denominator > Most) return false;
+  const long common = std::gcd(numerator, denominator);
+  options.FpsNumerator = static_cast<int32_t>(numerator / common);
+  options.FpsDenominator = static_cast<int32_t>(denominator / common);
+  options.FpsText = text;
+  return true;
+}
+
+// The values of --output-format: the name endings the writers know, and "tif" beside "tiff".
+constexpr const char* FileFormats[] = {"bmp", "png", "tif", "tiff", "pgm", "pbm", "y4m"};
+
 std::vector<TRule> WithPhysicalRules(std::vector<TRule> rules) {
   for (const TPhysicalRule& rule : PhysicalRules()) {
     rules.push_back(
@@ -101,12 +175,18 @@ std::vector<TRule> WithPhysicalRules(std::vector<TRule> rules) {
 
 const std::vector<TRule>& Rules() {
   static const std::vector<TRule> All = WithPhysicalRules({
-      {"--size", "N", "side of the square in pixels, 1 to 65535 (default 512)",
+      {"--size", "N", "side of a square frame in pixels, 1 to 65535 (default 512)",
        "must be a whole number from 1 to 65535",
        WholeFrom(1, 65535, [](TOptions& o, long v) { o.Settings.Size = static_cast<int32_t>(v); })},
+      {"--width", "W", "width of the frame in pixels, 1 to 65535 (default: the size)",
+       "must be a whole number from 1 to 65535",
+       WholeFrom(1, 65535, [](TOptions& o, long v) { o.Width = static_cast<int32_t>(v); })},
+      {"--height", "H", "height of the frame in pixels, 1 to 65535 (default: the size)",
+       "must be a whole number from 1 to 65535",
+       WholeFrom(1, 65535, [](TOptions& o, long v) { o.Height = static_cast<int32_t>(v); })},
       {"--period", "P",
-       "ring period at the middle of each edge in pixels, a 32-bit float;\n"
-       "negative periods invert the two-tone formats (default 4)",
+       "ring period in pixels at distance min(W, H) / 2 from the centre, a 32-bit\n"
+       "float; negative periods invert the two-tone formats (default 4)",
        "must be a finite decimal number other than 0 within the 32-bit float range",
        [](const std::string& text, TOptions& o) {
          const auto period = Period(text);
@@ -125,11 +205,65 @@ const std::vector<TRule>& Rules() {
          }
          return false;
        }},
-      {"--output", "FILE", "the file to write, or - for standard output (default zoneplate.bmp)",
+      {"--centre", "X,Y",
+       "centre of the rings in pixels, decimals allowed, inside or outside the\n"
+       "frame (default: W div 2, H div 2)",
+       "must be two decimal numbers X,Y", TakeCentre},
+      {"--phase", "F", "phase offset of every ring in units of pi (default 0)",
+       "must be a finite decimal number", DecimalInto(&TOptions::Phase)},
+      {"--invert", "", "swap light and dark: the same as adding 1 to the phase", "",
+       [](const std::string&, TOptions&) { return true; }},
+      {"--depth", "B", "bits a pixel of greyscale, 8 or 16 (default 8)", "must be 8 or 16",
+       [](const std::string& text, TOptions& o) {
+         if (text != "8" && text != "16") return false;
+         o.Depth = text == "8" ? 8 : 16;
+         return true;
+       }},
+      {"--filter", "K",
+       "point: the value at each pixel's sample; box: the mean over the pixel's\n"
+       "square, greyscale only (default point)",
+       "must be point or box",
+       [](const std::string& text, TOptions& o) {
+         if (text != "point" && text != "box") return false;
+         o.Filter = text == "box" ? ftBox : ftPoint;
+         return true;
+       }},
+      {"--fade", "F",
+       "fade the rings out to grey where they reach F cycles a pixel, 0 < F <= 1\n"
+       "(greyscale and halftone; default: no fade)",
+       "must be a decimal number above 0 and at most 1",
+       [](const std::string& text, TOptions& o) {
+         const auto fade = Decimal(text);
+         if (!fade || !(*fade > 0 && *fade <= 1)) return false;
+         o.Fade = *fade;
+         return true;
+       }},
+      {"--frames", "N",
+       "frames of a moving zone plate, 1 to 2147483647 (default 1); needs an output\n"
+       "name with %d or %0Nd (one file a frame, numbered from 0), a .y4m name or -",
+       "must be a whole number from 1 to 2147483647",
+       WholeFrom(1, 2147483647, [](TOptions& o, long v) { o.Frames = v; })},
+      {"--phase-step", "D", "phase added from one frame to the next in units of pi (default 0.25)",
+       "must be a finite decimal number", DecimalInto(&TOptions::PhaseStep)},
+      {"--fps", "R", "frames a second of a .y4m stream: 25, 29.97, 30000/1001 ... (default 25)",
+       "must be a frame rate above 0 such as 25, 29.97 or 30000/1001", TakeFps},
+      {"--output", "FILE",
+       "the file to write, its format by its ending: .bmp, .png, .tif, .tiff, .pgm,\n"
+       ".pbm, .y4m, any other name BMP; - for standard output (default zoneplate.bmp)",
        "must be a file name",
        [](const std::string& text, TOptions& o) {
          o.Output = text;
          return !text.empty();
+       }},
+      {"--output-format", "E",
+       "the format of --output -: bmp, png, tif, tiff, pgm, pbm or y4m (default bmp,\n"
+       "y4m for more than one frame)",
+       "must be bmp, png, tif, tiff, pgm, pbm or y4m",
+       [](const std::string& text, TOptions& o) {
+         const bool known = std::find(std::begin(FileFormats), std::end(FileFormats), text) !=
+                            std::end(FileFormats);
+         if (known) o.OutputFormat = text;
+         return known;
        }},
       {"--threads", "N", "worker threads, 1 to 1024 (default: one per processor core)",
        "must be a whole number from 1 to 1024",
@@ -188,21 +322,197 @@ std::string Printable(std::string_view text) {
 std::string UsageText() {
   std::string text =
       "Usage: tessarin-render [options]\n"
-      "Renders a zone plate and writes it as a BMP file, or as PNG when the name ends in .png.\n"
+      "Renders a zone plate, or the frames of a moving one, and writes it in the format that\n"
+      "the output name's ending names. PNG, TIFF, PGM and PBM files record the program and\n"
+      "every setting.\n"
       "\n";
   for (const TRule& rule : Rules()) {
     std::string head = rule.Name + (rule.Value.empty() ? "" : " " + rule.Value);
-    head.resize(std::max<size_t>(head.size(), 13), ' ');
+    head.resize(std::max<size_t>(head.size(), 19), ' ');
     std::string help = rule.Help;
     for (size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1)) {
-      help.insert(nl + 1, 17, ' ');
+      help.insert(nl + 1, 23, ' ');
     }
     text += "  " + head + "  " + help + "\n";
   }
+  text +=
+      "\n"
+      "16 bits go to .png, .tif, .pgm and .y4m; 1-bit formats to .bmp, .png, .tif, .pbm, and to\n"
+      ".pgm and .y4m as 0 and 255.\n"
+      "\n"
+      "Examples:\n"
+      "  A video frame, the centre in the middle of the picture:\n"
+      "    tessarin-render --width 1920 --height 1080 --centre 960,540 --output frame.png\n"
+      "  A moving zone plate piped into FFmpeg:\n"
+      "    tessarin-render --width 1280 --height 720 --frames 100 --phase-step 0.1 \\\n"
+      "      --output - | ffmpeg -i - -c:v libx264 -pix_fmt yuv420p moving.mp4\n"
+      "  A 16-bit PNG:\n"
+      "    tessarin-render --size 4096 --depth 16 --output deep.png\n"
+      "  A band-limited pattern, box-filtered and faded out before it aliases:\n"
+      "    tessarin-render --size 1024 --period 2 --filter box --fade 0.4 --output band.tif\n";
   text += PhysicalUsageText();
   text +=
-      "\nExit status: 0 written, 1 the render or the save failed, 2 a mistake in the arguments.\n";
+      "\n"
+      "Exit status: 0 written, 1 the render or the save failed, 2 a mistake in the arguments.\n";
   return text;
+}
+
+namespace {
+
+bool Given(const TOptions& options, std::string_view name) {
+  return std::find(options.Given.begin(), options.Given.end(), name) != options.Given.end();
+}
+
+// The first pair of options that does not go together, or nothing.
+std::optional<std::string> Conflict(const TOptions& options) {
+  const char* format = OutputFormatName(options.Settings.OutputFormat);
+  const bool greyscale = options.Settings.OutputFormat == zfGreyscale;
+  if (Given(options, "--size") && (Given(options, "--width") || Given(options, "--height"))) {
+    return "--size cannot be given with --width or --height";
+  }
+  if (options.Depth == 16 && !greyscale) {
+    return std::string("--depth 16 is for --format greyscale only, not ") + format;
+  }
+  if (options.Filter == ftBox && !greyscale) {
+    return std::string("--filter box is for --format greyscale only, not ") + format;
+  }
+  if (Given(options, "--fade") && !greyscale && options.Settings.OutputFormat != zfRandomHalfTone) {
+    return std::string("--fade is for --format greyscale or halftone only, not ") + format;
+  }
+  const auto name = ParseOutputName(options.Output);
+  if (!name) {
+    return "--output may hold one %d or %0Nd, not more: \"" + Printable(options.Output) + "\"";
+  }
+  const bool stream =
+      options.Output == "-" || (!name->Numbered && ImageFormatFromName(options.Output) == ifY4m);
+  if (name->Numbered && options.Frames == 1) {
+    return "--output \"" + Printable(options.Output) +
+           "\" numbers frames: it needs --frames above 1";
+  }
+  if (options.Frames > 1 && !name->Numbered && !stream) {
+    return "--frames above 1 needs an --output name with %d or %0Nd, a .y4m name or -";
+  }
+  if (Given(options, "--phase-step") && options.Frames == 1) {
+    return "--phase-step is for --frames above 1";
+  }
+  if (Given(options, "--output-format") && options.Output != "-") {
+    return "--output-format is for --output - only";
+  }
+  const TImageFormat file = FileFormatOf(options, name->Frame(0));
+  if (options.Output == "-" && options.Frames > 1 && file != ifY4m) {
+    return "--output - with --frames above 1 writes a y4m stream, not " + *options.OutputFormat;
+  }
+  if (Given(options, "--fps") && file != ifY4m) return "--fps is for a .y4m stream only";
+  TImageInfo info;
+  const TZonePlatePattern pattern = PatternOf(options);
+  info.Width = pattern.Width;
+  info.Height = pattern.Height;
+  info.BitsPerPixel = options.Depth == 16 ? 16 : greyscale ? 8 : 1;
+  try {
+    CheckImageInfo(file, info);
+    ValidatePattern(pattern);
+  } catch (const std::runtime_error& e) {
+    return Printable(e.what());
+  }
+  return {};
+}
+
+// The shortest text that reads back as the same number.
+template <typename T>
+std::string Shortest(T value) {
+  char text[40];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+TImageFormat FileFormatOf(const TOptions& options, const std::string& target) {
+  if (target == "-") {
+    std::string ending = ".";  // built in steps: GCC 12 warns falsely on "." + string
+    ending += options.OutputFormat.value_or(options.Frames > 1 ? "y4m" : "bmp");
+    return ImageFormatFromName(ending).value_or(ifBmp);
+  }
+  return ImageFormatFromName(target).value_or(ifBmp);
+}
+
+TZonePlatePattern PatternOf(const TOptions& options) {
+  const TZonePlateSettings& s = options.Settings;
+  TZonePlatePattern pattern =
+      tessarin::PatternOf(options.Width.value_or(s.Size), options.Height.value_or(s.Size),
+                          s.CyclePeriod, s.OutputFormat);
+  if (options.CentreX && options.CentreY) {
+    pattern.CentreX = *options.CentreX;
+    pattern.CentreY = *options.CentreY;
+  }
+  pattern.Phase = options.Phase;
+  pattern.PhaseStep = options.PhaseStep;
+  pattern.Depth = options.Depth;
+  pattern.Filter = options.Filter;
+  pattern.Fade = options.Fade;
+  return pattern;
+}
+
+std::string SettingsLine(const TOptions& options) {
+  const TZonePlatePattern p = PatternOf(options);
+  std::string line = "--width " + std::to_string(p.Width) + " --height " +
+                     std::to_string(p.Height) + " --centre " + Shortest(p.CentreX) + "," +
+                     Shortest(p.CentreY) + " --period " + Shortest(p.CyclePeriod) + " --format " +
+                     OutputFormatName(p.OutputFormat) + " --phase " + Shortest(p.Phase) +
+                     " --depth " + std::to_string(p.Depth) + " --filter " +
+                     (p.Filter == ftBox ? "box" : "point");
+  if (p.Fade != 0) line += " --fade " + Shortest(p.Fade);
+  if (options.Frames > 1) {
+    line +=
+        " --frames " + std::to_string(options.Frames) + " --phase-step " + Shortest(p.PhaseStep);
+  }
+  return line;
+}
+
+std::string TOutputName::Frame(int64_t frame) const {
+  if (!Numbered) return Prefix;
+  std::string number = std::to_string(frame);
+  if (static_cast<int>(number.size()) < Digits) {
+    number.insert(0, static_cast<size_t>(Digits) - number.size(), '0');
+  }
+  return Prefix + number + Suffix;
+}
+
+std::optional<TOutputName> ParseOutputName(const std::string& name) {
+  TOutputName parsed;
+  std::string* part = &parsed.Prefix;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%' || i + 1 == name.size()) {
+      *part += name[i];
+      continue;
+    }
+    if (name[i + 1] == '%') {
+      *part += '%';
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    int digits = 0;
+    if (name[end] == '0') {
+      ++end;
+      while (end < name.size() && IsDigit(name[end]) && digits < 100) {
+        digits = digits * 10 + (name[end] - '0');
+        ++end;
+      }
+      if (end == i + 2) end = i + 1;  // "%0" followed by no width: not a number
+    }
+    if (end < name.size() && name[end] == 'd' && digits <= 99) {
+      if (parsed.Numbered) return {};
+      parsed.Numbered = true;
+      parsed.Digits = digits;
+      part = &parsed.Suffix;
+      i = end;
+    } else {
+      *part += '%';
+    }
+  }
+  if (!parsed.Numbered) parsed.Prefix = name;  // taken as it stands, %% and all
+  return parsed;
 }
 
 std::optional<TOptions> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -260,9 +570,17 @@ std::optional<TOptions> ParseOptions(const std::vector<std::string>& args, std::
     error = refused;
     return {};
   }
-  if (const auto mistake = FinishPhysicalOptions(options, [&](std::string_view name) {
-        return app.get_option(std::string(name))->count() > 0;
-      })) {
+  for (const TRule& rule : Rules()) {
+    if (app.get_option(rule.Name)->count() > 0) options.Given.push_back(rule.Name);
+  }
+  if (Given(options, "--invert")) options.Phase += 1;
+  if (options.Help || options.Version) return options;
+  if (const auto conflict = Conflict(options)) {
+    error = *conflict;
+    return {};
+  }
+  if (const auto mistake = FinishPhysicalOptions(
+          options, [&](std::string_view name) { return Given(options, name); })) {
     error = *mistake;
     return {};
   }

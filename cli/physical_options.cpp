@@ -78,9 +78,9 @@ std::string FormatEnding(vector::TVectorFormat format) {
   return "a vector";
 }
 
-// The phase offset F in units of π that the picture takes.
-double PhaseOf(const TOptions&) {
-  return 0;
+// The phase offset F in units of π that the picture takes, --invert included.
+double PhaseOf(const TOptions& options) {
+  return options.Phase;
 }
 
 // Reads everything; throws EOpticsError with the line for the user.
@@ -124,8 +124,9 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
   if (p.Pitch) p.PixelPitch = PositiveLength(*p.Pitch, "--pitch");
   if (p.Dpi) p.PixelPitch = optics::ParseDpiAsPitch(*p.Dpi, "--dpi");
 
-  const std::optional<long> size =
-      given("--size") ? std::optional<long>(options.Settings.Size) : std::nullopt;
+  const bool frameGiven = given("--size") || given("--width") || given("--height");
+  const std::int64_t width = options.Width.value_or(options.Settings.Size);
+  const std::int64_t height = options.Height.value_or(options.Settings.Size);
   if (physical) {
     optics::TPhysicalDesign design;
     if (p.Wavelength) design.Wavelength = PositiveLength(*p.Wavelength, "--wavelength");
@@ -144,12 +145,17 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
       design.Zones = *zones;
     }
     if (p.Diameter) design.Diameter = PositiveLength(*p.Diameter, "--diameter");
+    if (given("--centre")) {
+      throw optics::EOpticsError(
+          "--centre cannot be used with --focal-length: the plate is centred in its frame");
+    }
     // Without an extent the frame is filled, as in the pixel rules: --size or its default.
     const bool extentGiven = design.Zones || design.Diameter;
-    const std::optional<std::int64_t> side =
-        size ? size
-             : (extentGiven ? std::nullopt : std::optional<std::int64_t>(options.Settings.Size));
-    p.Plate = optics::MakePlate(design, side, side);
+    if (frameGiven || !extentGiven) {
+      p.Plate = optics::MakePlate(design, width, height);
+    } else {
+      p.Plate = optics::MakePlate(design);
+    }
     const bool raster = p.WritePicture && !p.Vector;
     if (raster) {
       if (p.Plate->Width > MaxSide || p.Plate->Height > MaxSide) {
@@ -170,12 +176,16 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
                                  FormatEnding(*p.Vector) + " file needs --format pure, not " +
                                  OutputFormatName(options.Settings.OutputFormat));
     }
+    if (options.Frames > 1) {
+      throw optics::EOpticsError("a vector mask is one picture: --frames needs a raster output");
+    }
     if (p.Plate) {
       p.Layout = vector::LayoutFromPlate(*p.Plate);
     } else {
-      const std::int64_t side = options.Settings.Size;
+      const TZonePlatePattern pattern = PatternOf(options);
       p.Layout =
-          vector::LayoutFromPixelRules(side, side, options.Settings.CyclePeriod, PhaseOf(options));
+          vector::LayoutFromPixelRules(pattern.Width, pattern.Height, pattern.CentreX,
+                                       pattern.CentreY, pattern.CyclePeriod, PhaseOf(options));
       if (p.PixelPitch && *p.Vector != vector::vfPdf) {
         throw optics::EOpticsError(
             std::string(sampling) +

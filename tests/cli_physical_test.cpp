@@ -183,6 +183,10 @@ TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
       {"--size 64 --format pure --output a.svg --dpi 300",
        "--dpi sets the scale of a PDF or the resolution of a raster picture; an SVG file in "
        "pixels has none (give --focal-length for a plate at physical scale)"},
+      {plate + "--zones 15 --format pure --output a.svg --centre 3,4",
+       "--centre cannot be used with --focal-length: the plate is centred in its frame"},
+      {"--size 64 --format pure --frames 3 --output a%d.svg",
+       "a vector mask is one picture: --frames needs a raster output"},
       {plate + "--zones 15 --format pure --output a.svg --zone-table a.svg",
        "--zone-table and --output name the same file"},
   };
@@ -343,6 +347,10 @@ TEST_F(CliPhysical, DxfReadBackByEzdxfMatchesTheDesignAndTheReport) {
   };
   const TPixelCase pixelCases[] = {
       {"--size 90 --period 2.5", PixelJson(90, 2.5f)},
+      {"--width 120 --height 80 --centre 30.5,50 --period 2.2 --phase 0.25 --invert",
+       PixelJson(120, 80, 2.2f, 1.25, 30.5, 50)},
+      {"--width 100 --height 60 --centre -40,20 --period 20 --phase -0.5",
+       PixelJson(100, 60, 20.0f, -0.5, -40, 20)},
   };
   for (const TPixelCase& c : pixelCases) {
     SCOPED_TRACE(c.Args);

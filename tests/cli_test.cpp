@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <tiffio.h>
+
 #include <QImage>
 #include <algorithm>
 #include <cstring>
@@ -14,9 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tessarin/renderer.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -472,6 +476,441 @@ TEST_F(Cli, RunningOutOfMemoryGivesAPlainMessage) {
         << limits;
     EXPECT_EQ(Names(), std::vector<std::string>{}) << limits;
   }
+}
+
+// Pictures of the frame, centre, phase, depth, filter, fade and frame options, read back from
+// the files by a reader of their own and compared with the library's render of the same
+// pattern. Levels are at 16-bit scale: an 8-bit v as v x 257, one bit as 0 or 65535.
+using TLevels = std::vector<uint16_t>;
+using tessarin::TZonePlatePattern;
+
+TZonePlatePattern Pattern(int32_t width, int32_t height, float period,
+                          tessarin::TOutputFormat format,
+                          const std::function<void(TZonePlatePattern&)>& change = {}) {
+  TZonePlatePattern p = tessarin::PatternOf(width, height, period, format);
+  if (change) change(p);
+  return p;
+}
+
+// Frames 0 .. frames - 1 of the pattern as one program run renders them: one generator.
+TLevels LibraryLevels(const TZonePlatePattern& pattern, int frames = 1) {
+  tessarin::TIndexedBitmap bitmap;
+  tessarin::PrepareBitmap(bitmap, pattern);
+  tessarin::TRandomSource random;
+  TLevels levels;
+  for (int frame = 0; frame < frames; ++frame) {
+    tessarin::RenderPattern(pattern, bitmap, {}, random, {}, frame);
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+      for (int32_t x = 0; x < bitmap.Width(); ++x) {
+        const int v = tessarin::test::Pixel(bitmap, x, y);
+        levels.push_back(
+            bitmap.PixelFormat() == tessarin::pf16bit
+                ? static_cast<uint16_t>(v)
+                : static_cast<uint16_t>(bitmap.Palette()[static_cast<size_t>(v)].Red * 257));
+      }
+    }
+  }
+  return levels;
+}
+
+// 16-bit pictures through Qt's 16-bit grey, the others through its 8-bit grey: Qt's own
+// conversion of an indexed picture straight to 16 bits goes through colour and rounds.
+TLevels QtLevels(const fs::path& file, int& width, int& height) {
+  const QImage read(QString::fromStdString(file.string()));
+  const bool deep = read.depth() == 16 || read.format() == QImage::Format_Grayscale16;
+  const QImage image =
+      read.convertToFormat(deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+  width = image.width();
+  height = image.height();
+  TLevels levels;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      levels.push_back(deep ? reinterpret_cast<const uint16_t*>(image.constScanLine(y))[x]
+                            : static_cast<uint16_t>(image.constScanLine(y)[x] * 257));
+    }
+  }
+  return levels;
+}
+
+TLevels TiffLevels(const fs::path& file, int& width, int& height) {
+  TLevels levels;
+  TIFF* tiff = TIFFOpen(file.c_str(), "r");
+  if (!tiff) return levels;
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 0, photometric = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+  for (uint32_t y = 0; y < h; ++y) {
+    if (TIFFReadScanline(tiff, row.data(), y) != 1) break;
+    for (uint32_t x = 0; x < w; ++x) {
+      uint16_t v = 0;
+      if (bits == 16) {
+        std::memcpy(&v, row.data() + 2 * x, 2);
+      } else if (bits == 8) {
+        v = static_cast<uint16_t>(row[x] * 257);
+      } else {
+        const bool set = (row[x / 8] >> (7 - x % 8)) & 1;
+        v = set == (photometric == PHOTOMETRIC_MINISBLACK) ? 65535 : 0;
+      }
+      levels.push_back(v);
+    }
+  }
+  TIFFClose(tiff);
+  return levels;
+}
+
+bool HaveFfmpeg() {
+  return std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+}
+
+// Every frame of a file as FFmpeg decodes it, at 16 bits a sample.
+TLevels FfmpegLevels(const fs::path& file) {
+  const fs::path raw = file.parent_path() / "decoded.raw";
+  const std::string command = "ffmpeg -nostdin -v error -y -i '" + file.string() +
+                              "' -f rawvideo -pix_fmt gray16le '" + raw.string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  const std::string bytes = ReadFile(raw);
+  TLevels levels(bytes.size() / 2);
+  std::memcpy(levels.data(), bytes.data(), levels.size() * 2);
+  return levels;
+}
+
+// The level of each pixel is the library's: at most the first few that differ are shown.
+void ExpectLevels(const TLevels& got, const TLevels& expected, const std::string& what) {
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  int wrong = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != expected[i] && ++wrong <= 3) {
+      ADD_FAILURE() << what << ": sample " << i << " is " << got[i] << ", not " << expected[i];
+    }
+  }
+  EXPECT_EQ(wrong, 0) << what;
+}
+
+struct TPictureCase {
+  std::string Args;
+  std::string File;
+  TZonePlatePattern Expected;
+};
+
+TEST_F(Cli, PatternOptionsGiveTheLibrarysPictureInEveryFileFormat) {
+  using namespace tessarin;
+  const TPictureCase cases[] = {
+      {"--width 33 --height 20 --centre 10.5,-3 --phase 0.5 --period 3", "a.png",
+       Pattern(33, 20, 3, zfGreyscale,
+               [](auto& p) { p.CentreX = 10.5, p.CentreY = -3, p.Phase = 0.5; })},
+      {"--width 20 --height 33 --phase -1.5 --invert --centre 50,7", "b.tif",
+       Pattern(20, 33, 4, zfGreyscale,
+               [](auto& p) { p.CentreX = 50, p.CentreY = 7, p.Phase = -0.5; })},
+      {"--size 31 --depth 16 --phase 1", "c.png",
+       Pattern(31, 31, 4, zfGreyscale, [](auto& p) { p.Depth = 16, p.Phase = 1; })},
+      {"--width 32 --height 27 --depth 16 --filter box --period 2.5 --centre 15.25,13", "d.tif",
+       Pattern(32, 27, 2.5f, zfGreyscale,
+               [](auto& p) { p.Depth = 16, p.Filter = ftBox, p.CentreX = 15.25, p.CentreY = 13; })},
+      {"--width 40 --height 30 --format halftone --fade 0.5", "e.pbm",
+       Pattern(40, 30, 4, zfRandomHalfTone, [](auto& p) { p.Fade = 0.5; })},
+      {"--width 25 --height 18 --format pure --phase 1 --centre 12.5,9 --period -5", "f.bmp",
+       Pattern(25, 18, -5, zfTwoTonePure,
+               [](auto& p) { p.Phase = 1, p.CentreX = 12.5, p.CentreY = 9; })},
+      {"--width 24 --height 17 --format antialiased --centre 3,3", "g.png",
+       Pattern(24, 17, 4, zfTwoToneAntiAliased, [](auto& p) { p.CentreX = 3, p.CentreY = 3; })},
+      {"--size 30 --fade 0.3 --filter box", "h.pgm",
+       Pattern(30, 30, 4, zfGreyscale, [](auto& p) { p.Fade = 0.3, p.Filter = ftBox; })},
+      {"--width 26 --height 19 --format pure", "i.pgm", Pattern(26, 19, 4, zfTwoTonePure)},
+      {"--width 23 --height 31 --format halftone --phase 0.5", "j.tif",
+       Pattern(23, 31, 4, zfRandomHalfTone, [](auto& p) { p.Phase = 0.5; })},
+      {"--width 19 --height 10 --centre -4.5,20.5 --phase 0.25", "k.bmp",
+       Pattern(19, 10, 4, zfGreyscale,
+               [](auto& p) { p.CentreX = -4.5, p.CentreY = 20.5, p.Phase = 0.25; })},
+  };
+  for (const TPictureCase& c : cases) {
+    const TResult r = Run(c.Args + " --quiet --output " + c.File);
+    ASSERT_EQ(r.Status, 0) << c.Args << ": " << r.Err;
+    int width = 0;
+    int height = 0;
+    const TLevels got = c.File.ends_with(".tif") ? TiffLevels(Dir() / c.File, width, height)
+                                                 : QtLevels(Dir() / c.File, width, height);
+    EXPECT_EQ(width, c.Expected.Width) << c.Args;
+    EXPECT_EQ(height, c.Expected.Height) << c.Args;
+    ExpectLevels(got, LibraryLevels(c.Expected), c.Args + " " + c.File);
+  }
+}
+
+// Moving plates and 16-bit PGM through FFmpeg: one .y4m stream, standard output, each depth.
+TEST_F(Cli, StreamsAndDeepPgmAsFfmpegDecodesThem) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  using namespace tessarin;
+  struct TCase {
+    std::string Args;
+    std::string File;  // what FFmpeg reads; out.txt is standard output
+    TZonePlatePattern Expected;
+    int Frames;
+  };
+  const TCase cases[] = {
+      {"--width 21 --height 14 --frames 3 --phase-step 0.3 --output v.y4m", "v.y4m",
+       Pattern(21, 14, 4, zfGreyscale, [](auto& p) { p.PhaseStep = 0.3; }), 3},
+      {"--size 16 --depth 16 --frames 2 --centre 3.5,9 --output v16.y4m", "v16.y4m",
+       Pattern(16, 16, 4, zfGreyscale,
+               [](auto& p) { p.Depth = 16, p.CentreX = 3.5, p.CentreY = 9; }),
+       2},
+      {"--width 20 --height 12 --format halftone --frames 3 --output -", "out.txt",
+       Pattern(20, 12, 4, zfRandomHalfTone), 3},
+      {"--width 18 --height 13 --format pure --frames 2 --phase-step -1 --output v1.y4m", "v1.y4m",
+       Pattern(18, 13, 4, zfTwoTonePure, [](auto& p) { p.PhaseStep = -1; }), 2},
+      {"--size 15 --depth 16 --phase 0.5 --output p16.pgm", "p16.pgm",
+       Pattern(15, 15, 4, zfGreyscale, [](auto& p) { p.Depth = 16, p.Phase = 0.5; }), 1},
+      {"--size 14 --format halftone --output - --output-format y4m", "out.txt",
+       Pattern(14, 14, 4, zfRandomHalfTone), 1},
+  };
+  for (const TCase& c : cases) {
+    const TResult r = Run(c.Args + " --quiet");
+    ASSERT_EQ(r.Status, 0) << c.Args << ": " << r.Err;
+    ExpectLevels(FfmpegLevels(Dir() / c.File), LibraryLevels(c.Expected, c.Frames), c.Args);
+  }
+}
+
+TEST_F(Cli, Y4mHeaderHoldsFrameAndRate) {
+  struct TCase {
+    std::string Args;
+    std::string Header;
+  };
+  const TCase cases[] = {
+      {"--width 7 --height 5 --frames 2", "YUV4MPEG2 W7 H5 F25:1 Ip A1:1 Cmono\n"},
+      {"--size 6 --depth 16 --frames 2 --fps 30000/1001",
+       "YUV4MPEG2 W6 H6 F30000:1001 Ip A1:1 Cmono16\n"},
+      {"--size 6 --fps 29.97", "YUV4MPEG2 W6 H6 F2997:100 Ip A1:1 Cmono\n"},
+      {"--size 6 --fps 50/2", "YUV4MPEG2 W6 H6 F25:1 Ip A1:1 Cmono\n"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(Run(c.Args + " --quiet --output v.y4m").Status, 0) << c.Args;
+    const std::string file = ReadFile(Dir() / "v.y4m");
+    EXPECT_EQ(file.substr(0, file.find('\n') + 1), c.Header) << c.Args;
+  }
+}
+
+TEST_F(Cli, NumberedNamesWriteOneFileAFrame) {
+  using namespace tessarin;
+  const TResult r = Run(
+      "--width 22 --height 15 --format halftone --frames 3 --phase-step 0.5 --output 'f%02d.png'");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "Wrote 3 frames to f%02d.png: 22 x 15, halftone, cycle period 4\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"f00.png", "f01.png", "f02.png"}));
+  const TLevels all =
+      LibraryLevels(Pattern(22, 15, 4, zfRandomHalfTone, [](auto& p) { p.PhaseStep = 0.5; }), 3);
+  for (int frame = 0; frame < 3; ++frame) {
+    const std::string name = "f0" + std::to_string(frame) + ".png";
+    int width = 0;
+    int height = 0;
+    const auto first = all.begin() + frame * 22 * 15;
+    ExpectLevels(QtLevels(Dir() / name, width, height), TLevels(first, first + 22 * 15), name);
+    const QImage image(QString::fromStdString((Dir() / name).string()));
+    EXPECT_TRUE(image.text("Description").endsWith("\nframe " + QString::number(frame)))
+        << image.text("Description").toStdString();
+  }
+  TearDown();
+  SetUp();
+  ASSERT_EQ(Run("--size 4 --frames 2 --quiet --output '100%%-%d.pgm'").Status, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"100%-0.pgm", "100%-1.pgm"}));
+}
+
+// What a file records rebuilds it: the recorded options, run again, make the same picture.
+TEST_F(Cli, RecordedSettingsRebuildThePicture) {
+  struct TCase {
+    std::string Args;
+    std::string File;
+  };
+  const TCase cases[] = {
+      {"--width 21 --height 17 --centre 7.25,-2 --phase 0.3 --invert --fade 0.6 --period 2.7",
+       "a.png"},
+      {"--size 24 --depth 16 --filter box --phase-step 0.1 --frames 2", "b%d.tif"},
+      {"--width 18 --height 11 --format halftone --fade 1 --period -3.3", "c.pbm"},
+      {"--size 13 --format antialiased --centre 1e1,2", "d.pgm"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Run(c.Args + " --quiet --output " + c.File).Status, 0);
+    const fs::path file = Dir() / (c.File.find('%') == std::string::npos ? c.File : "b0.tif");
+    std::string software;
+    std::string description;
+    if (file.extension() == ".png") {
+      const QImage image(QString::fromStdString(file.string()));
+      software = image.text("Software").toStdString();
+      description = image.text("Description").toStdString();
+    } else if (file.extension() == ".tif") {
+      TIFF* tiff = TIFFOpen(file.c_str(), "r");
+      ASSERT_NE(tiff, nullptr);
+      char* text = nullptr;
+      if (TIFFGetField(tiff, TIFFTAG_SOFTWARE, &text)) software = text;
+      if (TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &text)) description = text;
+      TIFFClose(tiff);
+    } else {
+      // "# " comment lines after the magic number: the program, then the settings.
+      std::istringstream header(ReadFile(file));
+      std::string line;
+      std::getline(header, line);
+      std::getline(header, line);
+      software = line.substr(2);
+      std::getline(header, line);
+      description = line.substr(2);
+    }
+    EXPECT_EQ(software, "tessarin-render 1.0.0.16");
+    ASSERT_TRUE(description.starts_with("tessarin-render --")) << description;
+    const std::string options = description.substr(15, description.find('\n') - 15);
+    const std::string again = "again" + file.extension().string();
+    const std::string rebuilt = c.File.find('%') == std::string::npos
+                                    ? options + " --output " + again
+                                    : options + " --output 'again%d.tif'";
+    ASSERT_EQ(Run(rebuilt + " --quiet").Status, 0) << rebuilt;
+    const std::string made = c.File.find('%') == std::string::npos ? again : "again0.tif";
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const bool tiff = file.extension() == ".tif";
+    const TLevels first = tiff ? TiffLevels(file, w1, h1) : QtLevels(file, w1, h1);
+    const TLevels second = tiff ? TiffLevels(Dir() / made, w2, h2) : QtLevels(Dir() / made, w2, h2);
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(first == second) << "rebuilt from: " << rebuilt;
+  }
+  // Every setting written out, in one fixed order.
+  TearDown();
+  SetUp();
+  ASSERT_EQ(Run("--size 8 --phase 0.5 --invert --quiet --output x.pgm").Status, 0);
+  EXPECT_NE(ReadFile(Dir() / "x.pgm")
+                .find("# tessarin-render --width 8 --height 8 --centre 4,4 --period 4 --format "
+                      "greyscale --phase 1.5 --depth 8 --filter point\n"),
+            std::string::npos);
+}
+
+TEST_F(Cli, PictureOnStandardOutputInTheFormatNamed) {
+  using namespace tessarin;
+  for (const std::string format : {"png", "tiff", "pgm"}) {
+    TearDown();
+    SetUp();
+    const TResult r =
+        Run("--width 12 --height 9 --depth 16 --quiet --output - --output-format " + format);
+    ASSERT_EQ(r.Status, 0) << format << ": " << r.Err;
+    int width = 0;
+    int height = 0;
+    const TLevels got = format == "tiff"  ? TiffLevels(Dir() / "out.txt", width, height)
+                        : format == "pgm" ? TLevels{}
+                                          : QtLevels(Dir() / "out.txt", width, height);
+    if (format == "pgm") {
+      EXPECT_TRUE(r.Out.starts_with("P5\n")) << format;
+      EXPECT_NE(r.Out.find("\n12 9\n65535\n"), std::string::npos) << format;
+      continue;
+    }
+    ExpectLevels(got, LibraryLevels(Pattern(12, 9, 4, zfGreyscale, [](auto& p) { p.Depth = 16; })),
+                 format);
+  }
+}
+
+// With every new option at its default, the BMP file is the library's picture of the dialog's
+// settings, byte for byte, and so is the one with those defaults written out.
+TEST_F(Cli, NewOptionsAtTheirDefaultsKeepTheBmpFile) {
+  using namespace tessarin;
+  const TZonePlateSettings settings[] = {{257, 2.2f, zfGreyscale},
+                                         {300, -3.7f, zfRandomHalfTone},
+                                         {255, 4.0f, zfTwoToneAntiAliased},
+                                         {100, 2.5f, zfTwoTonePure}};
+  for (const TZonePlateSettings& s : settings) {
+    const std::string size = std::to_string(s.Size);
+    char period[32];
+    std::snprintf(period, sizeof period, "%.9g", static_cast<double>(s.CyclePeriod));
+    const std::string base = std::string(" --period ") + period + " --format " +
+                             OutputFormatName(s.OutputFormat) + " --quiet";
+    ASSERT_EQ(Run("--size " + size + base + " --output plain.bmp").Status, 0);
+    const std::string half = std::to_string(s.Size / 2);
+    ASSERT_EQ(
+        Run("--width " + size + " --height " + size + " --centre " + half + "," + half +
+            " --phase 0 --depth 8 --filter point --frames 1" + base + " --output explicit.bmp")
+            .Status,
+        0);
+    TIndexedBitmap bitmap;
+    PrepareBitmap(bitmap, s);
+    TRandomSource random;
+    RenderZonePlate(s, bitmap, {}, random);
+    bitmap.SaveToFile(Path("library.bmp"));
+    const std::string library = ReadFile(Dir() / "library.bmp");
+    EXPECT_TRUE(ReadFile(Dir() / "plain.bmp") == library) << size;
+    EXPECT_TRUE(ReadFile(Dir() / "explicit.bmp") == library) << size;
+  }
+}
+
+TEST_F(Cli, RefusesOptionsThatDoNotGoTogether) {
+  struct TCase {
+    std::string Args;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"--size 8 --width 9", "--size cannot be given with --width or --height"},
+      {"--height 9 --size 8", "--size cannot be given with --width or --height"},
+      {"--width 0", "--width must be a whole number from 1 to 65535, not \"0\""},
+      {"--height 65536", "--height must be a whole number from 1 to 65535, not \"65536\""},
+      {"--centre 3", "--centre must be two decimal numbers X,Y, not \"3\""},
+      {"--centre 3,nan", "--centre must be two decimal numbers X,Y, not \"3,nan\""},
+      {"--centre 20000000.5,4",
+       "The centre (20000000.5, 4) lies too far from the frame: at most 16777216 pixels from its "
+       "middle"},
+      {"--phase inf", "--phase must be a finite decimal number, not \"inf\""},
+      {"--depth 12", "--depth must be 8 or 16, not \"12\""},
+      {"--filter gauss", "--filter must be point or box, not \"gauss\""},
+      {"--fade 0", "--fade must be a decimal number above 0 and at most 1, not \"0\""},
+      {"--fade 1.5", "--fade must be a decimal number above 0 and at most 1, not \"1.5\""},
+      {"--frames 0", "--frames must be a whole number from 1 to 2147483647, not \"0\""},
+      {"--fps 0 --output v.y4m",
+       "--fps must be a frame rate above 0 such as 25, 29.97 or 30000/1001, not \"0\""},
+      {"--fps 1/0 --output v.y4m",
+       "--fps must be a frame rate above 0 such as 25, 29.97 or 30000/1001, not \"1/0\""},
+      {"--output-format jpeg --output -",
+       "--output-format must be bmp, png, tif, tiff, pgm, pbm or y4m, not \"jpeg\""},
+      {"--invert --invert", "--invert is given more than once"},
+      {"--depth 16",
+       "BMP cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm or .y4m"},
+      {"--depth 16 --output x.pbm",
+       "PBM cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm or .y4m"},
+      {"--output x.pbm",
+       "PBM cannot hold an 8-bit picture; write it as .bmp, .png, .tif, .tiff, .pgm or .y4m"},
+      {"--depth 16 --output - --output-format bmp",
+       "BMP cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm or .y4m"},
+      {"--depth 16 --format pure --output x.png",
+       "--depth 16 is for --format greyscale only, not pure"},
+      {"--filter box --format halftone --output x.png",
+       "--filter box is for --format greyscale only, not halftone"},
+      {"--fade 0.5 --format antialiased",
+       "--fade is for --format greyscale or halftone only, not antialiased"},
+      {"--output 'f%d.png'", "--output \"f%d.png\" numbers frames: it needs --frames above 1"},
+      {"--frames 2 --output 'f%d-%03d.png'",
+       "--output may hold one %d or %0Nd, not more: \"f%d-%03d.png\""},
+      {"--frames 2", "--frames above 1 needs an --output name with %d or %0Nd, a .y4m name or -"},
+      {"--frames 2 --output x.png",
+       "--frames above 1 needs an --output name with %d or %0Nd, a .y4m name or -"},
+      {"--phase-step 0.5 --output x.png", "--phase-step is for --frames above 1"},
+      {"--output x.png --output-format png", "--output-format is for --output - only"},
+      {"--frames 2 --output - --output-format png",
+       "--output - with --frames above 1 writes a y4m stream, not png"},
+      {"--fps 30 --output x.png", "--fps is for a .y4m stream only"},
+      {"--fps 30 --frames 2 --output 'f%d.png'", "--fps is for a .y4m stream only"},
+  };
+  for (const TCase& c : cases) {
+    const TResult r = Run("--size 8 " + c.Args);
+    const TResult alone = c.Args.find("--size") == std::string::npos ? r : Run(c.Args);
+    EXPECT_EQ(alone.Status, 2) << c.Args;
+    EXPECT_EQ(alone.Err, "tessarin-render: " + c.Message + "\n") << c.Args;
+    EXPECT_EQ(FilesIn(), 2) << "nothing written for " << c.Args;
+  }
+}
+
+// A phase that fails only at the last frame fails before the first is written.
+TEST_F(Cli, AMovingPlateFailsBeforeAnyFrameIsWritten) {
+  const TResult r = Run("--size 8 --frames 3 --phase-step 4e15 --quiet --output 'f%d.pgm'");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("beyond the range of sine and cosine"), std::string::npos) << r.Err;
+  EXPECT_EQ(Names(), std::vector<std::string>{});
 }
 
 }  // namespace
