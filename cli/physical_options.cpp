@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "options.h"
 #include "tessarin/optics/units.h"
@@ -76,6 +77,24 @@ std::string FormatEnding(vector::TVectorFormat format) {
       return "a GDSII";
   }
   return "a vector";
+}
+
+// Distance from a centre to the farthest corner of a width × height frame.
+double FarthestCorner(double width, double height, double cx, double cy) {
+  return std::hypot(std::max(std::fabs(cx), std::fabs(width - cx)),
+                    std::max(std::fabs(cy), std::fabs(height - cy)));
+}
+
+// A vector mask holds every boundary: past a million the files grow beyond what the tools
+// that read them take, and the drawing beyond any use.
+constexpr double MaxBoundaries = 1e6;
+void CheckBoundaryCount(double count) {
+  if (!(count <= MaxBoundaries)) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.3g", count);
+    throw optics::EOpticsError(std::string("the mask would have about ") + number +
+                               " zone boundaries, more than the 1000000 a vector file can hold");
+  }
 }
 
 // The phase offset F in units of π that the picture takes, --invert included.
@@ -180,9 +199,26 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
       throw optics::EOpticsError("a vector mask is one picture: --frames needs a raster output");
     }
     if (p.Plate) {
+      const double pitch = p.Plate->Design.Pitch;
+      const double reach = std::min(
+          p.Plate->ApertureRadius.value_or(HUGE_VAL),
+          FarthestCorner(static_cast<double>(p.Plate->Width), static_cast<double>(p.Plate->Height),
+                         static_cast<double>(p.Plate->Width / 2) + 0.5,
+                         static_cast<double>(p.Plate->Height / 2) + 0.5) *
+              pitch);
+      CheckBoundaryCount(static_cast<double>(optics::LastBoundaryWithin(p.Plate->Design, reach)) -
+                         static_cast<double>(optics::FirstBoundary(p.Plate->Design)));
       p.Layout = vector::LayoutFromPlate(*p.Plate);
     } else {
       const TZonePlatePattern pattern = PatternOf(options);
+      const double reach = FarthestCorner(pattern.Width, pattern.Height, pattern.CentreX + 0.5,
+                                          pattern.CentreY + 0.5);
+      // The phase reaches π r² ÷ (S |P| ÷ 2) at the reach: that many boundaries, give or take
+      // the offset.
+      CheckBoundaryCount(reach * reach /
+                             (pattern.ReferenceLength() *
+                              std::fabs(static_cast<double>(pattern.CyclePeriod)) / 2) +
+                         std::fabs(pattern.Phase));
       p.Layout =
           vector::LayoutFromPixelRules(pattern.Width, pattern.Height, pattern.CentreX,
                                        pattern.CentreY, pattern.CyclePeriod, PhaseOf(options));

@@ -187,6 +187,13 @@ TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
        "--centre cannot be used with --focal-length: the plate is centred in its frame"},
       {"--size 64 --format pure --frames 3 --output a%d.svg",
        "a vector mask is one picture: --frames needs a raster output"},
+      {"--size 64 --period 1e-30 --format pure --output a.svg",
+       "the mask would have about 6.6e+31 zone boundaries, more than the 1000000 a vector file "
+       "can hold"},
+      {"--energy 8keV --focal-length 100mm --zones 2000000 --pitch 5nm --format pure --output "
+       "a.gds",
+       "the mask would have about 2e+06 zone boundaries, more than the 1000000 a vector file "
+       "can hold"},
       {plate + "--zones 15 --format pure --output a.svg --zone-table a.svg",
        "--zone-table and --output name the same file"},
   };
