@@ -27,6 +27,19 @@ struct TFadeRule {
   double Tenth = 0;   // R / 10
 };
 
+// The phase of a plate at physical scale, in the pixel units of the line. Paraxial plates use
+// the line's Divisor (wavelength x focal length / pitch^2) in the cycle period's rule.
+struct TPhysicalRule {
+  bool Exact = false;  // the exact formula: ExactPhase(r2, Pitch2, K, F, F2)
+  double Pitch2 = 0;
+  double K = 0;  // 2 pi / wavelength
+  double F = 0;
+  double F2 = 0;
+  bool Clipped = false;  // samples with r2 above Aperture2 take the value Outside
+  double Aperture2 = 0;  // (aperture radius / pitch)^2
+  double Outside = 0;    // before it is stored as the line's kind
+};
+
 // A line of samples along a row: sample i lies at column position First + i x Step, its squared
 // distance from the centre is (position - Centre)^2 + RowTerm.
 struct TLineJob {
@@ -34,6 +47,7 @@ struct TLineJob {
   double Divisor;  // (ReferenceLength x CyclePeriod) x 0.5
   double Offset;   // the phase offset, Phase x pi
   TFadeRule Fade;
+  TPhysicalRule Physical;
   double RowTerm;  // (v - CentreY)^2
   double First;
   double Step;  // 1, or 0.5 for the anti-aliassed samples

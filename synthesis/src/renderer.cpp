@@ -30,6 +30,7 @@ namespace tessarin {
 namespace {
 
 using detail::TFadeRule;
+using detail::TPhysicalRule;
 using detail::TValueKind;
 
 constexpr double MaxUsablePhase = 9007199254740992.0;  // 2^53
@@ -45,7 +46,51 @@ struct TRule {
   double Divisor = 0;  // (ReferenceLength x CyclePeriod) x 0.5
   double Offset = 0;   // Phase x pi
   TFadeRule Fade;
+  TPhysicalRule Physical;
 };
+
+// A physical plate in the pixel units of the samples. The paraxial phase pi rho^2 / (lambda f)
+// is the cycle period's rule with the divisor lambda f / pitch^2.
+void SetPhysical(const TZonePlatePattern& p, TRule& rule) {
+  const TPhysicalScale& s = *p.Physical;
+  if (s.Paraxial) {
+    rule.Divisor = (s.Wavelength * s.FocalLength) / (s.Pitch * s.Pitch);
+  } else {
+    rule.Physical.Exact = true;
+    rule.Physical.Pitch2 = s.Pitch * s.Pitch;
+    rule.Physical.K = 2 * std::numbers::pi / s.Wavelength;
+    rule.Physical.F = s.FocalLength;
+    rule.Physical.F2 = s.FocalLength * s.FocalLength;
+  }
+  if (s.ApertureRadius) {
+    rule.Physical.Clipped = true;
+    const double radius = *s.ApertureRadius / s.Pitch;
+    rule.Physical.Aperture2 = radius * radius;
+    // Opaque outside: a negative sine gives 0 in the two-tone formats; a value of 0 gives
+    // mid-grey; -128/127 gives level 0, which the half-tone never sets (its levels are 1 to 255).
+    switch (p.OutputFormat) {
+      case zfGreyscale:
+        rule.Physical.Outside = 0;
+        break;
+      case zfRandomHalfTone:
+        rule.Physical.Outside = -128.0 / 127.0;
+        break;
+      default:
+        rule.Physical.Outside = -1;
+        break;
+    }
+  }
+}
+
+// The phase of a sample at squared distance r2, as the kernels form it.
+double SamplePhase(const TRule& rule, double r2) {
+  if (rule.Physical.Exact) {
+    return ExactPhase(r2, rule.Physical.Pitch2, rule.Physical.K, rule.Physical.F, rule.Physical.F2,
+                      [](double v) { return std::sqrt(v); }) +
+           rule.Offset;
+  }
+  return ZonePlatePhase(r2, rule.Divisor, rule.Offset);
+}
 
 TRule RuleOf(const TZonePlatePattern& p) {
   TRule rule;
@@ -60,6 +105,7 @@ TRule RuleOf(const TZonePlatePattern& p) {
                        std::fabs(static_cast<double>(p.CyclePeriod)) / 2;
     rule.Fade.Tenth = rule.Fade.Radius / 10;
   }
+  if (p.Physical) SetPhysical(p, rule);
   return rule;
 }
 
@@ -97,7 +143,22 @@ void CheckPhases(const TZonePlatePattern& p, const TRule& rule) {
   const double reach = p.Filter == ftBox ? 0.5 : 0.0;
   const auto [nearU, farU] = SquaredRange({p.CentreX, p.Width, offset, reach});
   const auto [nearV, farV] = SquaredRange({p.CentreY, p.Height, offset, reach});
-  const double farthest = farU + farV;
+  double farthest = farU + farV;
+  if (p.Physical) {
+    // Samples beyond the aperture take no phase.
+    if (rule.Physical.Clipped) farthest = std::min(farthest, rule.Physical.Aperture2);
+    for (const double r2 : {farthest, nearU + nearV}) {
+      const double phase = SamplePhase(rule, r2);
+      if (std::isnan(phase)) {
+        throw EInvalidOp("Invalid floating point operation: the plate gives no phase");
+      }
+      if (std::fabs(phase) >= MaxUsablePhase) {
+        throw EInvalidOp("Invalid floating point operation: the plate gives a sample a phase of " +
+                         Describe(phase, 3) + ", beyond the range of sine and cosine");
+      }
+    }
+    return;
+  }
   if (rule.Divisor == 0.0) {
     // The error of the first sample, that of pixel (0, 0): 0 / 0 where it is the centre.
     if (p.CentreX * p.CentreX + p.CentreY * p.CentreY == 0.0) {
@@ -164,10 +225,11 @@ void PackBits(const uint8_t* pixels, int64_t count, uint8_t* row) {
   }
 }
 
-// Each pixel takes 1 where its level reaches the low byte of its draw; `draws` becomes the
-// pixels. Written so that the compiler can vectorise it: no pointer aliases another.
+// Each pixel takes 1 where its level reaches the low byte of its draw, and 0 at level 0 (outside
+// a plate's aperture); `draws` becomes the pixels. Written so that the compiler can vectorise it:
+// no pointer aliases another.
 void DecideHalfTone(const uint8_t* __restrict levels, int64_t count, uint8_t* __restrict draws) {
-  for (int64_t x = 0; x < count; ++x) draws[x] = levels[x] >= draws[x];
+  for (int64_t x = 0; x < count; ++x) draws[x] = levels[x] != 0 && levels[x] >= draws[x];
 }
 
 // Each pixel takes 1 where its four samples' codes and the low bit of its draw add up to
@@ -386,6 +448,7 @@ class TFrameRender {
                                Rule_.Divisor,
                                Rule_.Offset,
                                Rule_.Fade,
+                               Rule_.Physical,
                                term,
                                0,
                                AntiAliased_ ? 0.5 : 1.0,
