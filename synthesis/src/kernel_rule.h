@@ -4,6 +4,7 @@
 // unit's file, which supplies its Math: Cos, Sin, Tanh and Sqrt of a whole vector. The scalar
 // unit uses vectors of one lane, so it runs the very same expressions.
 #include <cstring>
+#include <type_traits>
 
 #include "kernels.h"
 #include "tessarin/pattern.h"
@@ -33,6 +34,24 @@ struct TVectors<8> {
   typedef uint8_t B __attribute__((vector_size(8)));
   typedef uint16_t W __attribute__((vector_size(16)));
 };
+
+// Writes out[i] = last[-i] for i < n, 32 bytes at a time.
+template <typename T>
+void Reverse(const T* last, int64_t n, T* out) {
+  typedef T TBlock __attribute__((vector_size(32)));
+  typedef std::make_signed_t<T> TIndex __attribute__((vector_size(32)));
+  constexpr int Count = 32 / sizeof(T);
+  TIndex order{};
+  for (int j = 0; j < Count; ++j) order[j] = static_cast<std::make_signed_t<T>>(Count - 1 - j);
+  int64_t i = 0;
+  for (; i + Count <= n; i += Count) {
+    TBlock block;
+    std::memcpy(&block, last - i - (Count - 1), sizeof block);
+    block = __builtin_shuffle(block, order);
+    std::memcpy(out + i, &block, sizeof block);
+  }
+  for (; i < n; ++i) out[i] = last[-i];
+}
 
 template <int Lanes, typename Math>
 struct TRule {
@@ -84,13 +103,21 @@ struct TRule {
     const D centre = Splat(job.Centre);
     const D rowTerm = Splat(job.RowTerm);
     const D divisor = Splat(job.Divisor);
+    const D inverse = Splat(job.Inverse);
+    const bool byInverse = Math::HasFma && job.Inverse != 0;
+    // The correctly rounded quotient, from the reciprocal where the unit can (kernels.h).
+    auto divide = [&](D a, D b) {
+      if (!byInverse) return a / b;
+      const D q = a * inverse;
+      return Math::Fma(Math::Fma(-q, b, a), inverse, q);
+    };
     const D offset = Splat(job.Offset);
     const D lanes = Iota();
     for (int64_t i = 0; i < job.Count; i += Lanes) {
       const D position = (Splat(static_cast<double>(i)) + lanes) * step + job.First;
       const D du = position - centre;
       const D r2 = du * du + rowTerm;
-      const D theta = ZonePlatePhase(r2, divisor, offset);
+      const D theta = ZonePlatePhase(r2, divisor, offset, divide);
       if constexpr (Kind == TValueKind::SignBit || Kind == TValueKind::SineCode) {
         Store(Kind, Math::Sin(theta), job.Out, i);
       } else {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -71,10 +72,11 @@ constexpr double MaxCentreOffset = 1 << 24;
 
 // The rule of a sample's phase, shared by every unit that computes one: the squared distance
 // r2 times pi, divided by (ReferenceLength x CyclePeriod) x 0.5, plus the pattern's phase
-// offset (Phase x pi). Written for doubles and for vectors of doubles alike.
-template <typename T>
-inline T ZonePlatePhase(T r2, T divisor, T offset) {
-  return (r2 * std::numbers::pi) / divisor + offset;
+// offset (Phase x pi). Written for doubles and for vectors of doubles alike; `divide` must
+// give the correctly rounded quotient.
+template <typename T, typename Divide = std::divides<>>
+inline T ZonePlatePhase(T r2, T divisor, T offset, Divide divide = {}) {
+  return divide(r2 * std::numbers::pi, divisor) + offset;
 }
 
 // The fade's gain at distance r from the centre: 1/2 tanh((R - r) / (R / 10)) + 1/2, with
