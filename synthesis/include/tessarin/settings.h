@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "tessarin/errors.h"
 
 namespace tessarin {
 
@@ -8,7 +11,20 @@ namespace tessarin {
 // underlying type makes any int a value the renderer can check and refuse.
 enum TOutputFormat : int32_t { zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure };
 
-// The short names of the formats, as the command line takes them.
+// Whether a value is one of the formats: a value cast from an integer may be none of them.
+constexpr bool IsOutputFormat(TOutputFormat format) {
+  return format >= zfGreyscale && format <= zfTwoTonePure;
+}
+
+// Raises ESettingsError for a value that is none of the formats.
+inline void CheckOutputFormat(TOutputFormat format) {
+  if (!IsOutputFormat(format)) {
+    throw ESettingsError("Unknown output format " + std::to_string(static_cast<int>(format)));
+  }
+}
+
+// The short names of the formats, as the command line takes them; ESettingsError for a value
+// that is none of them.
 constexpr const char* OutputFormatName(TOutputFormat format) {
   switch (format) {
     case zfGreyscale:
@@ -20,6 +36,7 @@ constexpr const char* OutputFormatName(TOutputFormat format) {
     case zfTwoTonePure:
       return "pure";
   }
+  CheckOutputFormat(format);
   return "";
 }
 
