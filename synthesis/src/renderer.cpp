@@ -573,10 +573,7 @@ void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
                      const TProgressHook& OnProgress, TRandomSource& random,
                      const TRenderOptions& options) {
-  if (settings.OutputFormat < zfGreyscale || settings.OutputFormat > zfTwoTonePure) {
-    throw EPatternError("Unknown output format " +
-                        std::to_string(static_cast<int32_t>(settings.OutputFormat)));
-  }
+  CheckOutputFormat(settings.OutputFormat);
   if (settings.Size <= 0) return;
   TZonePlatePattern p = PatternOf(settings);
   // The bitmap's pixel format decides between the 8-bit and the 1-bit renderings.

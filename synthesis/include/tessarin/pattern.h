@@ -12,15 +12,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "tessarin/errors.h"
 #include "tessarin/indexed_bitmap.h"
 #include "tessarin/settings.h"
 
 namespace tessarin {
 
 // A pattern that cannot be rendered: a value out of range or options that do not go together.
-class EPatternError : public std::runtime_error {
+class EPatternError : public ESettingsError {
  public:
-  using std::runtime_error::runtime_error;
+  using ESettingsError::ESettingsError;
 };
 
 // How a pixel's value is taken: at its whole-pixel sample, or as the mean over the unit square
@@ -63,9 +64,10 @@ void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern);
 // The pattern of frame `frame` of a moving plate: phase Phase + frame x PhaseStep.
 TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame);
 
-// Raises EPatternError, naming the field, unless the pattern can be rendered: sides of 1 to
-// MaxSide, a finite centre within MaxCentreOffset of the frame, a finite phase, 16 bits and the
-// box filter with greyscale only, a fade of 0 or in (0, 1] with greyscale or random half-tone.
+// Raises ESettingsError for an unknown OutputFormat, else EPatternError naming the field,
+// unless the pattern can be rendered: sides of 1 to MaxSide, a finite centre within
+// MaxCentreOffset of the frame, a finite phase, 16 bits and the box filter with greyscale only,
+// a fade of 0 or in (0, 1] with greyscale or random half-tone.
 void ValidatePattern(const TZonePlatePattern& pattern);
 constexpr int32_t MaxSide = 1 << 20;
 constexpr double MaxCentreOffset = 1 << 24;
