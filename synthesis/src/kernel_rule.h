@@ -4,7 +4,6 @@
 // unit's file, which supplies its Math: Cos, Sin, Tanh and Sqrt of a whole vector. The scalar
 // unit uses vectors of one lane, so it runs the very same expressions.
 #include <cstring>
-#include <type_traits>
 
 #include "kernels.h"
 #include "tessarin/pattern.h"
@@ -35,22 +34,11 @@ struct TVectors<8> {
   typedef uint16_t W __attribute__((vector_size(16)));
 };
 
-// Writes out[i] = last[-i] for i < n, 32 bytes at a time.
+// Writes out[i] = last[-i] for i < n. Compiled in each unit's file, so that the compiler turns
+// the descending reads into the unit's own vector shuffles.
 template <typename T>
-void Reverse(const T* last, int64_t n, T* out) {
-  typedef T TBlock __attribute__((vector_size(32)));
-  typedef std::make_signed_t<T> TIndex __attribute__((vector_size(32)));
-  constexpr int Count = 32 / sizeof(T);
-  TIndex order{};
-  for (int j = 0; j < Count; ++j) order[j] = static_cast<std::make_signed_t<T>>(Count - 1 - j);
-  int64_t i = 0;
-  for (; i + Count <= n; i += Count) {
-    TBlock block;
-    std::memcpy(&block, last - i - (Count - 1), sizeof block);
-    block = __builtin_shuffle(block, order);
-    std::memcpy(out + i, &block, sizeof block);
-  }
-  for (; i < n; ++i) out[i] = last[-i];
+void Reverse(const T* __restrict last, int64_t n, T* __restrict out) {
+  for (int64_t i = 0; i < n; ++i) out[i] = last[-i];
 }
 
 template <int Lanes, typename Math>
