@@ -371,6 +371,22 @@ class TFrameRender {
     return work;
   }
 
+  // The samples of a row with row term `term`: every whole pixel, or every half pixel for the
+  // anti-aliassed format, from column 0.
+  detail::TLineJob LineJob(double term) const {
+    return {Kind_,
+            Rule_.Divisor,
+            detail::Reciprocal(Rule_.Divisor),
+            Rule_.Offset,
+            Rule_.Fade,
+            term,
+            0,
+            AntiAliased_ ? 0.5 : 1.0,
+            P_.CentreX,
+            AntiAliased_ ? 2 * W_ : W_,
+            nullptr};
+  }
+
   // The line of row term `term` for the 1-bit formats: levels, bits or codes by column, or for
   // the anti-aliassed samples the sum of each pixel's two codes. Computed unless the thread
   // has it already; the least recently used line makes room, never `keep`.
@@ -388,17 +404,7 @@ class TFrameRender {
     uint8_t* line = s.Lines[slot].data();
     s.Keys[slot] = term;
     s.LastUse[slot] = s.Clock;
-    const detail::TLineJob job{Kind_,
-                               Rule_.Divisor,
-                               detail::Reciprocal(Rule_.Divisor),
-                               Rule_.Offset,
-                               Rule_.Fade,
-                               term,
-                               0,
-                               AntiAliased_ ? 0.5 : 1.0,
-                               P_.CentreX,
-                               AntiAliased_ ? 2 * W_ : W_,
-                               nullptr};
+    const detail::TLineJob job = LineJob(term);
     if (!AntiAliased_) {
       FillLine(Kernels_, job, Mirror_, s.Computed.data(), line);
     } else {
@@ -420,17 +426,7 @@ class TFrameRender {
       std::memcpy(row, s.GreyRow, static_cast<size_t>(RowBytes()));
       return;
     }
-    const detail::TLineJob job{Kind_,
-                               Rule_.Divisor,
-                               detail::Reciprocal(Rule_.Divisor),
-                               Rule_.Offset,
-                               Rule_.Fade,
-                               term,
-                               0,
-                               1.0,
-                               P_.CentreX,
-                               W_,
-                               nullptr};
+    const detail::TLineJob job = LineJob(term);
     if (Kind_ == TValueKind::Level16) {
       FillLine(Kernels_, job, Mirror_, reinterpret_cast<uint16_t*>(s.Computed.data()),
                reinterpret_cast<uint16_t*>(row));
