@@ -34,6 +34,13 @@ struct TVectors<8> {
   typedef uint16_t W __attribute__((vector_size(16)));
 };
 
+// Writes out[i] = last[-i] for i < n. Compiled in each unit's file, so that the compiler turns
+// the descending reads into the unit's own vector shuffles.
+template <typename T>
+void Reverse(const T* __restrict last, int64_t n, T* __restrict out) {
+  for (int64_t i = 0; i < n; ++i) out[i] = last[-i];
+}
+
 template <int Lanes, typename Math>
 struct TRule {
   using D = typename TVectors<Lanes>::D;
@@ -84,13 +91,21 @@ struct TRule {
     const D centre = Splat(job.Centre);
     const D rowTerm = Splat(job.RowTerm);
     const D divisor = Splat(job.Divisor);
+    const D inverse = Splat(job.Inverse);
+    const bool byInverse = Math::HasFma && job.Inverse != 0;
+    // The correctly rounded quotient, from the reciprocal where the unit can (kernels.h).
+    auto divide = [&](D a, D b) {
+      if (!byInverse) return a / b;
+      const D q = a * inverse;
+      return Math::Fma(Math::Fma(-q, b, a), inverse, q);
+    };
     const D offset = Splat(job.Offset);
     const D lanes = Iota();
     for (int64_t i = 0; i < job.Count; i += Lanes) {
       const D position = (Splat(static_cast<double>(i)) + lanes) * step + job.First;
       const D du = position - centre;
       const D r2 = du * du + rowTerm;
-      const D theta = ZonePlatePhase(r2, divisor, offset);
+      const D theta = ZonePlatePhase(r2, divisor, offset, divide);
       if constexpr (Kind == TValueKind::SignBit || Kind == TValueKind::SineCode) {
         Store(Kind, Math::Sin(theta), job.Out, i);
       } else {
