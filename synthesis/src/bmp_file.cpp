@@ -38,9 +38,8 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
                      " pixels has no picture to save");
   }
   if (PixelFormat_ == pf16bit) {
-    throw EFileError(
-        "The file \"" + fileName +
-        "\" was not written: BMP cannot hold 16-bit grey levels (PNG, TIFF and PGM can)");
+    throw EFileError("The file \"" + fileName +
+                     "\" was not written: BMP cannot hold 16-bit grey levels (PNG, TIFF and PGM can)");
   }
   // Readers reject a colour table that is missing or longer than the pixels can index.
   const uint32_t bitsPerPixel = PixelFormat_ == pf8bit ? 8 : 1;

@@ -34,6 +34,13 @@ struct TVectors<8> {
   typedef uint16_t W __attribute__((vector_size(16)));
 };
 
+// Writes out[i] = last[-i] for i < n. Compiled in each unit's file, so that the compiler turns
+// the descending reads into the unit's own vector shuffles.
+template <typename T>
+void Reverse(const T* __restrict last, int64_t n, T* __restrict out) {
+  for (int64_t i = 0; i < n; ++i) out[i] = last[-i];
+}
+
 template <int Lanes, typename Math>
 struct TRule {
   using D = typename TVectors<Lanes>::D;
@@ -84,6 +91,14 @@ struct TRule {
     const D centre = Splat(job.Centre);
     const D rowTerm = Splat(job.RowTerm);
     const D divisor = Splat(job.Divisor);
+    const D inverse = Splat(job.Inverse);
+    const bool byInverse = Math::HasFma && job.Inverse != 0;
+    // The correctly rounded quotient, from the reciprocal where the unit can (kernels.h).
+    auto divide = [&](D a, D b) {
+      if (!byInverse) return a / b;
+      const D q = a * inverse;
+      return Math::Fma(Math::Fma(-q, b, a), inverse, q);
+    };
     const D offset = Splat(job.Offset);
     const TPhysicalRule& physical = job.Physical;
     const D pitch2 = Splat(physical.Pitch2);
@@ -101,7 +116,7 @@ struct TRule {
       if constexpr (Exact) {
         theta = ExactPhase(r2, pitch2, k, f, f2, Math::Sqrt) + offset;
       } else {
-        theta = ZonePlatePhase(r2, divisor, offset);
+        theta = ZonePlatePhase(r2, divisor, offset, divide);
       }
       D value;
       if constexpr (Kind == TValueKind::SignBit || Kind == TValueKind::SineCode) {

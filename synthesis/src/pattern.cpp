@@ -162,9 +162,7 @@ TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame) 
 
 void ValidatePattern(const TZonePlatePattern& p) {
   auto refuse = [](const std::string& why) { throw EPatternError(why); };
-  if (p.OutputFormat < zfGreyscale || p.OutputFormat > zfTwoTonePure) {
-    refuse("Unknown output format " + std::to_string(static_cast<int>(p.OutputFormat)));
-  }
+  CheckOutputFormat(p.OutputFormat);
   for (const auto& [name, side] : {std::pair{"width", p.Width}, std::pair{"height", p.Height}}) {
     if (side < 1 || side > MaxSide) {
       refuse(std::string("The ") + name + " must be 1 to " + std::to_string(MaxSide) +

@@ -297,8 +297,12 @@ void FillLine(const detail::TKernels& kernels, detail::TLineJob job, const TLine
                 static_cast<size_t>(count - pivot) * sizeof(T));
   }
   // Sample i < pivot takes sample K - i.
-  const T* source = scratch + (m.K - m.Low);
-  for (int64_t i = 0; i < pivot; ++i) out[i] = source[-i];
+  const T* last = scratch + (m.K - m.Low);
+  if constexpr (sizeof(T) == 1) {
+    kernels.ReverseBytes(last, pivot, out);
+  } else {
+    kernels.ReverseWords(last, pivot, out);
+  }
 }
 
 // Relative costs for the progress reports: a computed sample against a written byte (which
@@ -385,6 +389,8 @@ class TFrameRender {
     double Keys[CacheSlots] = {};
     int64_t LastUse[CacheSlots] = {};  // 0: empty
     int64_t Clock = 0;
+    const uint8_t* GreyRow = nullptr;  // the grey row computed last, and its row term
+    double GreyKey = 0;
     std::vector<uint8_t> Draws;
   };
 
@@ -427,9 +433,26 @@ class TFrameRender {
     return work;
   }
 
-  // The line of row term `term`: levels, bits or codes by column, or for the anti-aliassed
-  // samples the sum of each pixel's two codes. Computed unless the thread has it already;
-  // the least recently used line makes room, never `keep`.
+  // The samples of a row with row term `term`: every whole pixel, or every half pixel for the
+  // anti-aliassed format, from column 0.
+  detail::TLineJob LineJob(double term) const {
+    return {Kind_,
+            Rule_.Divisor,
+            detail::Reciprocal(Rule_.Divisor),
+            Rule_.Offset,
+            Rule_.Fade,
+            Rule_.Physical,
+            term,
+            0,
+            AntiAliased_ ? 0.5 : 1.0,
+            P_.CentreX,
+            AntiAliased_ ? 2 * W_ : W_,
+            nullptr};
+  }
+
+  // The line of row term `term` for the 1-bit formats: levels, bits or codes by column, or for
+  // the anti-aliassed samples the sum of each pixel's two codes. Computed unless the thread
+  // has it already; the least recently used line makes room, never `keep`.
   const uint8_t* LineFor(TScratch& s, double term, const uint8_t* keep = nullptr) const {
     ++s.Clock;
     int slot = -1;
@@ -444,21 +467,8 @@ class TFrameRender {
     uint8_t* line = s.Lines[slot].data();
     s.Keys[slot] = term;
     s.LastUse[slot] = s.Clock;
-    const detail::TLineJob job{Kind_,
-                               Rule_.Divisor,
-                               Rule_.Offset,
-                               Rule_.Fade,
-                               Rule_.Physical,
-                               term,
-                               0,
-                               AntiAliased_ ? 0.5 : 1.0,
-                               P_.CentreX,
-                               AntiAliased_ ? 2 * W_ : W_,
-                               nullptr};
-    if (Kind_ == TValueKind::Level16) {
-      FillLine(Kernels_, job, Mirror_, reinterpret_cast<uint16_t*>(s.Computed.data()),
-               reinterpret_cast<uint16_t*>(line));
-    } else if (!AntiAliased_) {
+    const detail::TLineJob job = LineJob(term);
+    if (!AntiAliased_) {
       FillLine(Kernels_, job, Mirror_, s.Computed.data(), line);
     } else {
       const uint8_t* codes = s.Spread.data();
@@ -468,6 +478,26 @@ class TFrameRender {
       }
     }
     return line;
+  }
+
+  // A grey row is its own line: computed straight into the bitmap, or copied from the row
+  // this thread computed last when that has the same row term (rows y and 2Y - y meet in one
+  // task, one after the other).
+  void GreyRow(TScratch& s, int64_t y, uint8_t* row) const {
+    const double term = RowTerm(static_cast<double>(y));
+    if (s.GreyRow != nullptr && s.GreyKey == term) {
+      std::memcpy(row, s.GreyRow, static_cast<size_t>(RowBytes()));
+      return;
+    }
+    const detail::TLineJob job = LineJob(term);
+    if (Kind_ == TValueKind::Level16) {
+      FillLine(Kernels_, job, Mirror_, reinterpret_cast<uint16_t*>(s.Computed.data()),
+               reinterpret_cast<uint16_t*>(row));
+    } else {
+      FillLine(Kernels_, job, Mirror_, s.Computed.data(), row);
+    }
+    s.GreyRow = row;
+    s.GreyKey = term;
   }
 
   uint64_t RowState(int64_t y) const {
@@ -489,14 +519,16 @@ class TFrameRender {
       BoxRow(s, y, row);
       return;
     }
+    if (P_.OutputFormat == zfGreyscale) {
+      GreyRow(s, y, row);
+      return;
+    }
     double terms[2] = {};
     RowTerms(y, terms);
     const uint8_t* line = LineFor(s, terms[0]);
     uint8_t* draws = s.Draws.data();
     switch (P_.OutputFormat) {
-      case zfGreyscale:
-        std::memcpy(row, line, static_cast<size_t>(RowBytes()));
-        return;
+      case zfGreyscale:  // GreyRow's
       case zfTwoTonePure:
         PackBits(line, W_, row);
         return;
@@ -600,10 +632,7 @@ void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
                      const TProgressHook& OnProgress, TRandomSource& random,
                      const TRenderOptions& options) {
-  if (settings.OutputFormat < zfGreyscale || settings.OutputFormat > zfTwoTonePure) {
-    throw EPatternError("Unknown output format " +
-                        std::to_string(static_cast<int32_t>(settings.OutputFormat)));
-  }
+  CheckOutputFormat(settings.OutputFormat);
   if (settings.Size <= 0) return;
   TZonePlatePattern p = PatternOf(settings);
   // The bitmap's pixel format decides between the 8-bit and the 1-bit renderings.

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "tessarin/errors.h"
 #include "tessarin/indexed_bitmap.h"
 #include "tessarin/optics/design.h"
 #include "tessarin/settings.h"
@@ -19,9 +21,9 @@
 namespace tessarin {
 
 // A pattern that cannot be rendered: a value out of range or options that do not go together.
-class EPatternError : public std::runtime_error {
+class EPatternError : public ESettingsError {
  public:
-  using std::runtime_error::runtime_error;
+  using ESettingsError::ESettingsError;
 };
 
 // How a pixel's value is taken: at its whole-pixel sample, or as the mean over the unit square
@@ -85,21 +87,23 @@ void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern);
 // The pattern of frame `frame` of a moving plate: phase Phase + frame x PhaseStep.
 TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame);
 
-// Raises EPatternError, naming the field, unless the pattern can be rendered: sides of 1 to
-// MaxSide, a finite centre within MaxCentreOffset of the frame, a finite phase, 16 bits and the
-// box filter with greyscale only, a fade of 0 or in (0, 1] with greyscale or random half-tone;
-// a physical scale with a wavelength, focal length, pitch and aperture radius above 0 and
-// finite, and neither the box filter nor a fade.
+// Raises ESettingsError for an unknown OutputFormat, else EPatternError naming the field,
+// unless the pattern can be rendered: sides of 1 to MaxSide, a finite centre within
+// MaxCentreOffset of the frame, a finite phase, 16 bits and the box filter with greyscale only,
+// a fade of 0 or in (0, 1] with greyscale or random half-tone; a physical scale with a
+// wavelength, focal length, pitch and aperture radius above 0 and finite, and neither the box
+// filter nor a fade.
 void ValidatePattern(const TZonePlatePattern& pattern);
 constexpr int32_t MaxSide = 1 << 20;
 constexpr double MaxCentreOffset = 1 << 24;
 
 // The rule of a sample's phase, shared by every unit that computes one: the squared distance
 // r2 times pi, divided by (ReferenceLength x CyclePeriod) x 0.5, plus the pattern's phase
-// offset (Phase x pi). Written for doubles and for vectors of doubles alike.
-template <typename T>
-inline T ZonePlatePhase(T r2, T divisor, T offset) {
-  return (r2 * std::numbers::pi) / divisor + offset;
+// offset (Phase x pi). Written for doubles and for vectors of doubles alike; `divide` must
+// give the correctly rounded quotient.
+template <typename T, typename Divide = std::divides<>>
+inline T ZonePlatePhase(T r2, T divisor, T offset, Divide divide = {}) {
+  return divide(r2 * std::numbers::pi, divisor) + offset;
 }
 
 // The phase of a sample of a physical plate at squared pixel distance r2, without the offset:
