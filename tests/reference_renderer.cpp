@@ -142,7 +142,7 @@ void Render(const TZonePlateSettings& settings, TIndexedBitmap& bitmap, TRandomS
 bool PatternNearBoundary(const TZonePlatePattern& p, int x, int y) {
   // A physical phase is formed in more steps than the cycle period's, and its rounding grows
   // with its size; the aperture's edge is a boundary too.
-  const double Tolerance = p.Physical ? 1e-12 + 1e-14 * std::fabs(Phase(p, x + 1, y + 1)) : 1e-12;
+  const double tolerance = p.Physical ? 1e-12 + 1e-14 * std::fabs(Phase(p, x + 1, y + 1)) : 1e-12;
   if (p.Physical) {
     for (const auto& offset : SubSamples) {
       if (FromEdge(p, x + offset[0], y + offset[1]) < 1e-9) return true;
@@ -152,12 +152,12 @@ bool PatternNearBoundary(const TZonePlatePattern& p, int x, int y) {
     if (Outside(p, x, y)) return false;  // mid-grey or opaque, whatever the phase
     const double scale = p.Depth == 16 ? 32767 : 127;
     const double value = Value(p, x, y) * scale + (scale + 1);
-    return std::fabs(value - std::round(value)) < Tolerance * 2 * scale;
+    return std::fabs(value - std::round(value)) < tolerance * 2 * scale;
   }
-  if (p.OutputFormat == zfTwoTonePure) return std::fabs(std::sin(Phase(p, x, y))) < Tolerance;
+  if (p.OutputFormat == zfTwoTonePure) return std::fabs(std::sin(Phase(p, x, y))) < tolerance;
   for (const auto& offset : SubSamples) {
     const double sine = std::sin(Phase(p, x + offset[0], y + offset[1]));
-    if (std::fabs(sine) < Tolerance || std::fabs(sine - 1) < Tolerance) return true;
+    if (std::fabs(sine) < tolerance || std::fabs(sine - 1) < tolerance) return true;
   }
   return false;
 }
