@@ -6,6 +6,7 @@
 #include "fill_rule.h"
 #include "help.h"
 #include "paramsbox.h"
+#include "platform/application.h"
 #include "platform/dialog_form.h"
 #include "platform/image.h"
 #include "platform/progress_bar.h"
@@ -72,12 +73,22 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner), Ui_(std::make_unique<Ui::TF
   ProgressBar1->show();
   StatusBar1->SetPanelStyle(1, psOwnerDraw);
 
-  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(Exit1); });
-  connect(MenuSaveC, &QAction::triggered, this, [this] { MenuSaveCClick(MenuSaveC); });
-  connect(Process1, &QAction::triggered, this, [this] { Process1Click(Process1); });
-  connect(Help1, &QAction::triggered, this, [this] { Help1Click(Help1); });
-  connect(ScrollBox1, &TScrollBox::Resized, this, [this] { ScrollBox1Resize(ScrollBox1); });
-  connect(StatusBar1, &TStatusBar::DrawPanel, this, &TForm1::StatusBar1DrawPanel);
+  // A command chosen on the menu bar runs with the bar at rest, as once a menu has closed:
+  // its item is not left highlighted behind the dialogs, a render or an error report.
+  for (QAction* command : {Process1, Help1}) {
+    connect(command, &QAction::triggered, MainMenu1,
+            [this] { MainMenu1->setActiveAction(nullptr); });
+  }
+  connect(Exit1, &QAction::triggered, this, Reported([this] { Exit1Click(Exit1); }));
+  connect(MenuSaveC, &QAction::triggered, this, Reported([this] { MenuSaveCClick(MenuSaveC); }));
+  connect(Process1, &QAction::triggered, this, Reported([this] { Process1Click(Process1); }));
+  connect(Help1, &QAction::triggered, this, Reported([this] { Help1Click(Help1); }));
+  connect(ScrollBox1, &TScrollBox::Resized, this,
+          Reported([this] { ScrollBox1Resize(ScrollBox1); }));
+  connect(StatusBar1, &TStatusBar::DrawPanel, this,
+          Reported([this](TStatusBar* bar, int panel, const QRect& rect) {
+            StatusBar1DrawPanel(bar, panel, rect);
+          }));
 }
 
 TForm1::~TForm1() {
@@ -113,6 +124,10 @@ void TForm1::Help1Click(QObject*) {
 
 void TForm1::Process1Click(QObject*) {
   if (SettingsBox->ShowModal() != mrOk) return;
+  // Until the command ends the window takes no input, but it repaints whatever the window
+  // system asks: the area the dialog covered, and anything uncovered during the render.
+  TPaintOnly painting;
+  painting.Paint();
   ScrollBox1->Repaint();
   const TZonePlateSettings settings = SettingsBox->ReadSettings();
   // The view keeps its own reference to the picture it shows, so releasing the working
@@ -133,8 +148,10 @@ void TForm1::Process1Click(QObject*) {
 
   StatusBar1->SetPanelText(0, QStringLiteral("Generating zoneplate..."));
   StatusBar1->Repaint();
-  RenderZonePlate(settings, *bitmap,
-                  [this](int32_t percent) { ProgressBar1->SetPosition(percent); });
+  RenderZonePlate(settings, *bitmap, [this, &painting](int32_t percent) {
+    ProgressBar1->SetPosition(percent);
+    painting.Paint();
+  });
   rollback.Dismiss();
 
   StatusBar1->SetPanelText(0, QString());

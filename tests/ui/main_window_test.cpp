@@ -120,9 +120,9 @@ class MainWindowTest : public QObject {
   void init() {
     Window = std::make_unique<TForm1>();
     Form1 = Window.get();
-    Settings = std::make_unique<TSettingsBox>();
+    Settings = std::make_unique<TSettingsBox>(Window.get());
     SettingsBox = Settings.get();
-    Help = std::make_unique<THelpBox>();
+    Help = std::make_unique<THelpBox>(Window.get());
     HelpBox = Help.get();
     Window->show();
     QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
@@ -343,6 +343,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window->WorkBitmap(), work);
     QVERIFY(Window->MenuSaveC->isEnabled());
     CheckViewFollowsWorkBitmap();
+  }
+
+  // Both dialogs are transients of the main window, never of a hidden window of their own.
+  void DialogsBelongToTheMainWindowOnScreen() {
+    for (QAction* command : {Window->Process1, Window->Help1}) {
+      QWindow* owner = nullptr;
+      WhenModal([&](QWidget* modal) {
+        owner = modal->windowHandle()->transientParent();
+        static_cast<QDialog*>(modal)->close();
+      });
+      Trigger(command);
+      QTRY_VERIFY(owner);
+      QTRY_VERIFY(!QApplication::activeModalWidget());
+      QCOMPARE(owner, Window->windowHandle());
+    }
+    QVERIFY(!Window->WorkBitmap());  // closing the settings dialog was Cancel
   }
 
   void HelpIsModalAndExitCloses() {

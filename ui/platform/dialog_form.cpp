@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
@@ -31,6 +32,9 @@ void TDialogForm::FinishForm(QPoint firstPosition) {
     if (!result.isValid()) continue;
     connect(button, &QAbstractButton::clicked, this, [this, code = result.toInt()] { done(code); });
     if (button->property("Cancel").toBool()) CancelButton_ = button;
+    if (auto* push = qobject_cast<QPushButton*>(button); push && push->isDefault()) {
+      DefaultButton_ = button;
+    }
   }
   GroupRadioButtons(this);
   FitTexts(this);
@@ -60,6 +64,16 @@ int TDialogForm::ShowModal() {
 void TDialogForm::reject() {
   // Escape and the window manager's close both land here; only a cancel button may close.
   if (CancelButton_) done(CancelButton_->property("ModalResult").toInt());
+}
+
+void TDialogForm::closeEvent(QCloseEvent* event) {
+  // Where a window manager draws a close box despite the hints, it acts as the cancel button,
+  // or, in a dialog without one, as the default button: the dialog always closes with a
+  // result its caller knows.
+  QAbstractButton* button = CancelButton_ ? CancelButton_ : DefaultButton_;
+  if (!button) return QDialog::closeEvent(event);
+  done(button->property("ModalResult").toInt());
+  event->accept();
 }
 
 void FitTexts(QWidget* form) {
