@@ -276,6 +276,63 @@ class MainWindowTest : public QObject {
     CheckViewFollowsWorkBitmap();
   }
 
+  // Whether a scroll bar shows depends only on the picture's size and the view's, never on
+  // the sizes the view or the picture had before.
+  void ScrollBarsFollowOnlyTheSizes_data() {
+    QTest::addColumn<int>("earlierPicture");  // 0: none
+    QTest::addColumn<QSize>("earlierView");
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<bool>("horz");
+    QTest::addColumn<bool>("vert");
+    const QSize v268(268, 268);
+    QTest::newRow("256 in 268, enlarged") << 0 << QSize(200, 200) << 256 << v268 << false << false;
+    QTest::newRow("256 in 268, shrunk") << 0 << QSize(400, 400) << 256 << v268 << false << false;
+    QTest::newRow("256 in 268, from a 256 view")
+        << 256 << QSize(256, 256) << 256 << v268 << false << false;
+    QTest::newRow("440 in 450 after 16384")
+        << 16384 << QSize(450, 450) << 440 << QSize(450, 450) << false << false;
+    QTest::newRow("512 in 621 x 448")
+        << 0 << QSize(1000, 1000) << 512 << QSize(621, 448) << false << true;
+    QTest::newRow("512 in 621 x 448, enlarged")
+        << 0 << QSize(100, 100) << 512 << QSize(621, 448) << false << true;
+    QTest::newRow("300 in 299 x 600")
+        << 0 << QSize(200, 200) << 300 << QSize(299, 600) << true << false;
+    QTest::newRow("300 in 299 x 301, shrunk")
+        << 0 << QSize(600, 600) << 300 << QSize(299, 301) << true << true;
+    QTest::newRow("300 in 299 x 301, after 16384")
+        << 16384 << QSize(299, 301) << 300 << QSize(299, 301) << true << true;
+    QTest::newRow("300 in 300 x 300 after 16384")
+        << 16384 << QSize(300, 300) << 300 << QSize(300, 300) << false << false;
+  }
+  void ScrollBarsFollowOnlyTheSizes() {
+    QFETCH(int, earlierPicture);
+    QFETCH(QSize, earlierView);
+    QFETCH(int, picture);
+    QFETCH(QSize, view);
+    QFETCH(bool, horz);
+    QFETCH(bool, vert);
+    TScrollBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.SetHorzRange(earlierPicture);
+    box.SetVertRange(earlierPicture);
+    box.resize(earlierView);
+    box.SetHorzRange(picture);
+    box.SetVertRange(picture);
+    box.resize(view);
+    QTest::qWait(1);
+    QCOMPARE(box.horizontalScrollBar()->isVisible(), horz);
+    QCOMPARE(box.verticalScrollBar()->isVisible(), vert);
+    const int barWidth = box.verticalScrollBar()->sizeHint().width();
+    const int barHeight = box.horizontalScrollBar()->sizeHint().height();
+    QCOMPARE(box.ClientWidth(), view.width() - (vert ? barWidth : 0));
+    QCOMPARE(box.ClientHeight(), view.height() - (horz ? barHeight : 0));
+    // A bar scrolls exactly over what the view cannot show.
+    QCOMPARE(box.horizontalScrollBar()->maximum(), std::max(0, picture - box.ClientWidth()));
+    QCOMPARE(box.verticalScrollBar()->maximum(), std::max(0, picture - box.ClientHeight()));
+  }
+
   void SaveAsWritesThePictureOnView() {
     Generate("100", "3", "RadioButton6");
     const QString base = Dir.filePath(QStringLiteral("plate"));

@@ -37,10 +37,24 @@ void TScrollBox::SetVertRange(int range) {
 }
 
 void TScrollBox::UpdateScrollBars() {
-  horizontalScrollBar()->setRange(0, std::max(0, HorzRange_ - ClientWidth()));
-  horizontalScrollBar()->setPageStep(ClientWidth());
-  verticalScrollBar()->setRange(0, std::max(0, VertRange_ - ClientHeight()));
-  verticalScrollBar()->setPageStep(ClientHeight());
+  // Whether a bar shows depends only on the ranges and the box's own size, never on which bars
+  // show now: first the whole area, then, where one bar is needed, the room it leaves the
+  // other.
+  const QSize area = contentsRect().size();
+  const int barWidth = verticalScrollBar()->sizeHint().width();
+  const int barHeight = horizontalScrollBar()->sizeHint().height();
+  bool horz = HorzRange_ > area.width();
+  bool vert = VertRange_ > area.height();
+  if (horz && !vert) vert = VertRange_ > area.height() - barHeight;
+  if (vert && !horz) horz = HorzRange_ > area.width() - barWidth;
+  const int clientWidth = std::max(0, area.width() - (vert ? barWidth : 0));
+  const int clientHeight = std::max(0, area.height() - (horz ? barHeight : 0));
+  horizontalScrollBar()->setRange(0, std::max(0, HorzRange_ - clientWidth));
+  horizontalScrollBar()->setPageStep(clientWidth);
+  verticalScrollBar()->setRange(0, std::max(0, VertRange_ - clientHeight));
+  verticalScrollBar()->setPageStep(clientHeight);
+  setHorizontalScrollBarPolicy(horz ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 void TScrollBox::Repaint() {
@@ -80,6 +94,7 @@ void TScrollBox::AdoptChildren() {
     child->installEventFilter(this);
     child->show();
   }
+  UpdateScrollBars();
   AlignChildren();
 }
 
