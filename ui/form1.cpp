@@ -8,6 +8,7 @@
 #include "paramsbox.h"
 #include "platform/application.h"
 #include "platform/dialog_form.h"
+#include "platform/form_properties.h"
 #include "platform/image.h"
 #include "platform/progress_bar.h"
 #include "platform/save_dialog.h"
@@ -60,7 +61,14 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner), Ui_(std::make_unique<Ui::TF
   Process1 = Ui_->Process1;
   Help1 = Ui_->Help1;
 
-  N1->setSeparator(N1->property("Separator").toBool());
+  CheckFormProperties(*this);
+  // "-" is how a form names a separator; Qt would draw that text beside the line.
+  if (N1->property("Separator").toBool()) {
+    N1->setSeparator(true);
+    N1->setText(QString());
+  }
+  // The drop-down is a window of its own; it takes the form's font like the menu bar.
+  File1->setAttribute(Qt::WA_WindowPropagation);
   setFont(FormFont());
   StatusBar1->setFixedHeight(19);
   ScrollBox1->AdoptChildren();

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -159,6 +160,23 @@ class DialogsTest : public QObject {
       QTest::keyClick(focus, Qt::Key_Tab);
     }
     QCOMPARE(seen, visited);
+  }
+
+  // The focus frame of every format button keeps clear of the "Output format" frame.
+  void FormatButtonsClearTheirFrame() {
+    TSettingsBox box;
+    const QRect frame = Child<QGroupBox>(box, "RadioGroup1")->geometry();
+    for (const char* name : {"RadioButton1", "RadioButton2", "RadioButton5", "RadioButton6"}) {
+      auto* button = Child<QRadioButton>(box, name);
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      option.iconSize = button->iconSize();
+      const QRect focus =
+          button->style()->subElementRect(QStyle::SE_RadioButtonFocusRect, &option, button);
+      QVERIFY2(focus.translated(button->pos()).right() <= frame.right() - 2, name);
+      QVERIFY2(TextFits(button), name);
+    }
   }
 
   void FormatButtonsAreOneGroup() {

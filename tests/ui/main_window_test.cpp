@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include "help.h"
 #include "paramsbox.h"
 #include "platform/application.h"
+#include "platform/form_properties.h"
 #include "platform/image.h"
 #include "platform/progress_bar.h"
 #include "platform/scroll_box.h"
@@ -32,11 +34,13 @@ using namespace tessarin::ui;
 
 namespace {
 
-// Runs `answer` on the next modal window that opens, or the next that is not `skip`.
+// Runs `answer` on the next modal window that opens, or the next that is not `skip`, once it
+// is the active window (so that keys reach it).
 void WhenModal(std::function<void(QWidget*)> answer, QWidget* skip = nullptr) {
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, skip] {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != skip) {
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal && modal != skip && modal->isActiveWindow()) {
       timer->stop();
       timer->deleteLater();
       answer(modal);
@@ -165,6 +169,105 @@ class MainWindowTest : public QObject {
       QCOMPARE(Window->ProgressBar1->geometry().left(), 120);
       QCOMPARE(Window->ProgressBar1->geometry().right(), Window->StatusBar1->width() - 1);
     }
+  }
+
+  // Every form applies as written: no value of our own properties that the program would
+  // silently ignore. A wrong one names itself.
+  void FormPropertiesAreKnown() {
+    for (const QObject* form :
+         {static_cast<QObject*>(Window.get()), static_cast<QObject*>(SettingsBox),
+          static_cast<QObject*>(HelpBox)}) {
+      try {
+        CheckFormProperties(*form);
+      } catch (const EFormError& error) {
+        QFAIL(error.what());
+      }
+    }
+    struct Case {
+      const char* Property;
+      QVariant Value;
+      QString Message;  // empty: known
+    };
+    const Case cases[] = {
+        {"Align", QStringLiteral("alClient"), {}},
+        {"Align", QStringLiteral("alTop"), "Form Form: Child has an unknown Align value \"alTop\""},
+        {"Align", QStringLiteral("albottom"),
+         "Form Form: Child has an unknown Align value \"albottom\""},
+        {"ModalResult", 2, {}},
+        {"ModalResult", 3, "Form Form: Child has an unknown ModalResult value \"3\""},
+        {"ModalResult", QStringLiteral("mrOk"),
+         "Form Form: Child has an unknown ModalResult value \"mrOk\""},
+        {"Cancel", false, {}},
+        {"Cancel", QStringLiteral("yes"), "Form Form: Child has an unknown Cancel value \"yes\""},
+        {"Separator", 1, "Form Form: Child has an unknown Separator value \"1\""},
+    };
+    for (const Case& c : cases) {
+      QObject form;
+      form.setObjectName(QStringLiteral("Form"));
+      auto* child = new QObject(&form);
+      child->setObjectName(QStringLiteral("Child"));
+      child->setProperty(c.Property, c.Value);
+      QString message;
+      try {
+        CheckFormProperties(form);
+      } catch (const EFormError& error) {
+        message = QString::fromStdString(error.what());
+      }
+      QCOMPARE(message, c.Message);
+    }
+  }
+
+  // What the menu shows: the separator as a bare line, the drop-down in the menu bar's font,
+  // and no item left highlighted once its command runs.
+  void MenuLooks() {
+    QCOMPARE(Window->N1->text(), QString());
+    QCOMPARE(Window->File1->font(), Window->MainMenu1->font());
+    QCOMPARE(Window->File1->font().pixelSize(), 11);
+    QAction* highlighted = Window->Process1;
+    connect(Window->ProgressBar1, &TProgressBar::PositionSet, this,
+            [&] { highlighted = Window->MainMenu1->activeAction(); });
+    WhenModal([](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    const QRect item = Window->MainMenu1->actionGeometry(Window->Process1);
+    QTest::mouseClick(Window->MainMenu1, Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(Window->WorkBitmap());
+    QCOMPARE(highlighted, static_cast<QAction*>(nullptr));
+  }
+
+  // The status text is drawn whole, clear of the progress bar beside it.
+  void StatusTextFitsItsPanel() {
+    QImage shot;
+    connect(Window->ProgressBar1, &TProgressBar::PositionSet, this, [&] {
+      if (shot.isNull()) shot = Window->StatusBar1->grab().toImage();
+    });
+    Generate("64", "4", "RadioButton1");
+    QVERIFY(!shot.isNull());
+    // The dark columns of the text in panel 0, and of the same text drawn with room to spare.
+    const auto inkColumns = [](const QImage& image, int width) {
+      int left = width, right = -1;
+      for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+          if (qGray(image.pixel(x, y)) < 128) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+        }
+      }
+      return std::pair{left, right};
+    };
+    const QString text = QStringLiteral("Generating zoneplate...");
+    QImage free(300, shot.height(), QImage::Format_RGB32);
+    free.fill(Qt::white);
+    {
+      QPainter painter(&free);
+      painter.setFont(Window->StatusBar1->font());
+      painter.setPen(Qt::black);
+      painter.drawText(free.rect().adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+    const auto [left, right] = inkColumns(shot, Window->StatusBar1->PanelRect(0).width());
+    const auto [freeLeft, freeRight] = inkColumns(free, free.width());
+    QCOMPARE(right - left, freeRight - freeLeft);
+    QVERIFY2(right <= Window->StatusBar1->PanelRect(0).right() - 2,
+             qPrintable(QString::number(right)));
   }
 
   void GenerationAt512() {

@@ -5,9 +5,12 @@
 #include <QCloseEvent>
 #include <QHash>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVariant>
+
+#include "form_properties.h"
 
 namespace tessarin::ui {
 
@@ -18,6 +21,22 @@ QFont FormFont() {
   return font;
 }
 
+namespace {
+
+// The gap between a radio button's circle and its text that the forms were laid out for. The
+// wider gap of Qt's styles would push the longest texts, and their focus frames, onto the
+// frame around them.
+class TFormStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_RadioButtonLabelSpacing) return 4;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+}  // namespace
+
 TDialogForm::TDialogForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setFont(FormFont());
@@ -25,6 +44,7 @@ TDialogForm::TDialogForm(QWidget* parent)
 }
 
 void TDialogForm::FinishForm(QPoint firstPosition) {
+  CheckFormProperties(*this);
   FirstPosition_ = firstPosition;
   setFixedSize(size());
   for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
@@ -37,6 +57,9 @@ void TDialogForm::FinishForm(QPoint firstPosition) {
     }
   }
   GroupRadioButtons(this);
+  auto* style = new TFormStyle;
+  style->setParent(this);
+  for (QRadioButton* button : findChildren<QRadioButton*>()) button->setStyle(style);
   FitTexts(this);
 }
 

@@ -3,6 +3,10 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "form_properties.h"
 
 namespace tessarin::ui {
 
@@ -66,22 +70,33 @@ void TScrollBox::AlignChildren() {
   Aligning_ = true;
   QRect area(-horizontalScrollBar()->value(), -verticalScrollBar()->value(),
              std::max(HorzRange_, ClientWidth()), std::max(VertRange_, ClientHeight()));
-  const QList<QWidget*> children = viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (const char* align : {"alBottom", "alRight", "alClient"}) {
-    for (QWidget* child : children) {
-      if (child->property("Align").toString() != QLatin1String(align)) continue;
-      const QString kind = QLatin1String(align);
-      if (kind == QLatin1String("alBottom")) {
+  // The children in the order the layout serves them; a child keeps its place among those
+  // of the same alignment.
+  std::vector<std::pair<TAlign, QWidget*>> children;
+  for (QWidget* child : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (const auto align = AlignFromName(child->property("Align").toString())) {
+      children.emplace_back(*align, child);
+    }
+  }
+  std::stable_sort(children.begin(), children.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [align, child] : children) {
+    switch (align) {
+      case alBottom: {
         const int height = std::clamp(child->height(), 0, std::max(0, area.height()));
         child->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
         area.setBottom(area.bottom() - height);
-      } else if (kind == QLatin1String("alRight")) {
+        break;
+      }
+      case alRight: {
         const int width = std::clamp(child->width(), 0, std::max(0, area.width()));
         child->setGeometry(area.right() + 1 - width, area.top(), width, area.height());
         area.setRight(area.right() - width);
-      } else {
-        child->setGeometry(area);
+        break;
       }
+      case alClient:
+        child->setGeometry(area);
+        break;
     }
   }
   Aligning_ = false;
