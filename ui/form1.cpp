@@ -118,8 +118,8 @@ void TForm1::ScrollBox1Resize(QObject*) {
   std::optional<TPictureSize> picture;
   if (WorkBitmap_) picture = TPictureSize{WorkBitmap_->Width(), WorkBitmap_->Height()};
   const TFillSizes fill = FillRule(ScrollBox1->ClientWidth(), ScrollBox1->ClientHeight(), picture);
-  Shape1->resize(Shape1->width(), fill.BottomHeight);
-  Shape2->resize(fill.RightWidth, Shape2->height());
+  Shape1->SetHeight(fill.BottomHeight);
+  Shape2->SetWidth(fill.RightWidth);
 }
 
 void TForm1::StatusBar1DrawPanel(TStatusBar*, int, const QRect& Rect) {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -22,10 +23,17 @@ TScrollBox::TScrollBox(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 int TScrollBox::ClientWidth() const {
-  return viewport()->width();
+  return ToPixels(viewport()->width());
 }
 int TScrollBox::ClientHeight() const {
-  return viewport()->height();
+  return ToPixels(viewport()->height());
+}
+
+int TScrollBox::ToPixels(int logical) const {
+  return static_cast<int>(std::floor(logical * devicePixelRatioF()));
+}
+int TScrollBox::FromPixels(int pixels) const {
+  return static_cast<int>(std::ceil(pixels / devicePixelRatioF()));
 }
 
 void TScrollBox::SetHorzRange(int range) {
@@ -44,18 +52,21 @@ void TScrollBox::UpdateScrollBars() {
   // Whether a bar shows depends only on the ranges and the box's own size, never on which bars
   // show now: first the whole area, then, where one bar is needed, the room it leaves the
   // other.
+  // Qt's own units here: at a scale factor the ranges, in pixels of the screen, shrink.
   const QSize area = contentsRect().size();
+  const int horzRange = FromPixels(HorzRange_);
+  const int vertRange = FromPixels(VertRange_);
   const int barWidth = verticalScrollBar()->sizeHint().width();
   const int barHeight = horizontalScrollBar()->sizeHint().height();
-  bool horz = HorzRange_ > area.width();
-  bool vert = VertRange_ > area.height();
-  if (horz && !vert) vert = VertRange_ > area.height() - barHeight;
-  if (vert && !horz) horz = HorzRange_ > area.width() - barWidth;
+  bool horz = horzRange > area.width();
+  bool vert = vertRange > area.height();
+  if (horz && !vert) vert = vertRange > area.height() - barHeight;
+  if (vert && !horz) horz = horzRange > area.width() - barWidth;
   const int clientWidth = std::max(0, area.width() - (vert ? barWidth : 0));
   const int clientHeight = std::max(0, area.height() - (horz ? barHeight : 0));
-  horizontalScrollBar()->setRange(0, std::max(0, HorzRange_ - clientWidth));
+  horizontalScrollBar()->setRange(0, std::max(0, horzRange - clientWidth));
   horizontalScrollBar()->setPageStep(clientWidth);
-  verticalScrollBar()->setRange(0, std::max(0, VertRange_ - clientHeight));
+  verticalScrollBar()->setRange(0, std::max(0, vertRange - clientHeight));
   verticalScrollBar()->setPageStep(clientHeight);
   setHorizontalScrollBarPolicy(horz ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -69,7 +80,8 @@ void TScrollBox::AlignChildren() {
   if (Aligning_) return;
   Aligning_ = true;
   QRect area(-horizontalScrollBar()->value(), -verticalScrollBar()->value(),
-             std::max(HorzRange_, ClientWidth()), std::max(VertRange_, ClientHeight()));
+             std::max(FromPixels(HorzRange_), viewport()->width()),
+             std::max(FromPixels(VertRange_), viewport()->height()));
   // The children in the order the layout serves them; a child keeps its place among those
   // of the same alignment.
   std::vector<std::pair<TAlign, QWidget*>> children;

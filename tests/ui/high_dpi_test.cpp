@@ -1,0 +1,146 @@
+// The view at the scale factor the environment sets (QT_SCALE_FACTOR): the picture shows one of
+// its pixels on one pixel of the screen, and the scroll ranges and fill areas, in the same
+// pixels, cover exactly the rest.
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+
+#include "form1.h"
+#include "help.h"
+#include "paramsbox.h"
+#include "platform/application.h"
+#include "platform/image.h"
+#include "platform/scroll_box.h"
+#include "platform/shape.h"
+#include "platform/spin_edit.h"
+
+using namespace tessarin;
+using namespace tessarin::ui;
+
+class HighDpiTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> Window;
+  std::unique_ptr<TSettingsBox> Settings;
+  std::unique_ptr<THelpBox> Help;
+
+  void Generate(const QString& size, const char* formatButton) {
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [=] {
+      if (QApplication::activeModalWidget() != SettingsBox || !SettingsBox->isActiveWindow()) {
+        return;
+      }
+      timer->stop();
+      timer->deleteLater();
+      SettingsBox->findChild<TCSpinEdit*>("CSpinEdit1")->SetText(size);
+      SettingsBox->findChild<QComboBox*>("ComboBox4")->setCurrentText("2.5");
+      SettingsBox->findChild<QRadioButton*>(formatButton)->setChecked(true);
+      SettingsBox->findChild<QPushButton*>("Button1")->click();
+    });
+    timer->start(5);
+    QTimer::singleShot(0, Window->Process1, &QAction::trigger);
+    QTRY_VERIFY(Window->WorkBitmap() && Window->WorkBitmap()->Width() == size.toInt() &&
+                !QApplication::activeModalWidget());
+  }
+
+  // The view as the screen shows it, in pixels of the screen.
+  QImage Screen() {
+    QTest::qWait(20);
+    return Window->ScrollBox1->viewport()->grab().toImage();
+  }
+
+  QRgb PicturePixel(int x, int y) {
+    const TIndexedBitmap& picture = *Window->WorkBitmap();
+    const int index = picture.PixelFormat() == pf8bit
+                          ? picture.ScanLine(y)[x]
+                          : (picture.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1;
+    const TPaletteEntry colour = picture.Palette().at(static_cast<size_t>(index));
+    return qRgb(colour.Red, colour.Green, colour.Blue);
+  }
+
+ private slots:
+  void init() {
+    Window = std::make_unique<TForm1>();
+    Form1 = Window.get();
+    Settings = std::make_unique<TSettingsBox>(Window.get());
+    SettingsBox = Settings.get();
+    Help = std::make_unique<THelpBox>(Window.get());
+    HelpBox = Help.get();
+    Window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
+  }
+
+  void cleanup() {
+    HelpBox = nullptr;
+    SettingsBox = nullptr;
+    Form1 = nullptr;
+    Help.reset();
+    Settings.reset();
+    Window.reset();
+  }
+
+  void ScaleFactorIsInEffect() {
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    if (factor.isEmpty()) QSKIP("run with QT_SCALE_FACTOR");
+    QCOMPARE(Window->devicePixelRatioF(), factor.toDouble());
+  }
+
+  // A small two-tone picture: each of its pixels on exactly one pixel of the screen, with black
+  // to its right and below it, and no scroll bars.
+  void SmallPictureAtFullScale() {
+    Generate("64", "RadioButton6");
+    const QImage screen = Screen();
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        QCOMPARE(screen.pixel(x, y) & 0xFFFFFF, PicturePixel(x, y) & 0xFFFFFF);
+      }
+    }
+    for (int i = 0; i < 64 + 20; ++i) {
+      QCOMPARE(screen.pixel(64 + i % 20, i % 64) & 0xFFFFFF, qRgb(0, 0, 0) & 0xFFFFFF);
+      QCOMPARE(screen.pixel(i, 64 + i % 20) & 0xFFFFFF, qRgb(0, 0, 0) & 0xFFFFFF);
+    }
+    QVERIFY(!Window->ScrollBox1->horizontalScrollBar()->isVisible());
+    QCOMPARE(Window->Shape2->width(), static_cast<int>((Window->ScrollBox1->ClientWidth() - 64) /
+                                                       Window->devicePixelRatioF()));
+  }
+
+  // A picture wider than the view: the scroll bar reaches its last column, and only then.
+  void LargePictureScrollsToItsLastPixel() {
+    const int size = static_cast<int>(Window->ScrollBox1->ClientWidth() + 100);
+    Generate(QString::number(size), "RadioButton1");
+    QScrollBar* bar = Window->ScrollBox1->horizontalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    bar->setValue(bar->maximum());
+    const QImage screen = Screen();
+    const int client = Window->ScrollBox1->ClientWidth();
+    // The picture's last column stands within a pixel of the view's right edge, every row of
+    // the picture showing at full scale.
+    const int offset = size - client;
+    int matches = 0;
+    for (const int shift : {0, 1}) {
+      bool all = true;
+      for (int y = 0; y < 40 && all; ++y) {
+        for (int x = client - 40; x < client && all; ++x) {
+          all = (screen.pixel(x, y) & 0xFFFFFF) == (PicturePixel(x + offset - shift, y) & 0xFFFFFF);
+        }
+      }
+      matches += all;
+    }
+    QCOMPARE(matches, 1);
+    QCOMPARE(Window->ScrollBox1->HorzRange(), size);
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  app.SetTitle(QStringLiteral("Tessarin"));
+  app.setQuitOnLastWindowClosed(false);
+  HighDpiTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "high_dpi_test.moc"
