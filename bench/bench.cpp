@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "pixels.h"
 #include "reference_renderer.h"
 #include "tessarin/renderer.h"
 
@@ -49,9 +50,9 @@ double PlainWrite(const std::string& file, int64_t bytes) {
   const auto start = Clock::now();
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (int64_t left = bytes; left > 0;) {
-    const auto n = static_cast<size_t>(std::min<int64_t>(left, block.size()));
+    const auto n = static_cast<size_t>(std::min(left, static_cast<int64_t>(block.size())));
     if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::perror("write");
-    left -= n;
+    left -= static_cast<int64_t>(n);
   }
   ::fsync(fd);
   ::close(fd);
@@ -75,29 +76,15 @@ double RenderPeakMiB(const std::string& program, int size, const char* format,
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   ::unlink(output.c_str());
-  return usage.ru_maxrss / 1024.0;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Pixels where the fast render and the plain loop differ, and how many of those do not lie
 // at a decision boundary (which must be none).
 std::string Differences(const TZonePlateSettings& s, const TIndexedBitmap& fast,
                         const TIndexedBitmap& plain) {
-  int64_t differing = 0;
-  int64_t offBoundary = 0;
-  for (int y = 0; y < s.Size; ++y) {
-    const uint8_t* a = fast.ScanLine(y);
-    const uint8_t* b = plain.ScanLine(y);
-    if (std::memcmp(a, b, static_cast<size_t>(fast.SignificantBytes())) == 0) continue;
-    for (int x = 0; x < s.Size; ++x) {
-      const bool same = fast.PixelFormat() == pf8bit
-                            ? a[x] == b[x]
-                            : ((a[x / 8] ^ b[x / 8]) & (0x80 >> (x % 8))) == 0;
-      if (same) continue;
-      ++differing;
-      if (!reference::NearBoundary(s, x, y)) ++offBoundary;
-    }
-  }
-  return std::to_string(differing) + " (" + std::to_string(offBoundary) + ")";
+  const test::TPixelDifferences d = test::CountDifferences(s, fast, plain);
+  return std::to_string(d.All) + " (" + std::to_string(d.OffBoundary) + ")";
 }
 
 }  // namespace

@@ -24,18 +24,16 @@ bool EndsWithPng(const std::string& name) {
 void DrawProgress(int32_t percent) {
   constexpr int Width = 40;
   const int filled = percent * Width / 100;
-  std::fprintf(stderr, "\rRendering [%s%s] %3d%%", std::string(filled, '#').c_str(),
-               std::string(Width - filled, ' ').c_str(), percent);
+  std::fprintf(stderr, "\rRendering [%s%s] %3d%%",
+               std::string(static_cast<size_t>(filled), '#').c_str(),
+               std::string(static_cast<size_t>(Width - filled), ' ').c_str(), percent);
   std::fflush(stderr);
 }
 
 int Run(const cli::TOptions& options) {
   const TZonePlateSettings& settings = options.Settings;
   TIndexedBitmap bitmap;
-  bitmap.SetPixelFormat(settings.OutputFormat == zfGreyscale ? pf8bit : pf1bit);
-  bitmap.SetWidth(settings.Size);
-  bitmap.SetHeight(settings.Size);
-  AssignPalette(bitmap);
+  PrepareBitmap(bitmap, settings);
 
   const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
   TProgressHook onProgress;

@@ -4,9 +4,9 @@
 
 #include <QImage>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "test_support.h"
 
 namespace {
 
@@ -18,31 +18,16 @@ struct TResult {
   std::string Err;
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class Cli : public ::testing::Test {
+class Cli : public tessarin::test::TTempDir {
  protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() / ("tessarin-cli-" + std::to_string(::getpid()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
   // Runs tessarin-render in the test folder; stdin is empty, stdout and stderr are files.
   TResult Run(const std::string& args) const {
-    const std::string command = "cd '" + Dir.string() + "' && '" TESSARIN_RENDER "' " + args +
+    const std::string command = "cd '" + Dir().string() + "' && '" TESSARIN_RENDER "' " + args +
                                 " >out.txt 2>err.txt </dev/null";
     const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(Dir / "out.txt"),
-            ReadAll(Dir / "err.txt")};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, tessarin::test::ReadFile(Dir() / "out.txt"),
+            tessarin::test::ReadFile(Dir() / "err.txt")};
   }
-  int Files() const { return static_cast<int>(std::distance(fs::directory_iterator(Dir), {})); }
-
-  fs::path Dir;
 };
 
 TEST_F(Cli, RejectsBadArgumentsWithOneLineAndStatusTwo) {
@@ -50,30 +35,32 @@ TEST_F(Cli, RejectsBadArgumentsWithOneLineAndStatusTwo) {
     std::string Args;
     std::string Message;
   };
+  const std::string period =
+      "--period must be a finite number other than 0 within the 32-bit float range, not ";
   const Case cases[] = {
       {"--size", "--size needs a value"},
       {"--size abc", "--size must be a whole number from 1 to 65535, not \"abc\""},
-      {"--size 0", "not \"0\""},
-      {"--size 65536", "not \"65536\""},
-      {"--size 12x", "not \"12x\""},
-      {"--period 0", "--period must be a finite number"},
-      {"--period inf", "not \"inf\""},
-      {"--period nan", "not \"nan\""},
-      {"--period 1e39", "not \"1e39\""},
-      {"--period 4,5", "not \"4,5\""},
-      {"--format colour", "--format must be greyscale, halftone, antialiased or pure"},
-      {"--colour", "unknown option \"--colour\""},
-      {"--threads 0", "--threads must be a whole number from 1 to 1024"},
+      {"--size 0", "--size must be a whole number from 1 to 65535, not \"0\""},
+      {"--size 65536", "--size must be a whole number from 1 to 65535, not \"65536\""},
+      {"--size 12x", "--size must be a whole number from 1 to 65535, not \"12x\""},
+      {"--period 0", period + "\"0\""},
+      {"--period inf", period + "\"inf\""},
+      {"--period nan", period + "\"nan\""},
+      {"--period 1e39", period + "\"1e39\""},
+      {"--period 4,5", period + "\"4,5\""},
+      {"--format colour",
+       "--format must be greyscale, halftone, antialiased or pure, not \"colour\""},
+      {"--colour", "unknown option \"--colour\" (see --help)"},
+      {"--threads 0", "--threads must be a whole number from 1 to 1024, not \"0\""},
       {"--output", "--output needs a value"},
       {"--quiet=yes", "--quiet takes no value"},
   };
   for (const Case& c : cases) {
     const TResult r = Run(c.Args);
     EXPECT_EQ(r.Status, 2) << c.Args;
-    EXPECT_EQ(r.Err, "tessarin-render: " + r.Err.substr(17)) << c.Args;
-    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << c.Args << ": " << r.Err;
-    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << c.Args;
-    EXPECT_EQ(Files(), 2) << "nothing written for " << c.Args;
+    // One line: the program's name, then the message.
+    EXPECT_EQ(r.Err, "tessarin-render: " + c.Message + "\n") << c.Args;
+    EXPECT_EQ(FilesIn(), 2) << "nothing written for " << c.Args;
   }
 }
 
@@ -82,7 +69,7 @@ TEST_F(Cli, WritesTheDefaultPicture) {
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, "Wrote zoneplate.bmp: 512 x 512, greyscale, cycle period 4\n");
   EXPECT_EQ(r.Err, "") << "no progress bar when stderr is not a terminal";
-  const QImage image(QString::fromStdString((Dir / "zoneplate.bmp").string()));
+  const QImage image(QString::fromStdString((Dir() / "zoneplate.bmp").string()));
   ASSERT_EQ(image.width(), 512);
   EXPECT_EQ(image.pixelIndex(256, 256), 255);
   EXPECT_EQ(image.pixelIndex(100, 200), 19);
@@ -106,7 +93,7 @@ TEST_F(Cli, WritesEachFormatAsBmpOrPng) {
   for (const Case& c : cases) {
     const TResult r = Run(c.Args);
     ASSERT_EQ(r.Status, 0) << c.Args << ": " << r.Err;
-    QImage image(QString::fromStdString((Dir / c.File).string()));
+    QImage image(QString::fromStdString((Dir() / c.File).string()));
     ASSERT_FALSE(image.isNull()) << c.Args;
     EXPECT_EQ(image.format(), c.Format) << c.Args;
     const int centre = image.width() / 2;

@@ -4,12 +4,12 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "file_size_limit.h"
 #include "tessarin/errors.h"
 #include "tessarin/indexed_bitmap.h"
+#include "test_support.h"
 
 namespace tessarin {
 namespace {
@@ -25,33 +25,15 @@ TIndexedBitmap MakeBitmap(TPixelFormat format, int width, int height) {
   return bitmap;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::ReadFile;
 
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("tessarin-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-           std::to_string(::getpid()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override {
-    fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(Dir);
-  }
-  int FilesIn() const { return static_cast<int>(std::distance(fs::directory_iterator(Dir), {})); }
-  fs::path Dir;
-};
+// Saving needs a folder of its own per test.
+class BitmapFile : public test::TTempDir {};
 
 TEST(IndexedBitmap, Palettes) {
   const TPalette grey = MakePalette(pf8bit);
   ASSERT_EQ(grey.size(), 256u);
-  for (int i = 0; i < 256; ++i) {
+  for (size_t i = 0; i < 256; ++i) {
     const auto v = static_cast<uint8_t>(i);
     EXPECT_EQ(grey[i], (TPaletteEntry{v, v, v}));
   }
@@ -91,12 +73,18 @@ TEST(IndexedBitmap, FormatKeptAndRowLayout) {
 
 TEST(IndexedBitmap, RefusesNegativeSidesAndImpossibleStorage) {
   TIndexedBitmap bitmap = MakeBitmap(pf8bit, 4, 0);
-  EXPECT_THROW(bitmap.SetWidth(-1), EBitmapError);
-  EXPECT_THROW(bitmap.SetHeight(-5), EBitmapError);
+  EXPECT_THROW_MSG(bitmap.SetWidth(-1), EBitmapError,
+                   "Invalid bitmap size -1 x 0: a side cannot be negative");
+  EXPECT_THROW_MSG(bitmap.SetHeight(-5), EBitmapError,
+                   "Invalid bitmap size 4 x -5: a side cannot be negative");
   EXPECT_EQ(bitmap.Width(), 4);
   bitmap.SetWidth(2147483647);
-  EXPECT_THROW(bitmap.SetHeight(2147483647), EBitmapError);  // about 4.6e18 bytes
+  EXPECT_THROW_MSG(bitmap.SetHeight(2147483647), EBitmapError,  // about 4.6e18 bytes
+                   "A 2147483647 x 2147483647 bitmap is too large for this machine");
   EXPECT_EQ(bitmap.Height(), 0);
+  // Preparing for a render names the square that was asked for.
+  EXPECT_THROW_MSG(PrepareBitmap(bitmap, {-1, 4, zfGreyscale}), EBitmapError,
+                   "Invalid bitmap size -1 x -1: a side cannot be negative");
 }
 
 TEST(IndexedBitmap, CopiesAreIndependent) {
@@ -111,7 +99,7 @@ TEST(IndexedBitmap, CopiesAreIndependent) {
 }
 
 // A white top row over grey rows, read back by Qt's BMP reader.
-TEST_F(TempDir, SavedFilesReadBackWithTheTopRowAtTheTop) {
+TEST_F(BitmapFile, SavedFilesReadBackWithTheTopRowAtTheTop) {
   struct Case {
     TPixelFormat Format;
     int Width, Height;
@@ -128,19 +116,20 @@ TEST_F(TempDir, SavedFilesReadBackWithTheTopRowAtTheTop) {
       // Bytes past the significant ones belong to no pixel and must not reach the file.
       for (int i = significant; i < (significant + 3) / 4 * 4; ++i) row[i] = 0xEE;
     }
-    const fs::path file = Dir / "picture.bmp";
+    const fs::path file = Dir() / "picture.bmp";
     bitmap.SaveToFile(file.string());
-    const std::string bytes = ReadAll(file);
-    const int stride = (significant + 3) / 4 * 4;
-    const int paletteSize = c.Format == pf8bit ? 256 : 2;
-    ASSERT_EQ(bytes.size(), 54u + 4 * paletteSize + stride * c.Height);
+    const std::string bytes = ReadFile(file);
+    const size_t stride = static_cast<size_t>(significant + 3) / 4 * 4;
+    const size_t paletteSize = c.Format == pf8bit ? 256 : 2;
+    ASSERT_EQ(bytes.size(), 54 + 4 * paletteSize + stride * static_cast<size_t>(c.Height));
     EXPECT_EQ(bytes.find('\xEE', 54 + 4 * paletteSize), std::string::npos) << "padding is zero";
 
     // The colour table as stored: blue, green, red, 0 for each entry in order.
-    for (int i = 0; i < paletteSize; ++i) {
+    for (size_t i = 0; i < paletteSize; ++i) {
       const TPaletteEntry e = bitmap.Palette()[i];
       EXPECT_EQ(bytes.substr(54 + 4 * i, 4),
-                std::string({char(e.Blue), char(e.Green), char(e.Red), 0}));
+                std::string({static_cast<char>(e.Blue), static_cast<char>(e.Green),
+                             static_cast<char>(e.Red), 0}));
     }
     // Qt's reader may reorder a 1-bit colour table, so pixels are compared by colour.
     QImage image(QString::fromStdString(file.string()), "BMP");
@@ -150,25 +139,23 @@ TEST_F(TempDir, SavedFilesReadBackWithTheTopRowAtTheTop) {
     EXPECT_EQ(image.depth(), c.Format == pf8bit ? 8 : 1);
     for (int y = 0; y < c.Height; ++y) {
       for (int x = 0; x < c.Width; ++x) {
-        const uint8_t* row = bitmap.ScanLine(y);
-        const int index = c.Format == pf8bit ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
-        const TPaletteEntry e = bitmap.Palette()[index];
+        const auto e = bitmap.Palette()[static_cast<size_t>(test::Pixel(bitmap, x, y))];
         ASSERT_EQ(image.pixel(x, y), qRgb(e.Red, e.Green, e.Blue)) << x << "," << y;
       }
     }
   }
 }
 
-TEST_F(TempDir, SavingReplacesAnExistingFile) {
-  const fs::path file = Dir / "old.bmp";
+TEST_F(BitmapFile, SavingReplacesAnExistingFile) {
+  const fs::path file = Dir() / "old.bmp";
   std::ofstream(file) << std::string(100000, 'x');
   MakeBitmap(pf1bit, 8, 8).SaveToFile(file.string());
   EXPECT_EQ(fs::file_size(file), 54u + 8 + 4 * 8);
   EXPECT_EQ(FilesIn(), 1);
 }
 
-TEST_F(TempDir, AFailedSaveLeavesTheOldFileAndNoLitter) {
-  const fs::path file = Dir / "keep.bmp";
+TEST_F(BitmapFile, AFailedSaveLeavesTheOldFileAndNoLitter) {
+  const fs::path file = Dir() / "keep.bmp";
   const std::string old = "the previous picture";
   std::ofstream(file) << old;
   TIndexedBitmap big = MakeBitmap(pf8bit, 600, 600);
@@ -183,28 +170,32 @@ TEST_F(TempDir, AFailedSaveLeavesTheOldFileAndNoLitter) {
       EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(ReadAll(file), old);
+  EXPECT_EQ(ReadFile(file), old);
   EXPECT_EQ(FilesIn(), 1);
 
   // A folder that does not exist, and a target that is a folder.
-  EXPECT_THROW(big.SaveToFile((Dir / "missing" / "x.bmp").string()), EFileError);
-  fs::create_directory(Dir / "folder.bmp");
-  EXPECT_THROW(big.SaveToFile((Dir / "folder.bmp").string()), EFileError);
+  EXPECT_THROW(big.SaveToFile((Dir() / "missing" / "x.bmp").string()), EFileError);
+  fs::create_directory(Dir() / "folder.bmp");
+  EXPECT_THROW(big.SaveToFile((Dir() / "folder.bmp").string()), EFileError);
   EXPECT_EQ(FilesIn(), 2);
 
   // A folder without write access (only meaningful when not running as root).
   if (::geteuid() != 0) {
-    fs::permissions(Dir, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(Dir(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_THROW(big.SaveToFile(file.string()), EFileError);
-    fs::permissions(Dir, fs::perms::owner_all);
-    EXPECT_EQ(ReadAll(file), old);
+    fs::permissions(Dir(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(file), old);
   }
 }
 
-TEST_F(TempDir, RefusesToSaveABitmapWithoutPixels) {
+TEST_F(BitmapFile, RefusesToSaveABitmapWithoutPixels) {
   for (const auto& size : {std::pair{0, 0}, std::pair{5, 0}, std::pair{0, 5}}) {
     TIndexedBitmap empty = MakeBitmap(pf8bit, size.first, size.second);
-    EXPECT_THROW(empty.SaveToFile((Dir / "empty.bmp").string()), EFileError);
+    const std::string file = Path("empty.bmp");
+    EXPECT_THROW_MSG(empty.SaveToFile(file), EFileError,
+                     "The file \"" + file + "\" was not written: a bitmap of " +
+                         std::to_string(size.first) + " x " + std::to_string(size.second) +
+                         " pixels has no picture to save");
   }
   EXPECT_EQ(FilesIn(), 0);
 }

@@ -83,10 +83,7 @@ bool NearBoundary(const TZonePlateSettings& s, int x, int y) {
 
 TIndexedBitmap PreparedBitmap(const TZonePlateSettings& s) {
   TIndexedBitmap bitmap;
-  bitmap.SetPixelFormat(s.OutputFormat == zfGreyscale ? pf8bit : pf1bit);
-  bitmap.SetWidth(s.Size);
-  bitmap.SetHeight(s.Size);
-  AssignPalette(bitmap);
+  PrepareBitmap(bitmap, s);
   return bitmap;
 }
 

@@ -7,11 +7,14 @@
 #include "reference_renderer.h"
 #include "tessarin/errors.h"
 #include "tessarin/renderer.h"
+#include "test_support.h"
 
 namespace tessarin {
 namespace {
 
 using reference::PreparedBitmap;
+using test::CountDifferences;
+using test::Pixel;
 
 struct TRendered {
   TIndexedBitmap Bitmap;
@@ -29,11 +32,6 @@ TRendered Render(const TZonePlateSettings& settings, TRandomSource& random,
 TRendered Render(const TZonePlateSettings& settings, const TRenderOptions& options = {}) {
   TRandomSource fresh;
   return Render(settings, fresh, options);
-}
-
-int Pixel(const TIndexedBitmap& bitmap, int x, int y) {
-  const uint8_t* row = bitmap.ScanLine(y);
-  return bitmap.PixelFormat() == pf8bit ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
 }
 
 std::vector<int> RowBytes(const TIndexedBitmap& bitmap, int y) {
@@ -198,7 +196,8 @@ TEST(Renderer, InfinitePeriodAndSizeOne) {
       }
       const bool draws = format == zfRandomHalfTone || format == zfTwoToneAntiAliased;
       EXPECT_EQ(random.State(),
-                TRandomSource::StateAfter(1, draws ? uint64_t(c.Size) * c.Size : 0));
+                TRandomSource::StateAfter(
+                    1, draws ? static_cast<uint64_t>(c.Size) * static_cast<uint64_t>(c.Size) : 0));
     }
   }
 }
@@ -208,11 +207,26 @@ TEST(Renderer, FailuresAtTheFirstPixel) {
     int32_t Size;
     float Period;
     bool ZeroDivide;
+    std::string Message;
   };
+  const std::string zeroDivide = "Floating point division by zero: the cycle period is 0";
+  const std::string beyond = ", beyond the range of sine and cosine";
   const Case cases[] = {
-      {32, 0, true},          {1, 0, false},
-      {512, -0.0f, true},     {512, 1e-13f, false},
-      {16384, 5e-12f, false}, {32, std::numeric_limits<float>::quiet_NaN(), false}};
+      {32, 0, true, zeroDivide},
+      {1, 0, false,
+       "Invalid floating point operation: the phase of the only pixel is 0 / 0 because the "
+       "cycle period is 0"},
+      {512, -0.0f, true, zeroDivide},
+      {512, 1e-13f, false,
+       "Invalid floating point operation: the cycle period 9.99999982e-14 gives the first "
+       "pixel a phase of 1.61e+16" +
+           beyond},
+      {16384, 5e-12f, false,
+       "Invalid floating point operation: the cycle period 4.99999998e-12 gives the first "
+       "pixel a phase of 1.03e+16" +
+           beyond},
+      {32, std::numeric_limits<float>::quiet_NaN(), false,
+       "Invalid floating point operation: the cycle period nan gives no phase"}};
   for (const Case& c : cases) {
     for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased}) {
       TZonePlateSettings s{c.Size, c.Period, format};
@@ -225,9 +239,9 @@ TEST(Renderer, FailuresAtTheFirstPixel) {
             s, bitmap, [&](int32_t p) { seen.push_back(p); }, random);
       };
       if (c.ZeroDivide) {
-        EXPECT_THROW(render(), EZeroDivide) << c.Size << " " << c.Period;
+        EXPECT_THROW_MSG(render(), EZeroDivide, c.Message);
       } else {
-        EXPECT_THROW(render(), EInvalidOp) << c.Size << " " << c.Period;
+        EXPECT_THROW_MSG(render(), EInvalidOp, c.Message);
       }
       EXPECT_EQ(seen, std::vector<int32_t>{0});
       EXPECT_EQ(random.State(), 1u) << "no draw taken";
@@ -246,10 +260,12 @@ TEST(Renderer, FailuresAtTheFirstPixel) {
 TEST(Renderer, RefusesABitmapThatDoesNotFit) {
   TIndexedBitmap small = PreparedBitmap({16, 4, zfGreyscale});
   std::vector<int32_t> seen;
-  EXPECT_THROW(RenderZonePlate({32, 4, zfGreyscale}, small, [&](int32_t p) { seen.push_back(p); }),
-               EBitmapError);
+  EXPECT_THROW_MSG(
+      RenderZonePlate({32, 4, zfGreyscale}, small, [&](int32_t p) { seen.push_back(p); }),
+      EBitmapError, "The bitmap (16 x 16, 8-bit) does not fit a zone plate of size 32");
   TIndexedBitmap oneBit = PreparedBitmap({32, 4, zfTwoTonePure});
-  EXPECT_THROW(RenderZonePlate({32, 4, zfGreyscale}, oneBit, {}), EBitmapError);
+  EXPECT_THROW_MSG(RenderZonePlate({32, 4, zfGreyscale}, oneBit, {}), EBitmapError,
+                   "The bitmap (32 x 32, 1-bit) does not fit a zone plate of size 32");
   EXPECT_TRUE(seen.empty());
 }
 
@@ -266,16 +282,8 @@ TEST(Renderer, MatchesThePlainLoop) {
         TRandomSource referenceRandom;
         reference::Render(s, expected, referenceRandom);
         const TRendered fast = Render(s, {1});
-        int differing = 0;
-        for (int y = 0; y < size; ++y) {
-          for (int x = 0; x < size; ++x) {
-            if (Pixel(fast.Bitmap, x, y) != Pixel(expected, x, y) &&
-                !reference::NearBoundary(s, x, y)) {
-              ++differing;
-            }
-          }
-        }
-        EXPECT_EQ(differing, 0) << "format " << format << " size " << size << " period " << period;
+        EXPECT_EQ(CountDifferences(s, fast.Bitmap, expected).OffBoundary, 0)
+            << "format " << format << " size " << size << " period " << period;
         for (const TRenderOptions options :
              {TRenderOptions{2}, TRenderOptions{7}, TRenderOptions{3, TTrigIsa::Avx2}}) {
           const TRendered other = Render(s, options);
@@ -296,15 +304,7 @@ TEST(Renderer, MatchesThePlainLoopAtALargeOddSize) {
     TRandomSource referenceRandom;
     reference::Render(s, expected, referenceRandom);
     const TRendered fast = Render(s);
-    int differing = 0;
-    for (int y = 0; y < s.Size; ++y) {
-      if (RowBytes(fast.Bitmap, y) == RowBytes(expected, y)) continue;
-      for (int x = 0; x < s.Size; ++x) {
-        differing +=
-            Pixel(fast.Bitmap, x, y) != Pixel(expected, x, y) && !reference::NearBoundary(s, x, y);
-      }
-    }
-    EXPECT_EQ(differing, 0) << "format " << format;
+    EXPECT_EQ(CountDifferences(s, fast.Bitmap, expected).OffBoundary, 0) << "format " << format;
   }
 }
 

@@ -149,10 +149,7 @@ void TForm1::Process1Click(QObject*) {
   });
   const auto bitmap = std::make_shared<TIndexedBitmap>();
   WorkBitmap_ = bitmap;
-  bitmap->SetPixelFormat(settings.OutputFormat == zfGreyscale ? pf8bit : pf1bit);
-  bitmap->SetWidth(settings.Size);
-  bitmap->SetHeight(settings.Size);
-  AssignPalette(*bitmap);
+  PrepareBitmap(*bitmap, settings);
 
   StatusBar1->SetPanelText(0, QStringLiteral("Generating zoneplate..."));
   StatusBar1->Repaint();

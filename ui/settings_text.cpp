@@ -26,7 +26,8 @@ int32_t SizeFromText(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   uint32_t value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    value = value * 10 + static_cast<uint32_t>(text[i] - '0');
   if (negative) value = 0u - value;
   return static_cast<int32_t>(value);
 }
@@ -35,14 +36,14 @@ float PeriodFromText(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && IsSpace(text[i])) ++i;
   bool negative = false;
-  bool signed_ = false;
+  bool hasSign = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    signed_ = true;
+    hasSign = true;
     negative = text[i++] == '-';
   }
   const float sign = negative ? -1.0f : 1.0f;
-  if (signed_ && text.substr(i, 3) == "INF") return sign * std::numeric_limits<float>::infinity();
-  if (signed_ && text.substr(i, 3) == "NAN") {
+  if (hasSign && text.substr(i, 3) == "INF") return sign * std::numeric_limits<float>::infinity();
+  if (hasSign && text.substr(i, 3) == "NAN") {
     return std::copysign(std::numeric_limits<float>::quiet_NaN(), sign);
   }
 

@@ -33,7 +33,7 @@ void TProgress::Deliver(int64_t tasks) {
 
 int ThreadCount(int requested, int64_t tasks) {
   const int64_t wanted =
-      requested > 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
+      requested > 0 ? requested : std::max<int64_t>(1, std::thread::hardware_concurrency());
   return static_cast<int>(std::clamp<int64_t>(wanted, 1, std::max<int64_t>(tasks, 1)));
 }
 

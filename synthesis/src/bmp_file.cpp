@@ -61,7 +61,8 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
   header.U32(colours);
   header.U32(0);
   for (const TPaletteEntry& entry : Palette_) {
-    header.U32(entry.Blue | (entry.Green << 8) | (entry.Red << 16));
+    const uint32_t blue = entry.Blue, green = entry.Green, red = entry.Red;
+    header.U32(blue | green << 8 | red << 16);
   }
 
   TAtomicFile file(fileName);

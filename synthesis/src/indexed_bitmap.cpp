@@ -81,4 +81,17 @@ void AssignPalette(TIndexedBitmap& bitmap) {
   bitmap.SetPalette(MakePalette(bitmap.PixelFormat()));
 }
 
+void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlateSettings& settings) {
+  const int32_t size = settings.Size;
+  if (size < 0) {
+    // Checked here, before the width is set, so that the message names the square asked for.
+    throw EBitmapError("Invalid bitmap size " + std::to_string(size) + " x " +
+                       std::to_string(size) + ": a side cannot be negative");
+  }
+  bitmap.SetPixelFormat(settings.OutputFormat == zfGreyscale ? pf8bit : pf1bit);
+  bitmap.SetWidth(size);
+  bitmap.SetHeight(size);
+  AssignPalette(bitmap);
+}
+
 }  // namespace tessarin

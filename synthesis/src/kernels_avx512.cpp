@@ -53,7 +53,8 @@ void DrawRowAvx512(uint64_t state, int64_t n, uint8_t* out) {
   // deliver its result, so independent chains keep it busy.
   constexpr int Chains = 4;
   alignas(64) uint64_t first[8 * Chains];
-  for (int j = 0; j < 8 * Chains; ++j) first[j] = TRandomSource::StateAfter(state, j + 1);
+  for (int j = 0; j < 8 * Chains; ++j)
+    first[j] = TRandomSource::StateAfter(state, static_cast<uint64_t>(j) + 1);
   const uint64_t jumpC = TRandomSource::StateAfter(0, 8 * Chains);
   const uint64_t jumpA = TRandomSource::StateAfter(1, 8 * Chains) - jumpC;
   const __m512i a = _mm512_set1_epi64(static_cast<long long>(jumpA));

@@ -17,7 +17,8 @@ void DrawRowScalar(uint64_t state, int64_t n, uint8_t* out) {
   // Eight interleaved generators, each eight steps apart, keep the multiplier busy.
   constexpr int Lanes = 8;
   uint64_t lane[Lanes];
-  for (int j = 0; j < Lanes; ++j) lane[j] = TRandomSource::StateAfter(state, j + 1);
+  for (int j = 0; j < Lanes; ++j)
+    lane[j] = TRandomSource::StateAfter(state, static_cast<uint64_t>(j) + 1);
   const uint64_t jumpC = TRandomSource::StateAfter(0, Lanes);
   const uint64_t jumpA = TRandomSource::StateAfter(1, Lanes) - jumpC;
   for (int64_t x = 0; x < n; x += Lanes) {

@@ -27,9 +27,10 @@ using detail::TTrig;
 
 constexpr double MaxUsablePhase = 9007199254740992.0;  // 2^53
 
-std::string Describe(double value, const char* format) {
+// The value with `digits` significant digits, as %g writes it.
+std::string Describe(double value, int digits) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
   return text;
 }
 
@@ -52,14 +53,14 @@ void CheckFirstPixel(const TZonePlateSettings& settings) {
     throw EZeroDivide("Floating point division by zero: the cycle period is 0");
   }
   const double phase = ZonePlatePhase(r2, divisor);
-  const std::string period = Describe(settings.CyclePeriod, "%.9g");
+  const std::string period = Describe(settings.CyclePeriod, 9);
   if (std::isnan(phase)) {
     throw EInvalidOp("Invalid floating point operation: the cycle period " + period +
                      " gives no phase");
   }
   if (std::fabs(phase) >= MaxUsablePhase) {
     throw EInvalidOp("Invalid floating point operation: the cycle period " + period +
-                     " gives the first pixel a phase of " + Describe(phase, "%.3g") +
+                     " gives the first pixel a phase of " + Describe(phase, 3) +
                      ", beyond the range of sine and cosine");
   }
 }
@@ -146,7 +147,7 @@ class TRenderBase {
       int64_t rows = 0;
       const int64_t end = std::min(units, (task + 1) * perTask);
       for (int64_t unit = task * perTask; unit < end; ++unit) {
-        rows += render(scratch[thread], unit);
+        rows += render(scratch[static_cast<size_t>(thread)], unit);
       }
       return rows;
     });
@@ -176,9 +177,10 @@ class TGreyscaleRender : TRenderBase {
   void Run(detail::TProgress& progress) {
     const int64_t bands = (C_ + Band) / Band;
     const int threads = detail::ThreadCount(RequestedThreads_, bands);
-    std::vector<std::vector<double>> values(threads, std::vector<double>(Padded(HalfLength_)));
+    std::vector<std::vector<double>> values(static_cast<size_t>(threads),
+                                            std::vector<double>(Padded(HalfLength_)));
     detail::RunTasks(bands, threads, progress, [&](int64_t band, int thread) {
-      return ComputeBand(band * Band, values[thread].data());
+      return ComputeBand(band * Band, values[static_cast<size_t>(thread)].data());
     });
     detail::RunTasks(bands, threads, progress,
                      [&](int64_t band, int) { return CompleteBand(band * Band); });
@@ -268,9 +270,10 @@ class TMirroredRender : TRenderBase {
     const bool pure = Format_ == zfTwoTonePure;
     Kernels_.TrigRow(pure ? TTrig::Sin : TTrig::Cos, static_cast<double>(b * b), 1.0, 0,
                      HalfLength_, Divisor_, s.Values.data());
-    for (int64_t a = 0; a < HalfLength_; ++a) {
-      s.Half[a] = pure ? s.Values[a] >= 0.0 : GreyLevel(s.Values[a]);
-    }
+    const double* values = s.Values.data();
+    uint8_t* half = s.Half.data();
+    for (int64_t a = 0; a < HalfLength_; ++a)
+      half[a] = pure ? values[a] >= 0.0 : GreyLevel(values[a]);
     // Spreads the half row, indexed by |x - c|, over the whole row.
     Kernels_.ReverseCopy(s.Half.data() + 1, C_, s.Row.data());
     std::memcpy(s.Row.data() + C_, s.Half.data(), static_cast<size_t>(Size_ - C_));

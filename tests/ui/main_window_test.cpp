@@ -19,6 +19,7 @@
 #include "form1.h"
 #include "help.h"
 #include "paramsbox.h"
+#include "pixels.h"
 #include "platform/application.h"
 #include "platform/form_properties.h"
 #include "platform/image.h"
@@ -72,11 +73,11 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> Window;
-  std::unique_ptr<TSettingsBox> Settings;
-  std::unique_ptr<THelpBox> Help;
-  QStringList Reports;
-  QTemporaryDir Dir;
+  std::unique_ptr<TForm1> Window_;
+  std::unique_ptr<TSettingsBox> Settings_;
+  std::unique_ptr<THelpBox> Help_;
+  QStringList Reports_;
+  QTemporaryDir Dir_;
 
   TApplication* App() { return static_cast<TApplication*>(qApp); }
 
@@ -93,7 +94,7 @@ class MainWindowTest : public QObject {
                         Qt::LeftButton);
       if (then) then();
     });
-    Trigger(Window->Process1);
+    Trigger(Window_->Process1);
     QTRY_VERIFY(!SettingsBox->isVisible() && !QApplication::activeModalWidget());
   }
 
@@ -108,31 +109,31 @@ class MainWindowTest : public QObject {
 
   // The view shows exactly the working bitmap, with matching ranges and fill areas.
   void CheckViewFollowsWorkBitmap() {
-    const auto& work = Window->WorkBitmap();
+    const auto& work = Window_->WorkBitmap();
     QVERIFY(work);
-    QCOMPARE(Window->Image1->Picture(), work);
-    QCOMPARE(Window->ScrollBox1->HorzRange(), work->Width());
-    QCOMPARE(Window->ScrollBox1->VertRange(), work->Height());
-    const int w = Window->ScrollBox1->ClientWidth();
-    const int h = Window->ScrollBox1->ClientHeight();
-    QCOMPARE(Window->Shape1->height(), std::max(0, h - work->Height()));
-    QCOMPARE(Window->Shape2->width(), std::max(0, w - work->Width()));
-    QCOMPARE(Window->Image1->geometry().size(), QSize(work->Width(), work->Height()));
+    QCOMPARE(Window_->Image1->Picture(), work);
+    QCOMPARE(Window_->ScrollBox1->HorzRange(), work->Width());
+    QCOMPARE(Window_->ScrollBox1->VertRange(), work->Height());
+    const int w = Window_->ScrollBox1->ClientWidth();
+    const int h = Window_->ScrollBox1->ClientHeight();
+    QCOMPARE(Window_->Shape1->height(), std::max(0, h - work->Height()));
+    QCOMPARE(Window_->Shape2->width(), std::max(0, w - work->Width()));
+    QCOMPARE(Window_->Image1->geometry().size(), QSize(work->Width(), work->Height()));
   }
 
  private slots:
   void init() {
-    Window = std::make_unique<TForm1>();
-    Form1 = Window.get();
-    Settings = std::make_unique<TSettingsBox>(Window.get());
-    SettingsBox = Settings.get();
-    Help = std::make_unique<THelpBox>(Window.get());
-    HelpBox = Help.get();
-    Window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
-    Reports.clear();
+    Window_ = std::make_unique<TForm1>();
+    Form1 = Window_.get();
+    Settings_ = std::make_unique<TSettingsBox>(Window_.get());
+    SettingsBox = Settings_.get();
+    Help_ = std::make_unique<THelpBox>(Window_.get());
+    HelpBox = Help_.get();
+    Window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Window_.get()));
+    Reports_.clear();
     connect(App(), &TApplication::ExceptionReported, this,
-            [this](const QString& message) { Reports << message; });
+            [this](const QString& message) { Reports_ << message; });
   }
 
   void cleanup() {
@@ -140,34 +141,34 @@ class MainWindowTest : public QObject {
     HelpBox = nullptr;
     SettingsBox = nullptr;
     Form1 = nullptr;
-    Help.reset();
-    Settings.reset();
-    Window.reset();
+    Help_.reset();
+    Settings_.reset();
+    Window_.reset();
   }
 
   void StartUpState() {
-    QCOMPARE(Window->windowTitle(), QStringLiteral("Tessarin v0.5"));
-    QCOMPARE(Window->ScrollBox1->size(), QSize(621, 448));
-    QCOMPARE(Window->StatusBar1->height(), 19);
-    QCOMPARE(Window->File1->title(), QStringLiteral("&File"));
-    const QList<QAction*> file = Window->File1->actions();
+    QCOMPARE(Window_->windowTitle(), QStringLiteral("Tessarin v0.5"));
+    QCOMPARE(Window_->ScrollBox1->size(), QSize(621, 448));
+    QCOMPARE(Window_->StatusBar1->height(), 19);
+    QCOMPARE(Window_->File1->title(), QStringLiteral("&File"));
+    const QList<QAction*> file = Window_->File1->actions();
     QCOMPARE(file.size(), 3);
     QCOMPARE(file[0]->text(), QStringLiteral("&Save As..."));
     QVERIFY(file[1]->isSeparator());
     QCOMPARE(file[2]->text(), QStringLiteral("&Exit"));
-    QCOMPARE(Window->MainMenu1->actions().at(1)->text(), QStringLiteral("&Create zoneplate"));
-    QCOMPARE(Window->MainMenu1->actions().at(2)->text(), QStringLiteral("&Help"));
-    QVERIFY(!Window->MenuSaveC->isEnabled());
-    QVERIFY(!Window->WorkBitmap());
+    QCOMPARE(Window_->MainMenu1->actions().at(1)->text(), QStringLiteral("&Create zoneplate"));
+    QCOMPARE(Window_->MainMenu1->actions().at(2)->text(), QStringLiteral("&Help"));
+    QVERIFY(!Window_->MenuSaveC->isEnabled());
+    QVERIFY(!Window_->WorkBitmap());
     for (const QSize size : {QSize(621, 486), QSize(300, 200), QSize(1000, 900)}) {
-      Window->resize(size);
+      Window_->resize(size);
       QTest::qWait(20);
-      QVERIFY2(AllBlack(Window->ScrollBox1->viewport()), "the view is entirely black");
-      QCOMPARE(Window->StatusBar1->Panel(0).Text, QString());
-      QCOMPARE(Window->ProgressBar1->Position(), 0);
-      QCOMPARE(Window->ProgressBar1->parentWidget(), Window->StatusBar1);
-      QCOMPARE(Window->ProgressBar1->geometry().left(), 120);
-      QCOMPARE(Window->ProgressBar1->geometry().right(), Window->StatusBar1->width() - 1);
+      QVERIFY2(AllBlack(Window_->ScrollBox1->viewport()), "the view is entirely black");
+      QCOMPARE(Window_->StatusBar1->Panel(0).Text, QString());
+      QCOMPARE(Window_->ProgressBar1->Position(), 0);
+      QCOMPARE(Window_->ProgressBar1->parentWidget(), Window_->StatusBar1);
+      QCOMPARE(Window_->ProgressBar1->geometry().left(), 120);
+      QCOMPARE(Window_->ProgressBar1->geometry().right(), Window_->StatusBar1->width() - 1);
     }
   }
 
@@ -175,7 +176,7 @@ class MainWindowTest : public QObject {
   // silently ignore. A wrong one names itself.
   void FormPropertiesAreKnown() {
     for (const QObject* form :
-         {static_cast<QObject*>(Window.get()), static_cast<QObject*>(SettingsBox),
+         {static_cast<QObject*>(Window_.get()), static_cast<QObject*>(SettingsBox),
           static_cast<QObject*>(HelpBox)}) {
       try {
         CheckFormProperties(*form);
@@ -220,24 +221,24 @@ class MainWindowTest : public QObject {
   // What the menu shows: the separator as a bare line, the drop-down in the menu bar's font,
   // and no item left highlighted once its command runs.
   void MenuLooks() {
-    QCOMPARE(Window->N1->text(), QString());
-    QCOMPARE(Window->File1->font(), Window->MainMenu1->font());
-    QCOMPARE(Window->File1->font().pixelSize(), 11);
-    QAction* highlighted = Window->Process1;
-    connect(Window->ProgressBar1, &TProgressBar::PositionSet, this,
-            [&] { highlighted = Window->MainMenu1->activeAction(); });
+    QCOMPARE(Window_->N1->text(), QString());
+    QCOMPARE(Window_->File1->font(), Window_->MainMenu1->font());
+    QCOMPARE(Window_->File1->font().pixelSize(), 11);
+    QAction* highlighted = Window_->Process1;
+    connect(Window_->ProgressBar1, &TProgressBar::PositionSet, this,
+            [&] { highlighted = Window_->MainMenu1->activeAction(); });
     WhenModal([](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
-    const QRect item = Window->MainMenu1->actionGeometry(Window->Process1);
-    QTest::mouseClick(Window->MainMenu1, Qt::LeftButton, {}, item.center());
-    QTRY_VERIFY(Window->WorkBitmap());
+    const QRect item = Window_->MainMenu1->actionGeometry(Window_->Process1);
+    QTest::mouseClick(Window_->MainMenu1, Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(Window_->WorkBitmap());
     QCOMPARE(highlighted, static_cast<QAction*>(nullptr));
   }
 
   // The status text is drawn whole, clear of the progress bar beside it.
   void StatusTextFitsItsPanel() {
     QImage shot;
-    connect(Window->ProgressBar1, &TProgressBar::PositionSet, this, [&] {
-      if (shot.isNull()) shot = Window->StatusBar1->grab().toImage();
+    connect(Window_->ProgressBar1, &TProgressBar::PositionSet, this, [&] {
+      if (shot.isNull()) shot = Window_->StatusBar1->grab().toImage();
     });
     Generate("64", "4", "RadioButton1");
     QVERIFY(!shot.isNull());
@@ -259,23 +260,23 @@ class MainWindowTest : public QObject {
     free.fill(Qt::white);
     {
       QPainter painter(&free);
-      painter.setFont(Window->StatusBar1->font());
+      painter.setFont(Window_->StatusBar1->font());
       painter.setPen(Qt::black);
       painter.drawText(free.rect().adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
     }
-    const auto [left, right] = inkColumns(shot, Window->StatusBar1->PanelRect(0).width());
+    const auto [left, right] = inkColumns(shot, Window_->StatusBar1->PanelRect(0).width());
     const auto [freeLeft, freeRight] = inkColumns(free, free.width());
     QCOMPARE(right - left, freeRight - freeLeft);
-    QVERIFY2(right <= Window->StatusBar1->PanelRect(0).right() - 2,
+    QVERIFY2(right <= Window_->StatusBar1->PanelRect(0).right() - 2,
              qPrintable(QString::number(right)));
   }
 
   void GenerationAt512() {
     QList<int> positions;
     QStringList statusTexts;
-    connect(Window->ProgressBar1, &TProgressBar::PositionSet, this, [&](int position) {
+    connect(Window_->ProgressBar1, &TProgressBar::PositionSet, this, [&](int position) {
       positions << position;
-      statusTexts << Window->StatusBar1->Panel(0).Text;
+      statusTexts << Window_->StatusBar1->Panel(0).Text;
     });
     Generate("512", "4", "RadioButton1");
     QList<int> expected;
@@ -283,24 +284,24 @@ class MainWindowTest : public QObject {
     expected << 0;
     QCOMPARE(positions, expected);
     QCOMPARE(statusTexts.count(QStringLiteral("Generating zoneplate...")), 64);
-    QCOMPARE(Window->StatusBar1->Panel(0).Text, QString());
-    QVERIFY(Window->MenuSaveC->isEnabled());
+    QCOMPARE(Window_->StatusBar1->Panel(0).Text, QString());
+    QVERIFY(Window_->MenuSaveC->isEnabled());
     CheckViewFollowsWorkBitmap();
-    QCOMPARE(Window->WorkBitmap()->PixelFormat(), pf8bit);
-    QCOMPARE(Window->WorkBitmap()->Palette().size(), 256u);
+    QCOMPARE(Window_->WorkBitmap()->PixelFormat(), pf8bit);
+    QCOMPARE(Window_->WorkBitmap()->Palette().size(), 256u);
     // The picture is narrower than the view and taller: a right strip, no bottom strip, and a
     // vertical scroll bar that reaches every row.
-    QTRY_VERIFY(Window->ScrollBox1->verticalScrollBar()->isVisible());
-    QVERIFY(Window->Shape2->width() > 0);
-    QCOMPARE(Window->Shape1->height(), 0);
-    QCOMPARE(Window->ScrollBox1->verticalScrollBar()->maximum(),
-             512 - Window->ScrollBox1->ClientHeight());
+    QTRY_VERIFY(Window_->ScrollBox1->verticalScrollBar()->isVisible());
+    QVERIFY(Window_->Shape2->width() > 0);
+    QCOMPARE(Window_->Shape1->height(), 0);
+    QCOMPARE(Window_->ScrollBox1->verticalScrollBar()->maximum(),
+             512 - Window_->ScrollBox1->ClientHeight());
     // What the view shows is the renderer's picture.
     TIndexedBitmap expectedPicture;
     expectedPicture.SetWidth(512);
     expectedPicture.SetHeight(512);
     RenderZonePlate({512, 4, zfGreyscale}, expectedPicture, {});
-    const QImage shown = Window->Image1->grab(QRect(0, 0, 300, 300)).toImage();
+    const QImage shown = Window_->Image1->grab(QRect(0, 0, 300, 300)).toImage();
     for (const QPoint p : {QPoint(256, 256), QPoint(0, 0), QPoint(100, 200), QPoint(299, 7)}) {
       const int level = expectedPicture.ScanLine(p.y())[p.x()];
       QCOMPARE(shown.pixel(p.x() % 300, p.y() % 300) & 0xFFFFFF,
@@ -310,12 +311,12 @@ class MainWindowTest : public QObject {
 
   void SizeZeroAndCancel() {
     QList<int> positions;
-    connect(Window->ProgressBar1, &TProgressBar::PositionSet, this,
+    connect(Window_->ProgressBar1, &TProgressBar::PositionSet, this,
             [&](int position) { positions << position; });
     Generate("512", "4", "RadioButton2", /*ok=*/false);
     QVERIFY(positions.isEmpty());
-    QVERIFY(!Window->WorkBitmap());
-    QVERIFY(!Window->MenuSaveC->isEnabled());
+    QVERIFY(!Window_->WorkBitmap());
+    QVERIFY(!Window_->MenuSaveC->isEnabled());
 
     // Enter leaves the size field as typed: a size of 0 renders nothing and ends normally.
     WhenModal([](QWidget*) {
@@ -324,58 +325,77 @@ class MainWindowTest : public QObject {
       size->Editor()->setFocus();
       QTest::keyClick(size->Editor(), Qt::Key_Return);
     });
-    Trigger(Window->Process1);
+    Trigger(Window_->Process1);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(positions, QList<int>{0});  // the end sequence only
-    QVERIFY(Window->MenuSaveC->isEnabled());
-    QCOMPARE(Window->ScrollBox1->HorzRange(), 0);
+    QVERIFY(Window_->MenuSaveC->isEnabled());
+    QCOMPARE(Window_->ScrollBox1->HorzRange(), 0);
     CheckViewFollowsWorkBitmap();
-    QVERIFY(AllBlack(Window->ScrollBox1->viewport()));
+    QVERIFY(AllBlack(Window_->ScrollBox1->viewport()));
   }
 
-  void CyclePeriodZeroIsReportedAndLeavesTheViewsPicture() {
+  // A failure in rendering (cycle period 0) or in preparing the bitmap (a negative size, named
+  // as the user asked for it) is reported and leaves the picture on view.
+  void FailuresAreReportedAndLeaveTheViewsPicture_data() {
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("report");  // the whole report, or a part of it after "..."
+    QTest::newRow("cycle period 0") << "512"
+                                    << "0"
+                                    << "...division by zero";
+    QTest::newRow("size -1") << "-1"
+                             << "4"
+                             << "Invalid bitmap size -1 x -1: a side cannot be negative";
+  }
+  void FailuresAreReportedAndLeaveTheViewsPicture() {
+    QFETCH(QString, size);
+    QFETCH(QString, period);
+    QFETCH(QString, report);
     for (const bool afterAPicture : {false, true}) {
       if (afterAPicture) Generate("64", "4", "RadioButton6");
-      Reports.clear();
-      const auto shown = Window->Image1->Picture();
-      const bool saveEnabled = Window->MenuSaveC->isEnabled();
-      Generate("512", "0", "RadioButton5", true, [this] { CloseErrorReport(); });
-      QTRY_COMPARE(Reports.size(), 1);
-      QVERIFY2(Reports.last().contains(QStringLiteral("division by zero")),
-               qPrintable(Reports.last()));
+      Reports_.clear();
+      const auto shown = Window_->Image1->Picture();
+      const bool saveEnabled = Window_->MenuSaveC->isEnabled();
+      Generate(size, period, "RadioButton5", true, [this] { CloseErrorReport(); });
+      QTRY_COMPARE(Reports_.size(), 1);
+      if (report.startsWith(QStringLiteral("..."))) {
+        QVERIFY2(Reports_.last().contains(report.mid(3)), qPrintable(Reports_.last()));
+      } else {
+        QCOMPARE(Reports_.last(), report);
+      }
       QTRY_VERIFY(!QApplication::activeModalWidget());
-      QCOMPARE(Window->StatusBar1->Panel(0).Text, QString());
-      QCOMPARE(Window->ProgressBar1->Position(), 0);
-      QCOMPARE(Window->WorkBitmap(), shown);
-      QCOMPARE(Window->Image1->Picture(), shown);
-      QCOMPARE(Window->MenuSaveC->isEnabled(), saveEnabled);
+      QCOMPARE(Window_->StatusBar1->Panel(0).Text, QString());
+      QCOMPARE(Window_->ProgressBar1->Position(), 0);
+      QCOMPARE(Window_->WorkBitmap(), shown);
+      QCOMPARE(Window_->Image1->Picture(), shown);
+      QCOMPARE(Window_->MenuSaveC->isEnabled(), saveEnabled);
       if (afterAPicture) CheckViewFollowsWorkBitmap();
     }
   }
 
   void TwoGenerationsInARow() {
     Generate("512", "4", "RadioButton1");
-    const auto first = Window->WorkBitmap();
+    const auto first = Window_->WorkBitmap();
     bool checked = false;
-    connect(Window->ProgressBar1, &TProgressBar::PositionSet, this, [&](int position) {
+    connect(Window_->ProgressBar1, &TProgressBar::PositionSet, this, [&](int position) {
       if (position != 50) return;
-      QCOMPARE(Window->Image1->Picture(), first);  // still the first picture on view
-      QCOMPARE(Window->StatusBar1->Panel(0).Text, QStringLiteral("Generating zoneplate..."));
+      QCOMPARE(Window_->Image1->Picture(), first);  // still the first picture on view
+      QCOMPARE(Window_->StatusBar1->Panel(0).Text, QStringLiteral("Generating zoneplate..."));
       checked = true;
     });
     Generate("1024", "2.2", "RadioButton6");
     QVERIFY(checked);
-    QCOMPARE(Window->WorkBitmap()->Width(), 1024);
-    QCOMPARE(Window->WorkBitmap()->PixelFormat(), pf1bit);
-    QCOMPARE(Window->WorkBitmap()->Palette(), MakePalette(pf1bit));
+    QCOMPARE(Window_->WorkBitmap()->Width(), 1024);
+    QCOMPARE(Window_->WorkBitmap()->PixelFormat(), pf1bit);
+    QCOMPARE(Window_->WorkBitmap()->Palette(), MakePalette(pf1bit));
     CheckViewFollowsWorkBitmap();
-    QCOMPARE(Window->Shape2->width(), 0);
+    QCOMPARE(Window_->Shape2->width(), 0);
     // Resizing the window past the picture brings the strips back; shrinking removes them.
-    Window->resize(1200, 1150);
-    QTRY_VERIFY(Window->Shape2->width() > 0 && Window->Shape1->height() > 0);
+    Window_->resize(1200, 1150);
+    QTRY_VERIFY(Window_->Shape2->width() > 0 && Window_->Shape1->height() > 0);
     CheckViewFollowsWorkBitmap();
-    Window->resize(600, 400);
-    QTRY_COMPARE(Window->Shape2->width(), 0);
+    Window_->resize(600, 400);
+    QTRY_COMPARE(Window_->Shape2->width(), 0);
     CheckViewFollowsWorkBitmap();
   }
 
@@ -438,10 +458,10 @@ class MainWindowTest : public QObject {
 
   void SaveAsWritesThePictureOnView() {
     Generate("100", "3", "RadioButton6");
-    const QString base = Dir.filePath(QStringLiteral("plate"));
+    const QString base = Dir_.filePath(QStringLiteral("plate"));
     // A cancelled dialog writes nothing.
     WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
-    Trigger(Window->MenuSaveC);
+    Trigger(Window_->MenuSaveC);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(!QFile::exists(base + ".bmp"));
     // A name typed without an extension gets "bmp".
@@ -451,19 +471,19 @@ class MainWindowTest : public QObject {
       name->setText(base);
       QTest::keyClick(name, Qt::Key_Return);
     });
-    Trigger(Window->MenuSaveC);
+    Trigger(Window_->MenuSaveC);
     QTRY_VERIFY(QFile::exists(base + ".bmp"));
     QTRY_VERIFY(!QApplication::activeModalWidget());
     const QImage saved(base + ".bmp");
-    const TIndexedBitmap& picture = *Window->WorkBitmap();
+    const TIndexedBitmap& picture = *Window_->WorkBitmap();
     QCOMPARE(saved.size(), QSize(100, 100));
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 100; ++x) {
-        const int bit = (picture.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1;
+        const int bit = tessarin::test::Pixel(picture, x, y);
         QCOMPARE(saved.pixel(x, y), bit ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
       }
     }
-    QVERIFY(Reports.isEmpty());
+    QVERIFY(Reports_.isEmpty());
   }
 
   void AFailedSaveIsReportedAndChangesNothing() {
@@ -475,12 +495,12 @@ class MainWindowTest : public QObject {
       QVERIFY(old.open(QIODevice::WriteOnly));
       old.write("the previous picture");
     }
-    const auto work = Window->WorkBitmap();
+    const auto work = Window_->WorkBitmap();
     std::optional<TFileSizeLimit> fullDisk(4096);
     WhenModal([&](QWidget* dialog) {
       // Replacing the existing file asks first; then comes the error report.
       WhenModal(
-          [dialog](QWidget* question) {
+          [](QWidget* question) {
             auto* box = qobject_cast<QMessageBox*>(question);
             QVERIFY(box);
             WhenModal([](QWidget* report) { static_cast<QDialog*>(report)->accept(); }, question);
@@ -491,23 +511,23 @@ class MainWindowTest : public QObject {
       name->setText(file);
       QTest::keyClick(name, Qt::Key_Return);
     });
-    Trigger(Window->MenuSaveC);
-    QTRY_COMPARE(Reports.size(), 1);
+    Trigger(Window_->MenuSaveC);
+    QTRY_COMPARE(Reports_.size(), 1);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     fullDisk.reset();
-    QVERIFY2(Reports[0].contains(file), qPrintable(Reports[0]));
+    QVERIFY2(Reports_[0].contains(file), qPrintable(Reports_[0]));
     QFile old(file);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the previous picture"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"keep.bmp"});
-    QCOMPARE(Window->WorkBitmap(), work);
-    QVERIFY(Window->MenuSaveC->isEnabled());
+    QCOMPARE(Window_->WorkBitmap(), work);
+    QVERIFY(Window_->MenuSaveC->isEnabled());
     CheckViewFollowsWorkBitmap();
   }
 
   // Both dialogs are transients of the main window, never of a hidden window of their own.
   void DialogsBelongToTheMainWindowOnScreen() {
-    for (QAction* command : {Window->Process1, Window->Help1}) {
+    for (QAction* command : {Window_->Process1, Window_->Help1}) {
       QWindow* owner = nullptr;
       WhenModal([&](QWidget* modal) {
         owner = modal->windowHandle()->transientParent();
@@ -516,9 +536,9 @@ class MainWindowTest : public QObject {
       Trigger(command);
       QTRY_VERIFY(owner);
       QTRY_VERIFY(!QApplication::activeModalWidget());
-      QCOMPARE(owner, Window->windowHandle());
+      QCOMPARE(owner, Window_->windowHandle());
     }
-    QVERIFY(!Window->WorkBitmap());  // closing the settings dialog was Cancel
+    QVERIFY(!Window_->WorkBitmap());  // closing the settings dialog was Cancel
   }
 
   void HelpIsModalAndExitCloses() {
@@ -527,11 +547,11 @@ class MainWindowTest : public QObject {
       helpWasModal = modal == HelpBox;
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
-    Trigger(Window->Help1);
+    Trigger(Window_->Help1);
     QTRY_VERIFY(helpWasModal);
     QTRY_VERIFY(!HelpBox->isVisible());
-    Trigger(Window->Exit1);
-    QTRY_VERIFY(!Window->isVisible());
+    Trigger(Window_->Exit1);
+    QTRY_VERIFY(!Window_->isVisible());
   }
 };
 

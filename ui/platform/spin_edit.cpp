@@ -32,8 +32,8 @@ class TSpinFilter : public QValidator {
 }  // namespace
 
 std::optional<int> SpinEditInteger(const QString& text) {
-  static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-  if (!integer.match(text).hasMatch()) return {};
+  static const QRegularExpression Integer(QStringLiteral("^[+-]?[0-9]+$"));
+  if (!Integer.match(text).hasMatch()) return {};
   // However many digits, the value saturates at the ends of int, so that a huge number is
   // still "above the maximum" rather than not a number.
   const bool negative = text.startsWith(u'-');

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tessarin/settings.h"
+
 namespace tessarin {
 
 enum TPixelFormat { pf8bit, pf1bit };
@@ -68,5 +70,10 @@ TPalette MakePalette(TPixelFormat format);
 
 // Reads the bitmap's pixel format back and gives it the matching palette.
 void AssignPalette(TIndexedBitmap& bitmap);
+
+// Makes `bitmap` what a render of `settings` needs: pf8bit for greyscale, pf1bit for the other
+// formats, Size x Size pixels, the matching palette. A negative size raises EBitmapError naming
+// the size asked for; so does storage that cannot be had.
+void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlateSettings& settings);
 
 }  // namespace tessarin

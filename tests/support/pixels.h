@@ -1,0 +1,24 @@
+#pragma once
+
+// Reading pixels back and comparing pictures: shared by the tests and the benchmark.
+#include <cstdint>
+
+#include "tessarin/indexed_bitmap.h"
+#include "tessarin/settings.h"
+
+namespace tessarin::test {
+
+// The palette index of pixel (x, y): the byte in pf8bit, the bit in pf1bit.
+int Pixel(const TIndexedBitmap& bitmap, int64_t x, int64_t y);
+
+struct TPixelDifferences {
+  int64_t All = 0;
+  int64_t OffBoundary = 0;  // those whose exact value is not within a few ulps of a boundary
+};
+
+// The pixels in which two renders of the same settings differ. Only OffBoundary counts against
+// a renderer: at a decision boundary two correct sines or cosines may disagree.
+TPixelDifferences CountDifferences(const TZonePlateSettings& settings, const TIndexedBitmap& got,
+                                   const TIndexedBitmap& expected);
+
+}  // namespace tessarin::test
