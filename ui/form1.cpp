@@ -81,16 +81,18 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner), Ui_(std::make_unique<Ui::TF
   ProgressBar1->show();
   StatusBar1->SetPanelStyle(1, psOwnerDraw);
 
-  // A command chosen on the menu bar runs with the bar at rest, as once a menu has closed:
-  // its item is not left highlighted behind the dialogs, a render or an error report.
-  for (QAction* command : {Process1, Help1}) {
-    connect(command, &QAction::triggered, MainMenu1,
-            [this] { MainMenu1->setActiveAction(nullptr); });
+  // A menu command runs once the menu has finished with the click or key that chose it, as a
+  // posted command does: the menu bar is at rest, not left highlighted behind the dialogs, a
+  // render or an error report.
+  const std::pair<QAction*, std::function<void()>> commands[] = {
+      {Exit1, [this] { Exit1Click(Exit1); }},
+      {MenuSaveC, [this] { MenuSaveCClick(MenuSaveC); }},
+      {Process1, [this] { Process1Click(Process1); }},
+      {Help1, [this] { Help1Click(Help1); }},
+  };
+  for (const auto& [action, handler] : commands) {
+    connect(action, &QAction::triggered, this, Reported(handler), Qt::QueuedConnection);
   }
-  connect(Exit1, &QAction::triggered, this, Reported([this] { Exit1Click(Exit1); }));
-  connect(MenuSaveC, &QAction::triggered, this, Reported([this] { MenuSaveCClick(MenuSaveC); }));
-  connect(Process1, &QAction::triggered, this, Reported([this] { Process1Click(Process1); }));
-  connect(Help1, &QAction::triggered, this, Reported([this] { Help1Click(Help1); }));
   connect(ScrollBox1, &TScrollBox::Resized, this,
           Reported([this] { ScrollBox1Resize(ScrollBox1); }));
   connect(StatusBar1, &TStatusBar::DrawPanel, this,

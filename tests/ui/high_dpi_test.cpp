@@ -42,7 +42,10 @@ class HighDpiTest : public QObject {
       SettingsBox->findChild<QPushButton*>("Button1")->click();
     });
     timer->start(5);
-    QTimer::singleShot(0, Window->Process1, &QAction::trigger);
+    QTimer::singleShot(0, Window->Process1, [this] {
+      Window->Process1->trigger();
+      QCoreApplication::sendPostedEvents();
+    });
     QTRY_VERIFY(Window->WorkBitmap() && Window->WorkBitmap()->Width() == size.toInt() &&
                 !QApplication::activeModalWidget());
   }

@@ -52,9 +52,16 @@ void WhenModal(std::function<void(QWidget*)> answer, QWidget* skip = nullptr) {
 
 // Sends a menu command as the event loop would deliver it, so that an exception reaches the
 // application's error report.
+// The command runs from a posted call once the trigger is done, as after a menu choice; this
+// returns when it has ended.
 void Trigger(QAction* action) {
-  QTimer::singleShot(0, action, &QAction::trigger);
-  QTest::qWait(1);
+  bool done = false;
+  QTimer::singleShot(0, action, [action, &done] {
+    action->trigger();
+    QCoreApplication::sendPostedEvents();
+    done = true;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
 }
 
 bool AllBlack(QWidget* widget) {
@@ -218,20 +225,14 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // What the menu shows: the separator as a bare line, the drop-down in the menu bar's font,
-  // and no item left highlighted once its command runs.
+  // What the menu shows: the separator as a bare line, and the drop-down in the menu bar's
+  // font. (That no item stays highlighted behind a command needs a real window system: the
+  // X server check.)
   void MenuLooks() {
     QCOMPARE(Window_->N1->text(), QString());
+    QVERIFY(Window_->N1->isSeparator());
     QCOMPARE(Window_->File1->font(), Window_->MainMenu1->font());
     QCOMPARE(Window_->File1->font().pixelSize(), 11);
-    QAction* highlighted = Window_->Process1;
-    connect(Window_->ProgressBar1, &TProgressBar::PositionSet, this,
-            [&] { highlighted = Window_->MainMenu1->activeAction(); });
-    WhenModal([](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
-    const QRect item = Window_->MainMenu1->actionGeometry(Window_->Process1);
-    QTest::mouseClick(Window_->MainMenu1, Qt::LeftButton, {}, item.center());
-    QTRY_VERIFY(Window_->WorkBitmap());
-    QCOMPARE(highlighted, static_cast<QAction*>(nullptr));
   }
 
   // The status text is drawn whole, clear of the progress bar beside it.
