@@ -16,6 +16,7 @@
 #include "platform/scroll_box.h"
 #include "platform/shape.h"
 #include "platform/spin_edit.h"
+#include "program_windows.h"
 
 using namespace tessarin;
 using namespace tessarin::ui;
@@ -24,9 +25,8 @@ class HighDpiTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> Window;
-  std::unique_ptr<TSettingsBox> Settings;
-  std::unique_ptr<THelpBox> Help;
+  std::unique_ptr<TProgramWindows> Windows_;
+  TForm1* Window_ = nullptr;
 
   void Generate(const QString& size, const char* formatButton) {
     auto* timer = new QTimer(this);
@@ -42,22 +42,22 @@ class HighDpiTest : public QObject {
       SettingsBox->findChild<QPushButton*>("Button1")->click();
     });
     timer->start(5);
-    QTimer::singleShot(0, Window->Process1, [this] {
-      Window->Process1->trigger();
+    QTimer::singleShot(0, Window_->Process1, [this] {
+      Window_->Process1->trigger();
       QCoreApplication::sendPostedEvents();
     });
-    QTRY_VERIFY(Window->WorkBitmap() && Window->WorkBitmap()->Width() == size.toInt() &&
+    QTRY_VERIFY(Window_->WorkBitmap() && Window_->WorkBitmap()->Width() == size.toInt() &&
                 !QApplication::activeModalWidget());
   }
 
   // The view as the screen shows it, in pixels of the screen.
   QImage Screen() {
     QTest::qWait(20);
-    return Window->ScrollBox1->viewport()->grab().toImage();
+    return Window_->ScrollBox1->viewport()->grab().toImage();
   }
 
   QRgb PicturePixel(int x, int y) {
-    const TIndexedBitmap& picture = *Window->WorkBitmap();
+    const TIndexedBitmap& picture = *Window_->WorkBitmap();
     const int index = picture.PixelFormat() == pf8bit
                           ? picture.ScanLine(y)[x]
                           : (picture.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1;
@@ -67,29 +67,20 @@ class HighDpiTest : public QObject {
 
  private slots:
   void init() {
-    Window = std::make_unique<TForm1>();
-    Form1 = Window.get();
-    Settings = std::make_unique<TSettingsBox>(Window.get());
-    SettingsBox = Settings.get();
-    Help = std::make_unique<THelpBox>(Window.get());
-    HelpBox = Help.get();
-    Window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
+    Windows_ = std::make_unique<TProgramWindows>();
+    Window_ = Windows_->Main();
+    QVERIFY(Windows_->Show());
   }
 
   void cleanup() {
-    HelpBox = nullptr;
-    SettingsBox = nullptr;
-    Form1 = nullptr;
-    Help.reset();
-    Settings.reset();
-    Window.reset();
+    Window_ = nullptr;
+    Windows_.reset();
   }
 
   void ScaleFactorIsInEffect() {
     const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
     if (factor.isEmpty()) QSKIP("run with QT_SCALE_FACTOR");
-    QCOMPARE(Window->devicePixelRatioF(), factor.toDouble());
+    QCOMPARE(Window_->devicePixelRatioF(), factor.toDouble());
   }
 
   // A small two-tone picture: each of its pixels on exactly one pixel of the screen, with black
@@ -106,20 +97,20 @@ class HighDpiTest : public QObject {
       QCOMPARE(screen.pixel(64 + i % 20, i % 64) & 0xFFFFFF, qRgb(0, 0, 0) & 0xFFFFFF);
       QCOMPARE(screen.pixel(i, 64 + i % 20) & 0xFFFFFF, qRgb(0, 0, 0) & 0xFFFFFF);
     }
-    QVERIFY(!Window->ScrollBox1->horizontalScrollBar()->isVisible());
-    QCOMPARE(Window->Shape2->width(), static_cast<int>((Window->ScrollBox1->ClientWidth() - 64) /
-                                                       Window->devicePixelRatioF()));
+    QVERIFY(!Window_->ScrollBox1->horizontalScrollBar()->isVisible());
+    QCOMPARE(Window_->Shape2->width(), static_cast<int>((Window_->ScrollBox1->ClientWidth() - 64) /
+                                                        Window_->devicePixelRatioF()));
   }
 
   // A picture wider than the view: the scroll bar reaches its last column, and only then.
   void LargePictureScrollsToItsLastPixel() {
-    const int size = static_cast<int>(Window->ScrollBox1->ClientWidth() + 100);
+    const int size = static_cast<int>(Window_->ScrollBox1->ClientWidth() + 100);
     Generate(QString::number(size), "RadioButton1");
-    QScrollBar* bar = Window->ScrollBox1->horizontalScrollBar();
+    QScrollBar* bar = Window_->ScrollBox1->horizontalScrollBar();
     QTRY_VERIFY(bar->isVisible());
     bar->setValue(bar->maximum());
     const QImage screen = Screen();
-    const int client = Window->ScrollBox1->ClientWidth();
+    const int client = Window_->ScrollBox1->ClientWidth();
     // The picture's last column stands within a pixel of the view's right edge, every row of
     // the picture showing at full scale.
     const int offset = size - client;
@@ -134,7 +125,7 @@ class HighDpiTest : public QObject {
       matches += all;
     }
     QCOMPARE(matches, 1);
-    QCOMPARE(Window->ScrollBox1->HorzRange(), size);
+    QCOMPARE(Window_->ScrollBox1->HorzRange(), size);
   }
 };
 

@@ -28,6 +28,7 @@
 #include "platform/shape.h"
 #include "platform/spin_edit.h"
 #include "platform/status_bar.h"
+#include "program_windows.h"
 #include "tessarin/renderer.h"
 
 using namespace tessarin;
@@ -80,9 +81,8 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> Window_;
-  std::unique_ptr<TSettingsBox> Settings_;
-  std::unique_ptr<THelpBox> Help_;
+  std::unique_ptr<TProgramWindows> Windows_;
+  TForm1* Window_ = nullptr;
   QStringList Reports_;
   QTemporaryDir Dir_;
 
@@ -130,14 +130,9 @@ class MainWindowTest : public QObject {
 
  private slots:
   void init() {
-    Window_ = std::make_unique<TForm1>();
-    Form1 = Window_.get();
-    Settings_ = std::make_unique<TSettingsBox>(Window_.get());
-    SettingsBox = Settings_.get();
-    Help_ = std::make_unique<THelpBox>(Window_.get());
-    HelpBox = Help_.get();
-    Window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Window_.get()));
+    Windows_ = std::make_unique<TProgramWindows>();
+    Window_ = Windows_->Main();
+    QVERIFY(Windows_->Show());
     Reports_.clear();
     connect(App(), &TApplication::ExceptionReported, this,
             [this](const QString& message) { Reports_ << message; });
@@ -145,12 +140,8 @@ class MainWindowTest : public QObject {
 
   void cleanup() {
     disconnect(App(), nullptr, this, nullptr);
-    HelpBox = nullptr;
-    SettingsBox = nullptr;
-    Form1 = nullptr;
-    Help_.reset();
-    Settings_.reset();
-    Window_.reset();
+    Window_ = nullptr;
+    Windows_.reset();
   }
 
   void StartUpState() {
@@ -182,9 +173,8 @@ class MainWindowTest : public QObject {
   // Every form applies as written: no value of our own properties that the program would
   // silently ignore. A wrong one names itself.
   void FormPropertiesAreKnown() {
-    for (const QObject* form :
-         {static_cast<QObject*>(Window_.get()), static_cast<QObject*>(SettingsBox),
-          static_cast<QObject*>(HelpBox)}) {
+    for (const QObject* form : {static_cast<QObject*>(Window_), static_cast<QObject*>(SettingsBox),
+                                static_cast<QObject*>(HelpBox)}) {
       try {
         CheckFormProperties(*form);
       } catch (const EFormError& error) {
