@@ -1,0 +1,73 @@
+// Times the vector writers on an 8 keV X-ray plate of 2000 zones (f = 100 mm, GDSII tolerance
+// 1 nm): the goal is GDSII under 2 s, SVG and DXF under 0.5 s each.
+//   build/bench/tessarin-vector-bench [folder]   (default: /tmp)
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "tessarin/optics/design.h"
+#include "tessarin/vector/writers.h"
+
+namespace {
+
+using namespace tessarin;
+
+double BestOfThree(const std::function<void()>& run) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string folder = argc > 1 ? argv[1] : "/tmp";
+  optics::TPhysicalDesign design;
+  design.Wavelength = optics::ParseEnergyAsWavelength("8keV", "energy");
+  design.FocalLength = optics::ParseLength("100mm", "focal length");
+  design.Pitch = optics::ParseLength("5nm", "pitch");
+  design.Zones = 2000;
+  const optics::TPlate plate = optics::MakePlate(design);
+  vector::TVectorStats gdsStats, dxfStats;
+  // The whole job a command line does: design, layout and file.
+  auto write =
+      [&](const char* name,
+          const std::function<vector::TVectorStats(std::ostream&, const vector::TZoneLayout&)>&
+              writer,
+          vector::TVectorStats* stats) {
+        const std::string path = folder + "/tessarin-bench-xray." + name;
+        const double seconds = BestOfThree([&] {
+          std::ofstream out(path, std::ios::binary);
+          const vector::TVectorStats result = writer(out, vector::LayoutFromPlate(plate));
+          if (stats) *stats = result;
+        });
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::printf("%-4s %8.3f s  %10lld bytes  %s\n", name, seconds,
+                    static_cast<long long>(in.tellg()), path.c_str());
+        std::remove(path.c_str());
+        return seconds;
+      };
+  std::printf("8 keV X-ray plate, f = 100 mm, 2000 zones, outer diameter %.1f um\n",
+              2 * *plate.ApertureRadius * 1e6);
+  const double gds = write(
+      "gds",
+      [](std::ostream& out, const vector::TZoneLayout& layout) {
+        return vector::WriteGds(out, layout, {});
+      },
+      &gdsStats);
+  const double svg = write("svg", vector::WriteSvg, nullptr);
+  const double dxf = write("dxf", vector::WriteDxf, &dxfStats);
+  std::printf("GDSII: %lld polygons, %lld vertices; DXF: %lld entities\n",
+              static_cast<long long>(gdsStats.Polygons), static_cast<long long>(gdsStats.Vertices),
+              static_cast<long long>(dxfStats.Entities));
+  const bool met = gds < 2 && svg < 0.5 && dxf < 0.5;
+  std::printf("goals (GDSII < 2 s, SVG < 0.5 s, DXF < 0.5 s): %s\n", met ? "met" : "NOT met");
+  return met ? 0 : 1;
+}

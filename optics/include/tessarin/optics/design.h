@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tessarin/optics/units.h"
+
+namespace tessarin::optics {
+
+// Which phase function the plate follows: the exact path difference to the focus, or its
+// paraxial approximation π ρ² ÷ (λ f).
+enum TFormula { fmExact, fmParaxial };
+
+// A zone plate at physical scale. Lengths in metres.
+struct TPhysicalDesign {
+  double Wavelength = 0;
+  double FocalLength = 0;
+  // Distance between pixel centres of the raster that samples the plate.
+  double Pitch = 0;
+  TFormula Formula = fmExact;
+  // Phase offset F in units of π, added to the phase function; inverting the plate adds 1.
+  double Phase = 0;
+  // The extent, at most one of the two: the plate ends at the formula's N-th boundary (taken at
+  // phase 0, whatever the offset), or it has this diameter. Neither: the frame is filled.
+  std::optional<std::int64_t> Zones;
+  std::optional<double> Diameter;
+};
+
+// Throws EOpticsError with one line for the user when a value is out of range: a wavelength,
+// focal length, pitch or diameter that is not above 0, zones below 1, both extents, a phase that
+// is not finite.
+void Validate(const TPhysicalDesign& design);
+
+// Φ(ρ) in radians for a point ρ metres from the centre, without the offset F π. The exact
+// formula is (2π ÷ λ) × ρ² ÷ (√(ρ² + f²) + f), the path difference without its cancellation.
+double PhaseAt(const TPhysicalDesign& design, double rho);
+// Φ for a sample whose squared distance from the centre is r2 pixels², ρ = √r2 × pitch.
+double PhaseAtSquaredPixels(const TPhysicalDesign& design, double r2);
+
+// Radius in metres where Φ(ρ) + F π = n π; needs n > F (a boundary with n ≤ F does not exist).
+// Exact: with k = (n − F) λ ÷ 2, r² = 2 k f + k²; paraxial: r² = (n − F) λ f.
+double BoundaryRadius(const TPhysicalDesign& design, std::int64_t n);
+// The smallest whole n above F: the first boundary out from the centre.
+std::int64_t FirstBoundary(const TPhysicalDesign& design);
+// The largest n whose boundary lies at most `radius` from the centre; FirstBoundary() − 1 when
+// none does.
+std::int64_t LastBoundaryWithin(const TPhysicalDesign& design, double radius);
+
+// Radius of the plate from its extent: r_N of the formula at phase 0 for Zones, half the
+// diameter for Diameter, none without an extent.
+std::optional<double> PlateRadius(const TPhysicalDesign& design);
+// Side of the square frame that holds a plate of this radius with the centre pixel in the
+// middle: 2 × ceil(R ÷ pitch) + 1.
+std::int64_t FrameSize(double radius, double pitch);
+
+// A design placed in a frame of pixels. The centre of the plate is pixel (Width div 2,
+// Height div 2). Outside ApertureRadius (when set) the plate is opaque.
+struct TPlate {
+  TPhysicalDesign Design;
+  std::int64_t Width = 0;
+  std::int64_t Height = 0;
+  std::optional<double> ApertureRadius;
+};
+// Validates the design and places it: with an extent, in a square frame of FrameSize() pixels
+// unless a frame is given; without one, a frame must be given (EOpticsError otherwise).
+TPlate MakePlate(const TPhysicalDesign& design, std::optional<std::int64_t> width = std::nullopt,
+                 std::optional<std::int64_t> height = std::nullopt);
+// The radius within which the report and the zone table count zones: the aperture, or without
+// one the largest circle about the centre that the frame holds.
+double PlateExtent(const TPlate& plate);
+
+// The boundaries of a plate as the vector writers need them: radii in increasing order and the
+// state of the region inside the first one (the central disc, or the whole plate when there is
+// no boundary).
+struct TZoneSet {
+  std::vector<double> Radii;
+  bool CentreClear = true;
+};
+// Boundaries of a physical design out to `reach` metres (exclusive: a boundary at exactly
+// `reach` is the plate's edge, not a boundary inside it).
+TZoneSet BoundaryRadii(const TPhysicalDesign& design, double reach);
+
+// Pixel rules: with reference length S (the smaller frame side), cycle period P and phase F,
+// the phase at squared distance r2 is π r2 ÷ (S P ÷ 2), so the boundaries lie at
+// r² = (n − F) × S × P ÷ 2 pixels². A negative period turns the phase round: the boundaries
+// are then the n below F. The period is the 32-bit value the renderer uses.
+double PixelBoundaryRadius(std::int64_t n, std::int64_t referenceLength, float period,
+                           double phase);
+TZoneSet PixelBoundaryRadii(std::int64_t referenceLength, float period, double phase, double reach);
+// λ f of the paraxial plate that samples exactly like the pixel rules with period P at this
+// pitch: S × P × pitch² ÷ 2.
+double EquivalentLambdaF(std::int64_t referenceLength, float period, double pitch);
+
+// One row of the zone table: the boundary n, its radius, its distance from the previous
+// boundary (or from the centre for the first), and whether the annulus just inside it is clear
+// (odd n).
+struct TZoneRow {
+  std::int64_t N;
+  double Radius;
+  double Width;
+  bool Clear;
+};
+// Rows for every boundary inside the plate, in order of radius.
+std::vector<TZoneRow> ZoneRows(const TPlate& plate);
+// The zone table as CSV: header "n,radius_mm,width_mm,zone", then one row per boundary with 12
+// significant digits. Streams row by row, so a plate of millions of zones needs no memory.
+void WriteZoneTable(std::ostream& out, const TPlate& plate);
+
+// The design report: one "name: value unit" line each. Extra lines (counts of a vector file)
+// are appended by the caller.
+std::vector<std::string> DesignReport(const TPlate& plate);
+
+}  // namespace tessarin::optics

@@ -1,0 +1,167 @@
+#include "tessarin/optics/design.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tessarin::optics {
+namespace {
+
+void RequirePositive(double value, const char* message) {
+  if (!(value > 0) || !std::isfinite(value)) throw EOpticsError(message);
+}
+
+// Squared radius where the phase function reaches m π (m = n − F > 0).
+double SquaredRadiusAtHalfTurns(const TPhysicalDesign& design, double m) {
+  if (design.Formula == fmParaxial) return m * design.Wavelength * design.FocalLength;
+  const double k = m * design.Wavelength / 2;
+  return k * (2 * design.FocalLength + k);
+}
+
+}  // namespace
+
+void Validate(const TPhysicalDesign& design) {
+  RequirePositive(design.Wavelength, "the wavelength must be above 0");
+  RequirePositive(design.FocalLength, "the focal length must be above 0");
+  RequirePositive(design.Pitch, "the pixel pitch must be above 0");
+  if (!std::isfinite(design.Phase)) throw EOpticsError("the phase must be a finite number");
+  if (design.Zones && design.Diameter) {
+    throw EOpticsError("give the number of zones or the diameter, not both");
+  }
+  if (design.Zones && *design.Zones < 1) {
+    throw EOpticsError("the number of zones must be 1 or more (got " +
+                       std::to_string(*design.Zones) + ")");
+  }
+  if (design.Diameter) RequirePositive(*design.Diameter, "the diameter must be above 0");
+}
+
+double PhaseAt(const TPhysicalDesign& design, double rho) {
+  const double rho2 = rho * rho;
+  const double f = design.FocalLength;
+  if (design.Formula == fmParaxial) return std::numbers::pi * rho2 / (design.Wavelength * f);
+  return (2 * std::numbers::pi / design.Wavelength) * rho2 / (std::sqrt(rho2 + f * f) + f);
+}
+
+double PhaseAtSquaredPixels(const TPhysicalDesign& design, double r2) {
+  return PhaseAt(design, std::sqrt(r2) * design.Pitch);
+}
+
+double BoundaryRadius(const TPhysicalDesign& design, std::int64_t n) {
+  const double m = static_cast<double>(n) - design.Phase;
+  if (!(m > 0)) return 0;
+  return std::sqrt(SquaredRadiusAtHalfTurns(design, m));
+}
+
+std::int64_t FirstBoundary(const TPhysicalDesign& design) {
+  return static_cast<std::int64_t>(std::floor(design.Phase)) + 1;
+}
+
+std::int64_t LastBoundaryWithin(const TPhysicalDesign& design, double radius) {
+  const std::int64_t first = FirstBoundary(design);
+  // The phase at the radius gives the count within a step either way; the radii decide.
+  const double halfTurns = PhaseAt(design, radius) / std::numbers::pi + design.Phase;
+  std::int64_t n = std::max(first - 1, static_cast<std::int64_t>(std::floor(halfTurns)));
+  while (BoundaryRadius(design, n + 1) <= radius) ++n;
+  while (n >= first && BoundaryRadius(design, n) > radius) --n;
+  return n;
+}
+
+std::optional<double> PlateRadius(const TPhysicalDesign& design) {
+  if (design.Zones) {
+    TPhysicalDesign atZeroPhase = design;
+    atZeroPhase.Phase = 0;
+    return BoundaryRadius(atZeroPhase, *design.Zones);
+  }
+  if (design.Diameter) return *design.Diameter / 2;
+  return std::nullopt;
+}
+
+std::int64_t FrameSize(double radius, double pitch) {
+  const double halfSide = std::ceil(radius / pitch);
+  if (!(halfSide < 1e15)) throw EOpticsError("the plate is too large for this pixel pitch");
+  return 2 * static_cast<std::int64_t>(halfSide) + 1;
+}
+
+TPlate MakePlate(const TPhysicalDesign& design, std::optional<std::int64_t> width,
+                 std::optional<std::int64_t> height) {
+  Validate(design);
+  TPlate plate;
+  plate.Design = design;
+  plate.ApertureRadius = PlateRadius(design);
+  if (!width && !height && !plate.ApertureRadius) {
+    throw EOpticsError("give the frame size, the number of zones or the diameter");
+  }
+  const std::int64_t side =
+      plate.ApertureRadius ? FrameSize(*plate.ApertureRadius, design.Pitch) : 0;
+  plate.Width = width.value_or(height.value_or(side));
+  plate.Height = height.value_or(width.value_or(side));
+  if (plate.Width < 1 || plate.Height < 1) throw EOpticsError("the frame must be 1 pixel or more");
+  return plate;
+}
+
+double PlateExtent(const TPlate& plate) {
+  if (plate.ApertureRadius) return *plate.ApertureRadius;
+  // Pixel x covers [x, x + 1) pitches and the centre sample sits in the middle of its pixel.
+  const double cx = static_cast<double>(plate.Width / 2) + 0.5;
+  const double cy = static_cast<double>(plate.Height / 2) + 0.5;
+  const double w = static_cast<double>(plate.Width);
+  const double h = static_cast<double>(plate.Height);
+  return std::min({cx, w - cx, cy, h - cy}) * plate.Design.Pitch;
+}
+
+TZoneSet BoundaryRadii(const TPhysicalDesign& design, double reach) {
+  TZoneSet set;
+  const std::int64_t first = FirstBoundary(design);
+  // The annulus just inside boundary n runs from (n − 1) π to n π: clear for odd n.
+  set.CentreClear = first % 2 != 0;
+  for (std::int64_t n = first;; ++n) {
+    const double r = BoundaryRadius(design, n);
+    if (!(r < reach)) break;
+    if (r > 0) set.Radii.push_back(r);
+  }
+  return set;
+}
+
+double PixelBoundaryRadius(std::int64_t n, std::int64_t referenceLength, float period,
+                           double phase) {
+  const double r2 = (static_cast<double>(n) - phase) * static_cast<double>(referenceLength) *
+                    static_cast<double>(period) / 2;
+  return r2 > 0 ? std::sqrt(r2) : 0;
+}
+
+TZoneSet PixelBoundaryRadii(std::int64_t referenceLength, float period, double phase,
+                            double reach) {
+  TZoneSet set;
+  if (period == 0 || std::isnan(period)) throw EOpticsError("the cycle period must not be 0");
+  if (std::isinf(period) || referenceLength < 1) {
+    // Every phase is F π: one state everywhere, as the renderer decides it.
+    set.CentreClear = std::sin(phase * std::numbers::pi) >= 0;
+    return set;
+  }
+  if (period > 0) {
+    const auto first = static_cast<std::int64_t>(std::floor(phase)) + 1;
+    set.CentreClear = first % 2 != 0;
+    for (std::int64_t n = first;; ++n) {
+      const double r = PixelBoundaryRadius(n, referenceLength, period, phase);
+      if (!(r < reach)) break;
+      if (r > 0) set.Radii.push_back(r);
+    }
+  } else {
+    // The phase falls outward from F π: boundary n has the annulus from n π to (n + 1) π just
+    // inside it, clear for even n.
+    const auto first = static_cast<std::int64_t>(std::ceil(phase)) - 1;
+    set.CentreClear = first % 2 == 0;
+    for (std::int64_t n = first;; --n) {
+      const double r = PixelBoundaryRadius(n, referenceLength, period, phase);
+      if (!(r < reach)) break;
+      if (r > 0) set.Radii.push_back(r);
+    }
+  }
+  return set;
+}
+
+double EquivalentLambdaF(std::int64_t referenceLength, float period, double pitch) {
+  return static_cast<double>(referenceLength) * static_cast<double>(period) * pitch * pitch / 2;
+}
+
+}  // namespace tessarin::optics

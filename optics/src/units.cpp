@@ -1,0 +1,122 @@
+#include "tessarin/optics/units.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace tessarin::optics {
+namespace {
+
+// The micro sign (U+00B5) and the Greek mu (U+03BC) look alike; both are accepted.
+// Sub-units divide by an exact power of ten, so "633nm" gives the double nearest to 633e-9, as
+// the literal would.
+struct TUnit {
+  std::string_view Name;
+  double Multiplier;
+  double Divisor;
+};
+
+constexpr std::array LengthUnits{TUnit{"nm", 1, 1e9},      TUnit{"um", 1, 1e6}, TUnit{"µm", 1, 1e6},
+                                 TUnit{"\u03bcm", 1, 1e6}, TUnit{"mm", 1, 1e3}, TUnit{"cm", 1, 1e2},
+                                 TUnit{"m", 1, 1}};
+constexpr std::array FrequencyUnits{TUnit{"Hz", 1, 1}, TUnit{"kHz", 1e3, 1}, TUnit{"MHz", 1e6, 1},
+                                    TUnit{"GHz", 1e9, 1}, TUnit{"THz", 1e12, 1}};
+constexpr std::array EnergyUnits{TUnit{"eV", 1, 1}, TUnit{"keV", 1e3, 1}};
+
+constexpr std::string_view LengthList = "nm, um, µm, mm, cm or m";
+constexpr std::string_view FrequencyList = "Hz, kHz, MHz, GHz or THz";
+constexpr std::string_view EnergyList = "eV or keV";
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+struct TNumberAndUnit {
+  double Number;
+  std::string_view Unit;
+};
+
+TNumberAndUnit Split(std::string_view text, std::string_view what) {
+  const std::string_view trimmed = Trim(text);
+  double number = 0;
+  const char* begin = trimmed.data();
+  const char* end = begin + trimmed.size();
+  // from_chars takes no leading plus; users write one now and then.
+  if (begin != end && *begin == '+') ++begin;
+  const auto [stop, error] = std::from_chars(begin, end, number);
+  if (error != std::errc() || !std::isfinite(number)) {
+    throw EOpticsError(std::string(what) + ": \"" + std::string(text) +
+                       "\" is not a number followed by a unit");
+  }
+  return {number, Trim(std::string_view(stop, static_cast<std::size_t>(end - stop)))};
+}
+
+template <std::size_t N>
+double Scaled(std::string_view text, std::string_view what, const std::array<TUnit, N>& units,
+              std::string_view list) {
+  const auto [number, unit] = Split(text, what);
+  if (unit.empty()) {
+    throw EOpticsError(std::string(what) + ": \"" + std::string(text) + "\" has no unit (use " +
+                       std::string(list) + ")");
+  }
+  for (const TUnit& candidate : units) {
+    if (candidate.Name == unit) return number * candidate.Multiplier / candidate.Divisor;
+  }
+  throw EOpticsError(std::string(what) + ": unknown unit \"" + std::string(unit) + "\" in \"" +
+                     std::string(text) + "\" (use " + std::string(list) + ")");
+}
+
+void RequirePositive(double value, std::string_view text, std::string_view what,
+                     std::string_view quantity) {
+  if (!(value > 0)) {
+    throw EOpticsError(std::string(what) + ": the " + std::string(quantity) +
+                       " must be above 0 (\"" + std::string(text) + "\")");
+  }
+}
+
+}  // namespace
+
+double ParseLength(std::string_view text, std::string_view what) {
+  const double metres = Scaled(text, what, LengthUnits, LengthList);
+  if (metres < 0) {
+    throw EOpticsError(std::string(what) + ": a length cannot be negative (\"" + std::string(text) +
+                       "\")");
+  }
+  return metres + 0.0;  // no negative zero
+}
+
+double ParseFrequencyAsWavelength(std::string_view text, std::string_view what) {
+  const double hertz = Scaled(text, what, FrequencyUnits, FrequencyList);
+  RequirePositive(hertz, text, what, "frequency");
+  return SpeedOfLight / hertz;
+}
+
+double ParseEnergyAsWavelength(std::string_view text, std::string_view what) {
+  const double electronVolts = Scaled(text, what, EnergyUnits, EnergyList);
+  RequirePositive(electronVolts, text, what, "energy");
+  return PlanckTimesC / electronVolts;
+}
+
+double ParseDpiAsPitch(std::string_view text, std::string_view what) {
+  const auto [dpi, unit] = Split(text, what);
+  if (!unit.empty() && unit != "dpi") {
+    throw EOpticsError(std::string(what) + ": unknown unit \"" + std::string(unit) + "\" in \"" +
+                       std::string(text) + "\" (use dpi or no unit)");
+  }
+  RequirePositive(dpi, text, what, "resolution");
+  return 25.4e-3 / dpi;
+}
+
+TScaledLength ScaleLength(double metres) {
+  const double magnitude = std::fabs(metres);
+  if (magnitude >= 1 || magnitude == 0) return {metres, "m"};
+  if (magnitude >= 1e-3) return {metres * 1e3, "mm"};
+  if (magnitude >= 1e-6) return {metres * 1e6, "µm"};
+  return {metres * 1e9, "nm"};
+}
+
+}  // namespace tessarin::optics

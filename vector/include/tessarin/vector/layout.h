@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "tessarin/optics/design.h"
+
+namespace tessarin::vector {
+
+// A vector file that cannot be written as asked: a bad tolerance or database unit, a plate too
+// large for the format. One line meant for the user.
+class EVectorError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum TDrawingUnit { duMillimetre, duPixel };
+
+// The two-tone plate as geometry: concentric boundaries around a centre, the zones between them
+// alternately clear and opaque, clipped to the frame and, when set, to the aperture.
+//
+// Drawing coordinates are page coordinates: the frame is [0, Width] × [0, Height] with y growing
+// downward, pixel x covering [x, x + 1) in pixel mode, so a pixel's sample sits in its middle.
+// Writers whose format counts y upward (DXF, GDSII) put the origin at the centre instead.
+struct TZoneLayout {
+  double Width = 0;
+  double Height = 0;
+  double CentreX = 0;
+  double CentreY = 0;
+  // Boundary radii in increasing order: only those inside the clip's reach.
+  std::vector<double> Radii;
+  // State of the zone inside the first boundary; the states alternate outward.
+  bool CentreClear = true;
+  std::optional<double> ApertureRadius;
+  TDrawingUnit Unit = duPixel;
+  // Physical size of one drawing unit, for GDSII: 1e-3 for millimetres; a pixel counts as 1 µm.
+  double MetresPerUnit = 1e-6;
+
+  // How far from the centre the drawing reaches: the farthest frame corner, or the aperture when
+  // that is nearer.
+  double Reach() const;
+  // Whether the zone outside the last boundary (up to the clip) is clear.
+  bool OutermostClear() const { return CentreClear == (Radii.size() % 2 == 0); }
+  // Width of the outermost whole zone (between the last two boundaries, or the first radius),
+  // or the reach when there is no boundary: the scale for curve tolerances.
+  double OutermostZoneWidth() const;
+};
+
+// A physical plate in millimetres: the frame is Width × Height pixels of the plate's pitch and
+// the centre is the middle of pixel (Width div 2, Height div 2).
+TZoneLayout LayoutFromPlate(const optics::TPlate& plate);
+// The pixel rules: a Width × Height frame with the centre at sample position (centreX, centreY)
+// (pixel (W div 2, H div 2) by default), reference length min(W, H), the renderer's 32-bit
+// period and phase F in units of π.
+TZoneLayout LayoutFromPixelRules(std::int64_t width, std::int64_t height, double centreX,
+                                 double centreY, float period, double phase);
+TZoneLayout LayoutFromPixelRules(std::int64_t width, std::int64_t height, float period,
+                                 double phase);
+
+}  // namespace tessarin::vector

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tessarin/vector/layout.h"
+
+namespace tessarin::vector {
+
+// What a writer put into its file, for the design report.
+struct TVectorStats {
+  std::int64_t Polygons = 0;  // GDSII boundaries
+  std::int64_t Vertices = 0;  // GDSII vertices, the closing repeat not counted
+  std::int64_t Entities = 0;  // DXF entities
+};
+// "polygons: N" and "vertices: M" for GDSII, "entities: N" for DXF, nothing for the others.
+std::vector<std::string> ReportLines(const TVectorStats& stats);
+
+// SVG: one even-odd path of exact circular arcs, white where clear on the black frame, clipped
+// to the frame; width, height and viewBox in millimetres or pixels.
+TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout);
+
+// DXF (AutoCAD R12, text): on layer ZONES each boundary as a CIRCLE, or where the frame cuts it
+// the ARC pieces inside the frame closed by LINEs along the frame edge, so that the layer filled
+// even-odd is the clear area; the frame or the aperture on layer OUTLINE. Origin at the centre,
+// y up; $INSUNITS 4 (millimetres) for a physical plate, unitless for pixels.
+TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout);
+
+struct TGdsOptions {
+  std::int16_t Layer = 1;
+  // Size of a database unit in metres; the user unit is 1 µm.
+  double DatabaseUnit = 1e-9;
+  // Largest distance in metres between a polygon edge and its circle; default: 1 nm for a
+  // physical plate, 0.01 pixel (10 nm) in pixel mode.
+  std::optional<double> Tolerance;
+};
+// The tolerance that applies when none is given.
+double DefaultTolerance(const TZoneLayout& layout);
+// GDSII (stream version 6): the clear zones as BOUNDARY polygons on the layer, datatype 0, origin
+// at the centre, y up. Every vertex lies within half a database unit of its circle (or exactly on
+// the frame edge where the frame cuts a zone); every edge stays within the tolerance of its
+// circle; no polygon has a hole or more than 4094 vertices (half the format's 8190, so that
+// readers taking record lengths as signed read every record): discs and annuli are cut into
+// sectors. A tolerance that would need more than 8190 vertices in sectors under 1/1000 of a
+// turn is refused. Checks the options before writing anything.
+TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options);
+
+// PDF through cairo: white clear zones on the black frame, each circle as cubic Bézier arcs
+// within 1/1000 of the outermost zone width, at pointsPerUnit points per drawing unit
+// (72 ÷ 25.4 for millimetres at true size, 72 ÷ 96 for pixels at 96 dpi).
+TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, double pointsPerUnit);
+
+// For a command line: the format an output name asks for by its ending (.svg, .pdf, .dxf, .gds,
+// any case), none for other names.
+enum TVectorFormat { vfSvg, vfPdf, vfDxf, vfGds };
+std::optional<TVectorFormat> VectorFormatFromName(std::string_view path);
+
+// A tolerance as the user writes it, in metres: a length with its unit for a physical plate
+// ("1nm"), a number of pixels (with or without "px") in pixel mode, where a pixel is 1 µm.
+// Throws optics::EOpticsError for text that is neither; the range is WriteGds's to check.
+double ParseTolerance(std::string_view text, const TZoneLayout& layout, std::string_view what);
+
+// Points per drawing unit for a PDF: true size for millimetres, 96 dpi (or the given dpi) for
+// pixels.
+double PdfPointsPerUnit(const TZoneLayout& layout, std::optional<double> dpi = std::nullopt);
+
+struct TVectorOptions {
+  TGdsOptions Gds;
+  std::optional<double> Dpi;
+};
+// Writes the layout in the given format.
+TVectorStats WriteVector(std::ostream& out, TVectorFormat format, const TZoneLayout& layout,
+                         const TVectorOptions& options = {});
+
+}  // namespace tessarin::vector

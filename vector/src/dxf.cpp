@@ -1,0 +1,197 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "common.h"
+#include "tessarin/vector/writers.h"
+
+namespace tessarin::vector {
+namespace {
+
+using detail::Num;
+
+struct TRect {
+  double X0, X1, Y0, Y1;
+  bool Contains(double x, double y) const { return x >= X0 && x <= X1 && y >= Y0 && y <= Y1; }
+};
+
+// The outline of (disc of radius r about the origin) ∩ rectangle: the whole circle, or arcs
+// (counter-clockwise, radians) and the pieces of the rectangle's edges inside the disc.
+struct TContour {
+  bool WholeCircle = false;
+  std::vector<std::pair<double, double>> Arcs;
+  std::vector<std::array<double, 4>> Lines;
+};
+
+TContour DiscInRect(double r, const TRect& rect) {
+  TContour contour;
+  if (rect.X0 <= -r && r <= rect.X1 && rect.Y0 <= -r && r <= rect.Y1) {
+    contour.WholeCircle = true;
+    return contour;
+  }
+  std::vector<double> angles;
+  auto crossings = [&](double a, double lo, double hi, bool vertical) {
+    if (std::fabs(a) >= r) return;
+    const double half = std::sqrt(r * r - a * a);
+    for (const double b : {-half, half}) {
+      if (b < lo || b > hi) continue;
+      double angle = vertical ? std::atan2(b, a) : std::atan2(a, b);
+      if (angle < 0) angle += 2 * std::numbers::pi;
+      angles.push_back(angle);
+    }
+    // The piece of this edge inside the disc.
+    const double from = std::max(lo, -half);
+    const double to = std::min(hi, half);
+    if (to > from) {
+      contour.Lines.push_back(vertical ? std::array{a, from, a, to} : std::array{from, a, to, a});
+    }
+  };
+  crossings(rect.X0, rect.Y0, rect.Y1, true);
+  crossings(rect.X1, rect.Y0, rect.Y1, true);
+  crossings(rect.Y0, rect.X0, rect.X1, false);
+  crossings(rect.Y1, rect.X0, rect.X1, false);
+  std::sort(angles.begin(), angles.end());
+  angles.erase(std::unique(angles.begin(), angles.end()), angles.end());
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const double start = angles[i];
+    const double end = i + 1 < angles.size() ? angles[i + 1] : angles[0] + 2 * std::numbers::pi;
+    const double middle = (start + end) / 2;
+    if (end > start && rect.Contains(r * std::cos(middle), r * std::sin(middle))) {
+      contour.Arcs.emplace_back(start, end);
+    }
+  }
+  return contour;
+}
+
+class TDxfWriter {
+ public:
+  explicit TDxfWriter(std::ostream& out) : Out_(out) {}
+
+  void Pair(int code, const std::string& value) { Out_ << code << '\n' << value << '\n'; }
+  void Pair(int code, double value) { Pair(code, Num(value)); }
+  void Pairs(std::initializer_list<std::pair<int, std::string>> pairs) {
+    for (const auto& [code, value] : pairs) Pair(code, value);
+  }
+
+  void Contour(const TContour& contour, double r, const char* layer) {
+    if (contour.WholeCircle) {
+      Entity("CIRCLE", layer);
+      Point(10, 0, 0);
+      Pair(40, r);
+      return;
+    }
+    for (const auto& [start, end] : contour.Arcs) {
+      Entity("ARC", layer);
+      Point(10, 0, 0);
+      Pair(40, r);
+      Pair(50, start * 180 / std::numbers::pi);
+      Pair(51, end * 180 / std::numbers::pi);
+    }
+    for (const auto& line : contour.Lines) Line(line, layer);
+  }
+
+  void Line(const std::array<double, 4>& line, const char* layer) {
+    Entity("LINE", layer);
+    Point(10, line[0], line[1]);
+    Point(11, line[2], line[3]);
+  }
+
+  std::int64_t Entities() const { return Entities_; }
+
+ private:
+  void Entity(const char* kind, const char* layer) {
+    Pair(0, kind);
+    Pair(8, layer);
+    ++Entities_;
+  }
+  void Point(int code, double x, double y) {
+    Pair(code, x);
+    Pair(code + 10, y);
+    Pair(code + 20, 0.0);
+  }
+
+  std::ostream& Out_;
+  std::int64_t Entities_ = 0;
+};
+
+}  // namespace
+
+TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout) {
+  // Origin at the centre, y up.
+  const TRect frame{-layout.CentreX, layout.Width - layout.CentreX, layout.CentreY - layout.Height,
+                    layout.CentreY};
+  TDxfWriter dxf(out);
+  const std::string units = layout.Unit == duMillimetre ? "4" : "0";
+  dxf.Pairs({
+      {999, "Zone plate: layer ZONES filled even-odd is the clear area; OUTLINE the extent"},
+      {0, "SECTION"},
+      {2, "HEADER"},
+      {9, "$ACADVER"},
+      {1, "AC1009"},
+      {9, "$INSUNITS"},
+      {70, units},
+      {9, "$EXTMIN"},
+      {10, Num(frame.X0)},
+      {20, Num(frame.Y0)},
+      {9, "$EXTMAX"},
+      {10, Num(frame.X1)},
+      {20, Num(frame.Y1)},
+      {0, "ENDSEC"},
+      {0, "SECTION"},
+      {2, "TABLES"},
+      // The line type the layers name, for readers that insist on finding it.
+      {0, "TABLE"},
+      {2, "LTYPE"},
+      {70, "1"},
+      {0, "LTYPE"},
+      {2, "CONTINUOUS"},
+      {70, "0"},
+      {3, "Solid line"},
+      {72, "65"},
+      {73, "0"},
+      {40, "0"},
+      {0, "ENDTAB"},
+      {0, "TABLE"},
+      {2, "LAYER"},
+      {70, "2"},
+      {0, "LAYER"},
+      {2, "ZONES"},
+      {70, "0"},
+      {62, "7"},
+      {6, "CONTINUOUS"},
+      {0, "LAYER"},
+      {2, "OUTLINE"},
+      {70, "0"},
+      {62, "1"},
+      {6, "CONTINUOUS"},
+      {0, "ENDTAB"},
+      {0, "ENDSEC"},
+      {0, "SECTION"},
+      {2, "ENTITIES"},
+  });
+  for (const double r : layout.Radii) dxf.Contour(DiscInRect(r, frame), r, "ZONES");
+  auto extent = [&](const char* layer) {
+    if (layout.ApertureRadius) {
+      dxf.Contour(DiscInRect(*layout.ApertureRadius, frame), *layout.ApertureRadius, layer);
+    } else {
+      const auto [x0, x1, y0, y1] = frame;
+      for (const auto& line : {std::array{x0, y0, x1, y0}, std::array{x1, y0, x1, y1},
+                               std::array{x1, y1, x0, y1}, std::array{x0, y1, x0, y0}}) {
+        dxf.Line(line, layer);
+      }
+    }
+  };
+  // With the extent on ZONES too when the outermost zone is clear, even-odd over the layer
+  // gives exactly the clear zones.
+  if (layout.OutermostClear()) extent("ZONES");
+  extent("OUTLINE");
+  dxf.Pair(0, "ENDSEC");
+  dxf.Pair(0, "EOF");
+  detail::CheckStream(out);
+  TVectorStats stats;
+  stats.Entities = dxf.Entities();
+  return stats;
+}
+
+}  // namespace tessarin::vector

@@ -1,0 +1,392 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <tuple>
+
+#include "common.h"
+#include "tessarin/vector/writers.h"
+
+namespace tessarin::vector {
+namespace {
+
+constexpr std::int64_t MaxVertices = 8190;
+// The polygons written stay at half that: an XY record of 4095 points (the first repeated) is
+// 32764 bytes, within the signed 16-bit record length that some readers assume.
+constexpr std::int64_t PolygonVertices = 4094;
+// Room kept in each sector for the vertices that the frame clip may add.
+constexpr std::int64_t ClipReserve = 32;
+constexpr std::int64_t MaxSectors = 1000;
+constexpr double MaxCoordinate = 2147483000.0;
+
+// GDSII stream records, written big-endian into a buffer.
+class TGdsStream {
+ public:
+  void Record(std::uint8_t type, std::uint8_t data, std::size_t bytes) {
+    Word(static_cast<std::uint16_t>(bytes + 4));
+    Buffer_.push_back(static_cast<char>(type));
+    Buffer_.push_back(static_cast<char>(data));
+  }
+  void Empty(std::uint8_t type) { Record(type, 0, 0); }
+  void Int16(std::uint8_t type, std::int16_t value) {
+    Record(type, 2, 2);
+    Word(static_cast<std::uint16_t>(value));
+  }
+  void String(std::uint8_t type, std::string text) {
+    if (text.size() % 2 != 0) text.push_back('\0');
+    Record(type, 6, text.size());
+    Buffer_.append(text);
+  }
+  void Word(std::uint16_t value) {
+    Buffer_.push_back(static_cast<char>(value >> 8));
+    Buffer_.push_back(static_cast<char>(value & 0xFF));
+  }
+  void Long(std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    Word(static_cast<std::uint16_t>(bits >> 16));
+    Word(static_cast<std::uint16_t>(bits & 0xFFFF));
+  }
+  // Excess-64 base-16 real with a 56-bit mantissa.
+  void Real(double value) {
+    std::uint64_t bits = 0;
+    if (value != 0) {
+      const std::uint64_t sign = value < 0 ? 1ULL << 63 : 0;
+      double mantissa = std::fabs(value);
+      int exponent = 64;
+      while (mantissa >= 1) mantissa /= 16, ++exponent;
+      while (mantissa < 1.0 / 16) mantissa *= 16, --exponent;
+      auto fraction = static_cast<std::uint64_t>(std::llround(std::ldexp(mantissa, 56)));
+      if (fraction >> 56) fraction >>= 4, ++exponent;
+      bits = sign | (static_cast<std::uint64_t>(exponent) << 56) | fraction;
+    }
+    for (int shift = 48; shift >= 0; shift -= 16) {
+      Word(static_cast<std::uint16_t>((bits >> shift) & 0xFFFF));
+    }
+  }
+  // Modification and access dates, fixed so that the same design gives the same file.
+  void Dates(std::uint8_t type) {
+    Record(type, 2, 24);
+    for (int i = 0; i < 2; ++i) {
+      for (const int field : {2000, 1, 1, 0, 0, 0}) Word(static_cast<std::uint16_t>(field));
+    }
+  }
+  void Flush(std::ostream& out) {
+    out.write(Buffer_.data(), static_cast<std::streamsize>(Buffer_.size()));
+    Buffer_.clear();
+  }
+  std::size_t Size() const { return Buffer_.size(); }
+
+ private:
+  std::string Buffer_;
+};
+
+enum : std::uint8_t {
+  rtHeader = 0x00,
+  rtBgnLib = 0x01,
+  rtLibName = 0x02,
+  rtUnits = 0x03,
+  rtEndLib = 0x04,
+  rtBgnStr = 0x05,
+  rtStrName = 0x06,
+  rtEndStr = 0x07,
+  rtBoundary = 0x08,
+  rtLayer = 0x0D,
+  rtDataType = 0x0E,
+  rtXY = 0x10,
+  rtEndEl = 0x11,
+};
+
+// A vertex before it is put on the grid: R is the circle it belongs on (0: none), Lines the
+// frame edges it lies on (bits 1, 2, 4, 8 for x0, x1, y0, y1).
+struct TVertex {
+  double X, Y, R;
+  unsigned Lines;
+};
+
+struct TFrame {
+  std::array<double, 4> Edge;  // x0, x1, y0, y1 in whole database units
+};
+
+// The grid point within half a unit of the circle through (x, y), nearest to it in radius.
+std::array<std::int64_t, 2> OnCircle(double x, double y, double r) {
+  const double fx = std::floor(x);
+  const double fy = std::floor(y);
+  double bestError = INFINITY;
+  double bestX = 0, bestY = 0;
+  auto consider = [&](double cx, double cy) {
+    const double error = std::fabs(std::sqrt(cx * cx + cy * cy) - r);
+    if (error < bestError) bestError = error, bestX = cx, bestY = cy;
+  };
+  for (const double cx : {fx, fx + 1}) {
+    for (const double cy : {fy, fy + 1}) consider(cx, cy);
+  }
+  // The four corners of the cell hold one within half a unit except near tiny radii.
+  if (bestError > 0.5) {
+    for (double dx = -2; dx <= 2; ++dx) {
+      for (double dy = -2; dy <= 2; ++dy) consider(std::round(x) + dx, std::round(y) + dy);
+    }
+  }
+  return {static_cast<std::int64_t>(bestX), static_cast<std::int64_t>(bestY)};
+}
+
+std::array<std::int64_t, 2> Snap(const TVertex& v, const TFrame& frame) {
+  const bool onX = (v.Lines & 3U) != 0;
+  const bool onY = (v.Lines & 12U) != 0;
+  if (!onX && !onY) {
+    if (v.R > 0) return OnCircle(v.X, v.Y, v.R);
+    return {std::llround(v.X), std::llround(v.Y)};
+  }
+  double x = onX ? frame.Edge[(v.Lines & 1U) ? 0 : 1] : v.X;
+  double y = onY ? frame.Edge[(v.Lines & 4U) ? 2 : 3] : v.Y;
+  // On one frame edge and on a circle: the crossing of the two, rounded along the edge.
+  if (v.R > 0 && !(onX && onY)) {
+    if (onX) {
+      y = std::copysign(std::sqrt(std::max(0.0, v.R * v.R - x * x)), v.Y);
+    } else {
+      x = std::copysign(std::sqrt(std::max(0.0, v.R * v.R - y * y)), v.X);
+    }
+  }
+  return {std::llround(x), std::llround(y)};
+}
+
+// Sutherland–Hodgman against the four frame edges. Arc chords crossing an edge cross it on
+// their circle; other edges where the straight line does.
+std::vector<TVertex> Clip(std::vector<TVertex> polygon, const TFrame& frame) {
+  for (unsigned side = 0; side < 4; ++side) {
+    const bool vertical = side < 2;
+    const double a = frame.Edge[side];
+    const bool keepAbove = side % 2 == 0;
+    const unsigned bit = 1U << side;
+    auto inside = [&](const TVertex& v) {
+      const double c = vertical ? v.X : v.Y;
+      return keepAbove ? c >= a : c <= a;
+    };
+    auto cross = [&](TVertex p, TVertex q) {
+      // The same segment met from either side gives the same point.
+      if (std::tie(q.X, q.Y) < std::tie(p.X, p.Y)) std::swap(p, q);
+      const double pc = vertical ? p.X : p.Y;
+      const double qc = vertical ? q.X : q.Y;
+      const double t = (a - pc) / (qc - pc);
+      TVertex v{p.X + t * (q.X - p.X), p.Y + t * (q.Y - p.Y), 0, (p.Lines & q.Lines) | bit};
+      const bool arc = p.R == q.R && p.R > 0 && (p.Lines & q.Lines) == 0;
+      if (arc) v.R = p.R;
+      if (vertical) {
+        v.X = a;
+      } else {
+        v.Y = a;
+      }
+      return v;
+    };
+    std::vector<TVertex> result;
+    result.reserve(polygon.size() + 4);
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const TVertex& current = polygon[i];
+      const TVertex& previous = polygon[(i + polygon.size() - 1) % polygon.size()];
+      const bool currentIn = inside(current);
+      const bool previousIn = inside(previous);
+      if (currentIn != previousIn) result.push_back(cross(previous, current));
+      if (currentIn) result.push_back(current);
+    }
+    polygon = std::move(result);
+    if (polygon.empty()) break;
+  }
+  return polygon;
+}
+
+struct TPlan {
+  double Inner, Outer;  // database units; Inner 0 for the central disc
+  std::int64_t Sectors, OuterSteps, InnerSteps;
+  // Even polygons of the format's 8190 vertices would need sectors under 1/1000 of a turn.
+  bool TooFine;
+};
+
+class TGdsPlanner {
+ public:
+  TGdsPlanner(double sagitta, bool clipped) : Sagitta_(sagitta), Clipped_(clipped) {}
+
+  // Steps per whole turn for a chord sagitta within the budget.
+  std::int64_t Steps(double r) const {
+    if (r <= Sagitta_) return 8;
+    const double step = 2 * std::acos(1 - Sagitta_ / r);
+    return std::max<std::int64_t>(
+        8, static_cast<std::int64_t>(std::ceil(2 * std::numbers::pi / step)));
+  }
+
+  TPlan Plan(double inner, double outer) const {
+    const std::int64_t outerSteps = Steps(outer);
+    const std::int64_t innerSteps = inner > 0 ? Steps(inner) : 0;
+    // Fewest sectors whose polygons keep within `limit` vertices.
+    auto sectors = [&](std::int64_t limit) {
+      auto fits = [&](std::int64_t k) {
+        const std::int64_t count = (outerSteps + k - 1) / k + 1 +
+                                   (inner > 0 ? (innerSteps + k - 1) / k + 1 : (k > 1 ? 1 : -1));
+        return count <= limit;
+      };
+      // A disc may stay whole; an annulus needs two sectors at least, or it would have a hole.
+      std::int64_t k = inner > 0 ? 2 : 1;
+      if (!fits(k)) {
+        // Vertices fall about in proportion to 1/k: start near the answer, then step.
+        k = std::max(k, (outerSteps + innerSteps) / limit);
+        while (!fits(k)) ++k;
+      }
+      return k;
+    };
+    std::int64_t k = sectors(PolygonVertices - (Clipped_ ? ClipReserve : 0));
+    // Against a frame, annular sectors stay within quadrants: the frame's edges are then met
+    // at most once from either side in each, so every clipped piece is one polygon, never two
+    // joined by a zero-width bridge.
+    if (Clipped_ && inner > 0) k = (k + 3) / 4 * 4;
+    const auto round = [&](std::int64_t steps) { return (steps + k - 1) / k * k; };
+    return {inner,
+            outer,
+            k,
+            round(outerSteps),
+            inner > 0 ? round(innerSteps) : 0,
+            sectors(MaxVertices) > MaxSectors};
+  }
+
+ private:
+  double Sagitta_;
+  bool Clipped_;
+};
+
+TVertex OnTurn(double r, std::int64_t j, std::int64_t steps) {
+  const double angle =
+      2 * std::numbers::pi * static_cast<double>(j % steps) / static_cast<double>(steps);
+  return {r * std::cos(angle), r * std::sin(angle), r, 0};
+}
+
+}  // namespace
+
+double DefaultTolerance(const TZoneLayout& layout) {
+  return layout.Unit == duMillimetre ? 1e-9 : 0.01 * layout.MetresPerUnit;
+}
+
+TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options) {
+  const double unit = options.DatabaseUnit;
+  if (!(unit > 0) || !std::isfinite(unit)) {
+    throw EVectorError("the database unit must be above 0");
+  }
+  const double tolerance = options.Tolerance.value_or(DefaultTolerance(layout));
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) {
+    throw EVectorError("the tolerance must be above 0");
+  }
+  if (!(tolerance > unit / 2)) {
+    throw EVectorError("the tolerance must be larger than half the database unit");
+  }
+  // Vertices sit up to half a unit off their circle; the chords get the rest of the tolerance.
+  const double sagitta = tolerance / unit - 0.5;
+  const double scale = layout.MetresPerUnit / unit;
+
+  // Origin at the centre, y up, edges on whole units.
+  const TFrame frame{
+      {std::round(-layout.CentreX * scale), std::round((layout.Width - layout.CentreX) * scale),
+       std::round((layout.CentreY - layout.Height) * scale), std::round(layout.CentreY * scale)}};
+  const double reach = layout.Reach() * scale;
+  double outerEdge = reach;
+  if (!layout.ApertureRadius) {
+    // Past every corner, with room for the chords' sagitta: the frame alone clips.
+    outerEdge = reach * 1.001 + 2 * sagitta + 2;
+  } else {
+    outerEdge = *layout.ApertureRadius * scale;
+  }
+  for (const double edge : frame.Edge) {
+    if (std::fabs(edge) > MaxCoordinate || outerEdge > MaxCoordinate) {
+      throw EVectorError("the plate does not fit in GDSII coordinates with this database unit");
+    }
+  }
+  const bool clipped = !(frame.Edge[0] <= -outerEdge && outerEdge <= frame.Edge[1] &&
+                         frame.Edge[2] <= -outerEdge && outerEdge <= frame.Edge[3]);
+
+  // Every clear zone, planned before anything is written so a bad tolerance writes nothing.
+  const TGdsPlanner planner(sagitta, clipped);
+  std::vector<TPlan> plans;
+  const std::size_t count = layout.Radii.size();
+  for (std::size_t i = 0; i <= count; ++i) {
+    const bool clear = (i % 2 == 0) == layout.CentreClear;
+    if (!clear) continue;
+    const double inner = i == 0 ? 0.0 : layout.Radii[i - 1] * scale;
+    const double outer = i == count ? outerEdge : layout.Radii[i] * scale;
+    if (!(outer > inner)) continue;
+    plans.push_back(planner.Plan(inner, outer));
+    if (plans.back().TooFine) {
+      throw EVectorError(
+          "the tolerance is too small for this plate: a polygon would need more than 8190 "
+          "vertices in a sector of less than 1/1000 of a turn");
+    }
+  }
+
+  TGdsStream gds;
+  gds.Int16(rtHeader, 600);
+  gds.Dates(rtBgnLib);
+  gds.String(rtLibName, "TESSARIN");
+  gds.Record(rtUnits, 5, 16);
+  gds.Real(unit / 1e-6);
+  gds.Real(unit);
+  gds.Dates(rtBgnStr);
+  gds.String(rtStrName, "ZONEPLATE");
+
+  TVectorStats stats;
+  std::vector<TVertex> polygon;
+  std::vector<std::array<std::int64_t, 2>> points;
+  auto emit = [&]() {
+    if (clipped) polygon = Clip(std::move(polygon), frame);
+    points.clear();
+    for (const TVertex& v : polygon) {
+      const auto p = Snap(v, frame);
+      if (points.empty() || p != points.back()) points.push_back(p);
+    }
+    while (points.size() > 1 && points.front() == points.back()) points.pop_back();
+    if (points.size() < 3) return;
+    if (static_cast<std::int64_t>(points.size()) > PolygonVertices) {
+      throw EVectorError("internal error: a clipped polygon exceeds 4094 vertices");
+    }
+    gds.Empty(rtBoundary);
+    gds.Int16(rtLayer, options.Layer);
+    gds.Int16(rtDataType, 0);
+    gds.Record(rtXY, 3, 8 * (points.size() + 1));
+    for (std::size_t i = 0; i <= points.size(); ++i) {
+      const auto& p = points[i % points.size()];
+      gds.Long(static_cast<std::int32_t>(p[0]));
+      gds.Long(static_cast<std::int32_t>(p[1]));
+    }
+    gds.Empty(rtEndEl);
+    ++stats.Polygons;
+    stats.Vertices += static_cast<std::int64_t>(points.size());
+    if (gds.Size() > (1U << 20)) gds.Flush(out);
+  };
+
+  for (const TPlan& plan : plans) {
+    const std::int64_t k = plan.Sectors;
+    const std::int64_t outerPer = plan.OuterSteps / k;
+    const std::int64_t innerPer = plan.InnerSteps / k;
+    for (std::int64_t sector = 0; sector < k; ++sector) {
+      polygon.clear();
+      if (plan.Inner == 0 && k == 1) {
+        for (std::int64_t j = 0; j < plan.OuterSteps; ++j) {
+          polygon.push_back(OnTurn(plan.Outer, j, plan.OuterSteps));
+        }
+      } else {
+        for (std::int64_t j = sector * outerPer; j <= (sector + 1) * outerPer; ++j) {
+          polygon.push_back(OnTurn(plan.Outer, j, plan.OuterSteps));
+        }
+        if (plan.Inner == 0) {
+          polygon.push_back({0, 0, 0, 0});
+        } else {
+          for (std::int64_t j = (sector + 1) * innerPer; j >= sector * innerPer; --j) {
+            polygon.push_back(OnTurn(plan.Inner, j, plan.InnerSteps));
+          }
+        }
+      }
+      emit();
+    }
+  }
+  gds.Empty(rtEndStr);
+  gds.Empty(rtEndLib);
+  gds.Flush(out);
+  detail::CheckStream(out);
+  return stats;
+}
+
+}  // namespace tessarin::vector

@@ -1,0 +1,71 @@
+#include "tessarin/vector/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessarin::vector {
+namespace {
+
+double FarthestCorner(double width, double height, double cx, double cy) {
+  const double dx = std::max(std::fabs(cx), std::fabs(width - cx));
+  const double dy = std::max(std::fabs(cy), std::fabs(height - cy));
+  return std::hypot(dx, dy);
+}
+
+}  // namespace
+
+double TZoneLayout::Reach() const {
+  const double corner = FarthestCorner(Width, Height, CentreX, CentreY);
+  return ApertureRadius ? std::min(*ApertureRadius, corner) : corner;
+}
+
+double TZoneLayout::OutermostZoneWidth() const {
+  if (Radii.empty()) return Reach();
+  if (Radii.size() == 1) return Radii[0];
+  return Radii.back() - Radii[Radii.size() - 2];
+}
+
+TZoneLayout LayoutFromPlate(const optics::TPlate& plate) {
+  const double pitch = plate.Design.Pitch;
+  TZoneLayout layout;
+  layout.Unit = duMillimetre;
+  layout.MetresPerUnit = 1e-3;
+  layout.Width = static_cast<double>(plate.Width) * pitch;
+  layout.Height = static_cast<double>(plate.Height) * pitch;
+  layout.CentreX = (static_cast<double>(plate.Width / 2) + 0.5) * pitch;
+  layout.CentreY = (static_cast<double>(plate.Height / 2) + 0.5) * pitch;
+  layout.ApertureRadius = plate.ApertureRadius;
+  const optics::TZoneSet zones = optics::BoundaryRadii(plate.Design, layout.Reach());
+  layout.Radii = zones.Radii;
+  layout.CentreClear = zones.CentreClear;
+  // Metres to millimetres, the drawing unit.
+  for (double* value : {&layout.Width, &layout.Height, &layout.CentreX, &layout.CentreY}) {
+    *value *= 1e3;
+  }
+  if (layout.ApertureRadius) *layout.ApertureRadius *= 1e3;
+  for (double& r : layout.Radii) r *= 1e3;
+  return layout;
+}
+
+TZoneLayout LayoutFromPixelRules(std::int64_t width, std::int64_t height, double centreX,
+                                 double centreY, float period, double phase) {
+  TZoneLayout layout;
+  layout.Width = static_cast<double>(width);
+  layout.Height = static_cast<double>(height);
+  // A sample at position u lies in the middle of pixel u, at u + 0.5 on the page.
+  layout.CentreX = centreX + 0.5;
+  layout.CentreY = centreY + 0.5;
+  const optics::TZoneSet zones =
+      optics::PixelBoundaryRadii(std::min(width, height), period, phase, layout.Reach());
+  layout.Radii = zones.Radii;
+  layout.CentreClear = zones.CentreClear;
+  return layout;
+}
+
+TZoneLayout LayoutFromPixelRules(std::int64_t width, std::int64_t height, float period,
+                                 double phase) {
+  return LayoutFromPixelRules(width, height, static_cast<double>(width / 2),
+                              static_cast<double>(height / 2), period, phase);
+}
+
+}  // namespace tessarin::vector
