@@ -2,8 +2,10 @@
 // of the same bytes, and the peak memory of tessarin-render, all in one run.
 //
 //   build/bench/tessarin-bench [--sizes 4096,8192,16384] [--period 4] [--skip-reference]
-//                              [--dir DIR]
-// Each render is also compared pixel by pixel with the plain loop's picture.
+//                              [--dir DIR] [--patterns-only]
+// Each render is also compared pixel by pixel with the plain loop's picture. A second table
+// times the pattern options (centre and phase, a non-square frame, 16 bits, the box filter)
+// at the largest size against the plain loop of the same rule.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,7 +53,7 @@ double PlainWrite(const std::string& file, int64_t bytes) {
   const auto start = Clock::now();
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (int64_t left = bytes; left > 0;) {
-    const auto n = static_cast<size_t>(std::min(left, static_cast<int64_t>(block.size())));
+    const auto n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
     if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::perror("write");
     left -= static_cast<int64_t>(n);
   }
@@ -81,10 +84,55 @@ double RenderPeakMiB(const std::string& program, int size, const char* format,
 
 // Pixels where the fast render and the plain loop differ, and how many of those do not lie
 // at a decision boundary (which must be none).
-std::string Differences(const TZonePlateSettings& s, const TIndexedBitmap& fast,
-                        const TIndexedBitmap& plain) {
-  const test::TPixelDifferences d = test::CountDifferences(s, fast, plain);
+std::string Differences(const test::TPixelDifferences& d) {
   return std::to_string(d.All) + " (" + std::to_string(d.OffBoundary) + ")";
+}
+
+// The pattern options at one size: each against the plain loop of its own rule. The box
+// filter's plain loop integrates every pixel; it runs over every 64th row, its time scaled.
+void PatternTable(int size, float period) {
+  struct Case {
+    const char* Name;
+    TZonePlatePattern Pattern;
+    int RowStep;
+  };
+  const TZonePlatePattern centred = PatternOf(size, size, period, zfGreyscale);
+  TZonePlatePattern offset = centred;
+  // Whole and half centres keep the mirror symmetry about them within the frame.
+  offset.CentreX = std::round(size * 0.3);
+  offset.CentreY = std::round(size * 0.55) + 0.5;
+  offset.Phase = 0.5;
+  TZonePlatePattern wide = centred;
+  wide.Height = size * 9 / 16;
+  wide.CentreY = wide.Height / 2;
+  TZonePlatePattern deep = centred;
+  deep.Depth = 16;
+  TZonePlatePattern box = centred;
+  box.Filter = ftBox;
+  const Case cases[] = {{"greyscale, centre offset, phase 0.5", offset, 1},
+                        {"greyscale, non-square", wide, 1},
+                        {"greyscale, 16-bit", deep, 1},
+                        {"greyscale, box filter", box, 64}};
+  std::printf(
+      "\n| pattern | frame | RenderPattern s | plain loop s | ratio | pixels differing (off a "
+      "boundary) |\n|---|---|---|---|---|---|\n");
+  for (const Case& c : cases) {
+    const TZonePlatePattern& p = c.Pattern;
+    TIndexedBitmap bitmap = reference::PatternBitmap(p);
+    TRandomSource random;
+    const double fast = Best(3, [&] { RenderPattern(p, bitmap, {}, random); });
+    TIndexedBitmap plain = reference::PatternBitmap(p);
+    double plainTime = 0;
+    for (int y = 0; y < p.Height; y += c.RowStep) {
+      TRandomSource plainRandom;
+      plainTime += Best(1, [&] { reference::Render(p, plain, plainRandom, y, y + 1); });
+    }
+    plainTime *= c.RowStep;
+    std::printf("| %s | %d x %d | %.3f | %.2f%s | %.1fx | %s |\n", c.Name, p.Width, p.Height, fast,
+                plainTime, c.RowStep > 1 ? " (scaled)" : "", plainTime / fast,
+                Differences(test::CountDifferences(p, bitmap, plain, c.RowStep)).c_str());
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -94,6 +142,7 @@ int main(int argc, char** argv) {
   bool reference = true;
   std::string dir = ".";
   float period = 4.0f;
+  bool patternsOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--skip-reference") {
@@ -106,17 +155,24 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--period" && i + 1 < argc) {
       period = std::strtof(argv[++i], nullptr);
+    } else if (arg == "--patterns-only") {
+      patternsOnly = true;
     } else if (arg == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--sizes A,B,...] [--period P] [--skip-reference] [--dir DIR]\n",
+                   "usage: %s [--sizes A,B,...] [--period P] [--skip-reference] [--dir DIR] "
+                   "[--patterns-only]\n",
                    argv[0]);
       return 2;
     }
   }
   const std::string render = std::string(TESSARIN_RENDER);
   std::printf("threads: %u (all cores)\n\n", std::thread::hardware_concurrency());
+  if (patternsOnly) {
+    PatternTable(*std::max_element(sizes.begin(), sizes.end()), period);
+    return 0;
+  }
   // A child's peak memory counts what its parent held when it started, so tessarin-render is
   // measured first, while this program is still small.
   std::vector<double> peaks;
@@ -145,7 +201,7 @@ int main(int argc, char** argv) {
         // The last timed render continued the generator; render once more from the start.
         TRandomSource fresh;
         RenderZonePlate(s, bitmap, {}, fresh);
-        differences = Differences(s, bitmap, expected);
+        differences = Differences(test::CountDifferences(s, bitmap, expected));
       }
       const std::string file = dir + "/tessarin-bench.bmp";
       double save = 1e30;
@@ -166,4 +222,5 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  if (reference) PatternTable(*std::max_element(sizes.begin(), sizes.end()), period);
 }

@@ -5,8 +5,8 @@
 #include <csetjmp>
 #include <exception>
 
-#include "tessarin/atomic_file.h"
 #include "tessarin/errors.h"
+#include "tessarin/output_file.h"
 
 namespace tessarin::cli {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 // libpng reports errors by longjmp, which must not cross C++ frames with destructors: the
 // callbacks keep the failure here and the writer rethrows it once back in C++.
 struct TPngSink {
-  TAtomicFile* File = nullptr;
+  TOutputFile* File = nullptr;
   std::exception_ptr Failure;
   char Message[256] = {};
 };
@@ -61,7 +61,7 @@ void SavePng(const TIndexedBitmap& bitmap, const std::string& fileName) {
   if (bitmap.Width() == 0 || bitmap.Height() == 0) {
     throw EFileError("The file \"" + fileName + "\" was not written: the bitmap has no pixels");
   }
-  TAtomicFile file(fileName);
+  TOutputFile file(fileName);
   TPngSink sink;
   sink.File = &file;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);

@@ -9,6 +9,8 @@
 #include "file_size_limit.h"
 #include "tessarin/errors.h"
 #include "tessarin/indexed_bitmap.h"
+#include "tessarin/output_file.h"
+#include "tessarin/settings.h"
 #include "test_support.h"
 
 namespace tessarin {
@@ -71,20 +73,63 @@ TEST(IndexedBitmap, FormatKeptAndRowLayout) {
   EXPECT_THROW(bitmap.ScanLine(-1), std::out_of_range);
 }
 
-TEST(IndexedBitmap, RefusesNegativeSidesAndImpossibleStorage) {
+TEST(IndexedBitmap, RefusesNegativeSidesUnknownFormatsAndImpossibleStorage) {
   TIndexedBitmap bitmap = MakeBitmap(pf8bit, 4, 0);
+  // Each message names only the value asked for, not the side that is still unchanged.
   EXPECT_THROW_MSG(bitmap.SetWidth(-1), EBitmapError,
-                   "Invalid bitmap size -1 x 0: a side cannot be negative");
+                   "Invalid bitmap width -1: a side cannot be negative");
   EXPECT_THROW_MSG(bitmap.SetHeight(-5), EBitmapError,
-                   "Invalid bitmap size 4 x -5: a side cannot be negative");
+                   "Invalid bitmap height -5: a side cannot be negative");
+  EXPECT_THROW_MSG(bitmap.SetPixelFormat(static_cast<TPixelFormat>(2)), EBitmapError,
+                   "Unknown pixel format 2");
   EXPECT_EQ(bitmap.Width(), 4);
+  EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
   bitmap.SetWidth(2147483647);
-  EXPECT_THROW_MSG(bitmap.SetHeight(2147483647), EBitmapError,  // about 4.6e18 bytes
+  EXPECT_THROW_MSG(bitmap.SetHeight(2147483647), EOutOfMemory,  // about 4.6e18 bytes
                    "A 2147483647 x 2147483647 bitmap is too large for this machine");
   EXPECT_EQ(bitmap.Height(), 0);
   // Preparing for a render names the square that was asked for.
   EXPECT_THROW_MSG(PrepareBitmap(bitmap, {-1, 4, zfGreyscale}), EBitmapError,
                    "Invalid bitmap size -1 x -1: a side cannot be negative");
+}
+
+TEST(IndexedBitmap, OutputFormatsOutsideTheEnumerationAreRefused) {
+  for (const int value : {-1, 4, 1000}) {
+    const auto format = static_cast<TOutputFormat>(value);
+    EXPECT_FALSE(IsOutputFormat(format));
+    EXPECT_THROW_MSG(OutputFormatName(format), ESettingsError,
+                     "Unknown output format " + std::to_string(value));
+    TIndexedBitmap bitmap;
+    EXPECT_THROW_MSG(PrepareBitmap(bitmap, {8, 4, format}), ESettingsError,
+                     "Unknown output format " + std::to_string(value));
+    EXPECT_EQ(bitmap.Width(), 0);
+  }
+  EXPECT_STREQ(OutputFormatName(zfTwoTonePure), "pure");
+}
+
+// A bitmap moved from is empty, not a size without pixels behind it.
+TEST(IndexedBitmap, MovedFromBitmapsAreEmpty) {
+  TIndexedBitmap source = MakeBitmap(pf1bit, 9, 3);
+  source.ScanLine(2)[1] = 0x5A;
+  TIndexedBitmap constructed(std::move(source));
+  TIndexedBitmap assigned = MakeBitmap(pf8bit, 2, 2);
+  assigned = std::move(constructed);
+  // The state left behind by a move is what this test is about.
+  // NOLINTNEXTLINE(bugprone-use-after-move)
+  for (const TIndexedBitmap* empty : {&source, &constructed}) {
+    EXPECT_EQ(empty->Width(), 0);
+    EXPECT_EQ(empty->Height(), 0);
+    EXPECT_EQ(empty->PixelFormat(), pf8bit);
+    EXPECT_TRUE(empty->Palette().empty());
+    EXPECT_THROW(empty->ScanLine(0), std::out_of_range);
+  }
+  EXPECT_EQ(assigned.Width(), 9);
+  EXPECT_EQ(assigned.PixelFormat(), pf1bit);
+  EXPECT_EQ(assigned.ScanLine(2)[1], 0x5A);
+  // A moved-from bitmap takes a new size like a new one, with zeroed rows.
+  source.SetWidth(5);
+  source.SetHeight(5);
+  EXPECT_EQ(source.ScanLine(4)[4], 0);
 }
 
 TEST(IndexedBitmap, CopiesAreIndependent) {
@@ -186,6 +231,82 @@ TEST_F(BitmapFile, AFailedSaveLeavesTheOldFileAndNoLitter) {
     fs::permissions(Dir(), fs::perms::owner_all);
     EXPECT_EQ(ReadFile(file), old);
   }
+}
+
+// Readers reject a colour table that is missing or longer than the pixels can index.
+TEST_F(BitmapFile, PaletteSizeMustSuitThePixelFormat) {
+  struct Case {
+    TPixelFormat Format;
+    size_t Entries;
+    std::string Refusal;  // empty: saved
+  };
+  const Case cases[] = {
+      {pf1bit, 0, "a 1-bit bitmap needs 1 to 2 palette entries, not 0"},
+      {pf1bit, 3, "a 1-bit bitmap needs 1 to 2 palette entries, not 3"},
+      {pf8bit, 0, "an 8-bit bitmap needs 1 to 256 palette entries, not 0"},
+      {pf8bit, 257, "an 8-bit bitmap needs 1 to 256 palette entries, not 257"},
+      {pf1bit, 2, ""},
+      {pf8bit, 256, ""},
+      {pf8bit, 2, ""},
+  };
+  const std::string file = (Dir() / "palette.bmp").string();
+  for (const Case& c : cases) {
+    TIndexedBitmap bitmap = MakeBitmap(c.Format, 4, 4);
+    bitmap.SetPalette(TPalette(c.Entries, TPaletteEntry{9, 9, 9}));
+    if (c.Refusal.empty()) {
+      bitmap.SaveToFile(file);
+      EXPECT_FALSE(QImage(QString::fromStdString(file), "BMP").isNull()) << c.Entries;
+      fs::remove(file);
+    } else {
+      EXPECT_THROW_MSG(bitmap.SaveToFile(file), EFileError,
+                       "The file \"" + file + "\" was not written: " + c.Refusal);
+      EXPECT_EQ(FilesIn(), 0) << c.Refusal;
+    }
+  }
+}
+
+// Check() raises what opening would raise, without creating anything.
+TEST_F(BitmapFile, CheckingATargetCreatesNothing) {
+  fs::create_directory(Dir() / "folder");
+  fs::create_directory(Dir() / "locked");
+  fs::permissions(Dir() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    std::string Target;
+    std::string Reason;  // empty: writable
+  };
+  std::vector<Case> cases = {
+      {(Dir() / "new.bmp").string(), ""},
+      {(Dir() / "folder").string(), "Is a directory"},
+      {(Dir() / "missing" / "x.bmp").string(), "No such file or directory"},
+      {(Dir() / "new.bmp" / "x.bmp").string(), "No such file or directory"},
+  };
+  if (::geteuid() != 0)
+    cases.push_back({(Dir() / "locked" / "x.bmp").string(), "Permission denied"});
+  for (const Case& c : cases) {
+    if (c.Reason.empty()) {
+      TOutputFile::Check(c.Target);
+      continue;
+    }
+    const std::string message = "The file \"" + c.Target + "\" cannot be written: " + c.Reason;
+    EXPECT_THROW_MSG(TOutputFile::Check(c.Target), EFileError, message);
+    EXPECT_THROW_MSG(TOutputFile file(c.Target), EFileError, message);
+  }
+  EXPECT_EQ(FilesIn(), 2);
+  EXPECT_TRUE(fs::is_empty(Dir() / "locked"));
+}
+
+// What a signal handler does before the process ends: the temporary file goes, the old file
+// stays, and the interrupted file can no longer replace it.
+TEST_F(BitmapFile, RemovingTemporaryFilesLeavesTheOldFile) {
+  const fs::path target = Dir() / "keep.bmp";
+  std::ofstream(target) << "old";
+  TOutputFile file(target.string());
+  file.Write("new", 3);
+  EXPECT_EQ(FilesIn(), 2);
+  RemoveTemporaryFiles();
+  EXPECT_EQ(FilesIn(), 1);
+  EXPECT_THROW(file.Commit(), EFileError);
+  EXPECT_EQ(ReadFile(target), "old");
 }
 
 TEST_F(BitmapFile, RefusesToSaveABitmapWithoutPixels) {

@@ -2,57 +2,90 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <numbers>
 
 namespace tessarin::reference {
 namespace {
 
-constexpr double Pi = 3.141592653589793;
-
-double Divisor(const TZonePlateSettings& s) {
-  return (static_cast<double>(s.Size) * static_cast<double>(s.CyclePeriod)) * 0.5;
+double Divisor(const TZonePlatePattern& p) {
+  return (static_cast<double>(p.ReferenceLength()) * static_cast<double>(p.CyclePeriod)) * 0.5;
 }
 
-double Phase(const TZonePlateSettings& s, double u, double v) {
-  const double c = s.Size / 2;
-  const double r2 = (u - c) * (u - c) + (v - c) * (v - c);
-  return (r2 * Pi) / Divisor(s);
+double SquaredDistance(const TZonePlatePattern& p, double u, double v) {
+  return (u - p.CentreX) * (u - p.CentreX) + (v - p.CentreY) * (v - p.CentreY);
 }
 
-int Level(double cosine) {
-  return static_cast<int>(cosine * 127 + 128);
+double Phase(const TZonePlatePattern& p, double u, double v) {
+  return (SquaredDistance(p, u, v) * std::numbers::pi) / Divisor(p) + p.Phase * std::numbers::pi;
 }
 
-void SetBit(uint8_t* row, int x) {
-  row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+// The fade's gain at pixel (x, y), 1 without a fade. A negative period fades as its magnitude.
+double Gain(const TZonePlatePattern& p, int x, int y) {
+  if (p.Fade == 0) return 1;
+  const double radius = p.Fade * p.ReferenceLength() * std::fabs(double{p.CyclePeriod}) / 2;
+  const double r = std::sqrt(SquaredDistance(p, x, y));
+  return 0.5 * std::tanh((radius - r) / (radius / 10)) + 0.5;
 }
+
+// The value a greyscale or half-tone level is taken from: the cosine at the whole-pixel
+// sample, or the mean of the cosine over the pixel's unit square, times the fade's gain.
+double Value(const TZonePlatePattern& p, int x, int y) {
+  double value;
+  if (p.Filter == ftBox) {
+    const double a = BoxScale(Divisor(p));
+    const std::complex<double> column =
+        PhaseTurn(p.Phase * std::numbers::pi) * UnitIntervalMean(a, x - p.CentreX);
+    const std::complex<double> row = UnitIntervalMean(a, y - p.CentreY);
+    value = BoxMean(column.real(), column.imag(), row.real(), row.imag());
+  } else {
+    value = std::cos(Phase(p, x, y));
+  }
+  return value * Gain(p, x, y);
+}
+
+int Level(double value) {
+  return static_cast<int>(value * 127 + 128);
+}
+
+int Level16(double value) {
+  return static_cast<int>(value * 32767 + 32768);
+}
+
+constexpr double SubSamples[4][2] = {{0, 0}, {0.5, 0}, {0, 0.5}, {0.5, 0.5}};
 
 }  // namespace
 
-void Render(const TZonePlateSettings& s, TIndexedBitmap& bitmap, TRandomSource& random) {
-  const int size = s.Size;
-  for (int y = 0; y < size; ++y) {
+void Render(const TZonePlatePattern& p, TIndexedBitmap& bitmap, TRandomSource& random,
+            int32_t firstRow, int32_t lastRow) {
+  if (lastRow < 0) lastRow = p.Height;
+  for (int y = firstRow; y < lastRow; ++y) {
     uint8_t* row = bitmap.ScanLine(y);
     if (bitmap.PixelFormat() == pf1bit) {
-      for (int i = 0; i < (size + 7) / 8; ++i) row[i] = 0;
+      for (int i = 0; i < (p.Width + 7) / 8; ++i) row[i] = 0;
     }
-    for (int x = 0; x < size; ++x) {
+    for (int x = 0; x < p.Width; ++x) {
+      if (bitmap.PixelFormat() == pf16bit) {
+        const auto level = static_cast<uint16_t>(Level16(Value(p, x, y)));
+        std::memcpy(row + 2 * x, &level, 2);
+        continue;
+      }
       if (bitmap.PixelFormat() == pf8bit) {
-        row[x] = static_cast<uint8_t>(Level(std::cos(Phase(s, x, y))));
+        row[x] = static_cast<uint8_t>(Level(Value(p, x, y)));
         continue;
       }
       bool on = false;
-      switch (s.OutputFormat) {
+      switch (p.OutputFormat) {
         case zfRandomHalfTone:
-          on = Level(std::cos(Phase(s, x, y))) >= random.Next() % 256;
+          on = Level(Value(p, x, y)) >= random.Next() % 256;
           break;
         case zfTwoTonePure:
-          on = std::sin(Phase(s, x, y)) >= 0;
+          on = std::sin(Phase(p, x, y)) >= 0;
           break;
         case zfTwoToneAntiAliased: {
           int sum = 0;
-          const double samples[4][2] = {{0, 0}, {0.5, 0}, {0, 0.5}, {0.5, 0.5}};
-          for (const auto& offset : samples) {
-            const double sine = std::sin(Phase(s, x + offset[0], y + offset[1]));
+          for (const auto& offset : SubSamples) {
+            const double sine = std::sin(Phase(p, x + offset[0], y + offset[1]));
             sum = static_cast<int>((sine + 1) + sum);
           }
           on = sum + random.Next() % 2 > 2;
@@ -61,29 +94,45 @@ void Render(const TZonePlateSettings& s, TIndexedBitmap& bitmap, TRandomSource& 
         case zfGreyscale:
           break;
       }
-      if (on) SetBit(row, x);
+      if (on) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
   }
 }
 
-bool NearBoundary(const TZonePlateSettings& s, int x, int y) {
+void Render(const TZonePlateSettings& settings, TIndexedBitmap& bitmap, TRandomSource& random) {
+  TZonePlatePattern p = PatternOf(settings);
+  if (bitmap.PixelFormat() == pf8bit) p.OutputFormat = zfGreyscale;
+  Render(p, bitmap, random);
+}
+
+bool PatternNearBoundary(const TZonePlatePattern& p, int x, int y) {
   constexpr double Tolerance = 1e-12;
-  if (s.OutputFormat == zfGreyscale || s.OutputFormat == zfRandomHalfTone) {
-    const double value = std::cos(Phase(s, x, y)) * 127 + 128;
-    return std::fabs(value - std::round(value)) < 200 * Tolerance;
+  if (p.OutputFormat == zfGreyscale || p.OutputFormat == zfRandomHalfTone) {
+    const double scale = p.Depth == 16 ? 32767 : 127;
+    const double value = Value(p, x, y) * scale + (scale + 1);
+    return std::fabs(value - std::round(value)) < Tolerance * 2 * scale;
   }
-  if (s.OutputFormat == zfTwoTonePure) return std::fabs(std::sin(Phase(s, x, y))) < Tolerance;
-  const double samples[4][2] = {{0, 0}, {0.5, 0}, {0, 0.5}, {0.5, 0.5}};
-  for (const auto& offset : samples) {
-    const double sine = std::sin(Phase(s, x + offset[0], y + offset[1]));
+  if (p.OutputFormat == zfTwoTonePure) return std::fabs(std::sin(Phase(p, x, y))) < Tolerance;
+  for (const auto& offset : SubSamples) {
+    const double sine = std::sin(Phase(p, x + offset[0], y + offset[1]));
     if (std::fabs(sine) < Tolerance || std::fabs(sine - 1) < Tolerance) return true;
   }
   return false;
 }
 
-TIndexedBitmap PreparedBitmap(const TZonePlateSettings& s) {
+bool NearBoundary(const TZonePlateSettings& settings, int x, int y) {
+  return PatternNearBoundary(PatternOf(settings), x, y);
+}
+
+TIndexedBitmap PatternBitmap(const TZonePlatePattern& p) {
   TIndexedBitmap bitmap;
-  PrepareBitmap(bitmap, s);
+  PrepareBitmap(bitmap, p);
+  return bitmap;
+}
+
+TIndexedBitmap PreparedBitmap(const TZonePlateSettings& settings) {
+  TIndexedBitmap bitmap;
+  PrepareBitmap(bitmap, settings);
   return bitmap;
 }
 

@@ -1,21 +1,29 @@
 #pragma once
 
-// A plain per-pixel zone plate loop, written straight from the rules with std::cos and
-// std::sin: what the fast renderer is measured and checked against.
+// A plain per-pixel zone plate loop, written straight from the rules with std::cos, std::sin
+// and std::tanh: the statement of the rule that the fast renderer is measured and checked
+// against.
 #include "tessarin/indexed_bitmap.h"
+#include "tessarin/pattern.h"
 #include "tessarin/random_source.h"
 #include "tessarin/settings.h"
 
 namespace tessarin::reference {
 
-// Renders into a bitmap prepared as RenderZonePlate expects; no error checks.
+// Renders rows [firstRow, lastRow) of a frame into a bitmap prepared as the renderer expects,
+// taking draws as a raster-order loop over those rows would; no error checks. The phase is the
+// pattern's own (frame steps included by the caller, through FramePattern).
+void Render(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap, TRandomSource& random,
+            int32_t firstRow = 0, int32_t lastRow = -1);
 void Render(const TZonePlateSettings& settings, TIndexedBitmap& bitmap, TRandomSource& random);
 
 // True where the pixel's exact value lies within a few ulps of a decision boundary, where two
 // correct sine or cosine implementations may disagree.
+bool PatternNearBoundary(const TZonePlatePattern& pattern, int x, int y);
 bool NearBoundary(const TZonePlateSettings& settings, int x, int y);
 
-// A bitmap of the right format, size and palette for the settings.
+// A bitmap of the right format, size and palette.
+TIndexedBitmap PatternBitmap(const TZonePlatePattern& pattern);
 TIndexedBitmap PreparedBitmap(const TZonePlateSettings& settings);
 
 }  // namespace tessarin::reference

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "reference_renderer.h"
@@ -32,6 +35,28 @@ TRendered Render(const TZonePlateSettings& settings, TRandomSource& random,
 TRendered Render(const TZonePlateSettings& settings, const TRenderOptions& options = {}) {
   TRandomSource fresh;
   return Render(settings, fresh, options);
+}
+
+TRendered RenderFrame(const TZonePlatePattern& pattern, TRandomSource& random,
+                      const TRenderOptions& options = {}, int64_t frame = 0) {
+  TRendered out{reference::PatternBitmap(pattern), {}};
+  RenderPattern(
+      pattern, out.Bitmap, [&](int32_t p) { out.Progress.push_back(p); }, random, options, frame);
+  return out;
+}
+
+TRendered RenderFrame(const TZonePlatePattern& pattern, const TRenderOptions& options = {}) {
+  TRandomSource fresh;
+  return RenderFrame(pattern, fresh, options);
+}
+
+// A width x height frame with its centre at (x, y), every further option at its default.
+TZonePlatePattern Frame(int32_t width, int32_t height, double x, double y, float period,
+                        TOutputFormat format = zfGreyscale) {
+  TZonePlatePattern p = PatternOf(width, height, period, format);
+  p.CentreX = x;
+  p.CentreY = y;
+  return p;
 }
 
 std::vector<int> RowBytes(const TIndexedBitmap& bitmap, int y) {
@@ -98,12 +123,16 @@ TEST(Renderer, ListedGreyscalePixels) {
     const TRendered r = Render({c.Size, c.Period, zfGreyscale});
     EXPECT_EQ(Pixel(r.Bitmap, c.X, c.Y), c.Level)
         << "size " << c.Size << " at (" << c.X << ", " << c.Y << ")";
+    // The pattern of the same settings, every further option at its default.
+    const TRendered p = RenderFrame(PatternOf({c.Size, c.Period, zfGreyscale}));
+    EXPECT_EQ(Pixel(p.Bitmap, c.X, c.Y), c.Level)
+        << "pattern, size " << c.Size << " at (" << c.X << ", " << c.Y << ")";
   }
-  const TRendered r32 = Render({32, 4, zfGreyscale});
   const std::vector<int> row1 = {134, 1,   97,  240, 222, 91,  4,   29,  121, 208, 251,
                                  249, 222, 187, 158, 140, 134, 140, 158, 187, 222, 249,
                                  251, 208, 121, 29,  4,   91,  222, 240, 97,  1};
-  EXPECT_EQ(RowBytes(r32.Bitmap, 1), row1);
+  EXPECT_EQ(RowBytes(Render({32, 4, zfGreyscale}).Bitmap, 1), row1);
+  EXPECT_EQ(RowBytes(RenderFrame(PatternOf({32, 4, zfGreyscale})).Bitmap, 1), row1);
 }
 
 TEST(Renderer, ListedOneBitRows) {
@@ -123,6 +152,9 @@ TEST(Renderer, ListedOneBitRows) {
     for (const int threads : {1, 2}) {
       const TRendered r = Render({32, 4, c.Format}, {threads});
       EXPECT_EQ(RowBytes(r.Bitmap, c.Row), c.Bytes) << c.Format << " row " << c.Row;
+      TRandomSource fresh;
+      const TRendered p = RenderFrame(PatternOf({32, 4, c.Format}), fresh, {threads});
+      EXPECT_EQ(RowBytes(p.Bitmap, c.Row), c.Bytes) << "pattern " << c.Format << " row " << c.Row;
     }
   }
   EXPECT_EQ(Pixel(Render({32, 4, zfTwoTonePure}).Bitmap, 16, 16), 1);
@@ -218,12 +250,12 @@ TEST(Renderer, FailuresAtTheFirstPixel) {
        "cycle period is 0"},
       {512, -0.0f, true, zeroDivide},
       {512, 1e-13f, false,
-       "Invalid floating point operation: the cycle period 9.99999982e-14 gives the first "
-       "pixel a phase of 1.61e+16" +
+       "Invalid floating point operation: the cycle period 9.99999982e-14 gives a sample "
+       "a phase of 1.61e+16" +
            beyond},
       {16384, 5e-12f, false,
-       "Invalid floating point operation: the cycle period 4.99999998e-12 gives the first "
-       "pixel a phase of 1.03e+16" +
+       "Invalid floating point operation: the cycle period 4.99999998e-12 gives a sample "
+       "a phase of 1.03e+16" +
            beyond},
       {32, std::numeric_limits<float>::quiet_NaN(), false,
        "Invalid floating point operation: the cycle period nan gives no phase"}};
@@ -349,5 +381,357 @@ TEST(Renderer, UsesTheRunsGenerator) {
   EXPECT_EQ(TheRandomSource().State(), TRandomSource::StateAfter(before, 100));
 }
 
+std::string Describe(const TZonePlatePattern& p) {
+  return std::to_string(p.Width) + "x" + std::to_string(p.Height) + " centre (" +
+         std::to_string(p.CentreX) + ", " + std::to_string(p.CentreY) + ") period " +
+         std::to_string(p.CyclePeriod) + " " + OutputFormatName(p.OutputFormat) + " phase " +
+         std::to_string(p.Phase) + " depth " + std::to_string(p.Depth) +
+         (p.Filter == ftBox ? " box" : "") + " fade " + std::to_string(p.Fade);
+}
+
+// Frames of both parities with W != H, whole, half, fractional and outside centres, the
+// listed phases, both depths, the box filter and the fade: every render equals the plain loop
+// off the decision boundaries, and exactly on the portable unit, which shares the plain loop's
+// cosine; every thread count and vector unit gives the same picture.
+TEST(Pattern, MatchesThePlainLoop) {
+  struct TFrame {
+    int32_t Width, Height;
+  };
+  const TFrame frames[] = {{33, 20}, {20, 33}, {64, 45}};
+  struct TCentre {
+    double X, Y;  // NaN: the frame's default (W div 2, H div 2)
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const TCentre centres[] = {{nan, nan},   {5, 30},     {10.5, 7.5},
+                             {12.3, 8.71}, {-20, 50.5}, {70.25, -9}};
+  struct TVariant {
+    TOutputFormat Format;
+    int Depth;
+    TFilter Filter;
+    double Fade;
+    float Period;
+  };
+  const TVariant variants[] = {
+      {zfGreyscale, 8, ftPoint, 0, 4},         {zfGreyscale, 16, ftPoint, 0, -2.5f},
+      {zfGreyscale, 8, ftBox, 0, 3},           {zfGreyscale, 16, ftBox, 0, 0.7f},
+      {zfGreyscale, 16, ftPoint, 0.3, 2},      {zfGreyscale, 8, ftBox, 0.5, -3},
+      {zfRandomHalfTone, 8, ftPoint, 0, 3.3f}, {zfRandomHalfTone, 8, ftPoint, 0.25, 2},
+      {zfTwoTonePure, 8, ftPoint, 0, 2.2f},    {zfTwoToneAntiAliased, 8, ftPoint, 0, 1.7f},
+  };
+  for (const TFrame frame : frames) {
+    for (const TCentre centre : centres) {
+      for (const double phase : {0.0, 0.5, 1.0, -1.5}) {
+        for (const TVariant& v : variants) {
+          TZonePlatePattern p =
+              Frame(frame.Width, frame.Height, std::isnan(centre.X) ? frame.Width / 2 : centre.X,
+                    std::isnan(centre.Y) ? frame.Height / 2 : centre.Y, v.Period, v.Format);
+          p.Phase = phase;
+          p.Depth = v.Depth;
+          p.Filter = v.Filter;
+          p.Fade = v.Fade;
+          TIndexedBitmap plain = reference::PatternBitmap(p);
+          TRandomSource plainRandom;
+          reference::Render(p, plain, plainRandom);
+
+          const TRendered fast = RenderFrame(p, {1});
+          EXPECT_EQ(CountDifferences(p, fast.Bitmap, plain).OffBoundary, 0) << Describe(p);
+          const TRendered portable = RenderFrame(p, {2, TTrigIsa::Scalar});
+          for (const TRenderOptions options :
+               {TRenderOptions{3}, TRenderOptions{7, TTrigIsa::Avx2}}) {
+            const TRendered other = RenderFrame(p, options);
+            for (int y = 0; y < p.Height; ++y) {
+              ASSERT_EQ(RowBytes(portable.Bitmap, y), RowBytes(plain, y))
+                  << Describe(p) << " row " << y;
+              ASSERT_EQ(RowBytes(other.Bitmap, y), RowBytes(fast.Bitmap, y))
+                  << Describe(p) << " threads " << options.Threads << " row " << y;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The pattern of the dialog's settings reproduces the settings' pictures and generator use.
+TEST(Pattern, DefaultOptionsGiveTheSettingsPicture) {
+  for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure}) {
+    for (const int32_t size : {1, 31, 64}) {
+      const TZonePlateSettings s{size, 2.7f, format};
+      TRandomSource a, b;
+      a.SetState(99);
+      b.SetState(99);
+      const TRendered settings = Render(s, a);
+      const TRendered pattern = RenderFrame(PatternOf(s), b);
+      EXPECT_EQ(a.State(), b.State());
+      EXPECT_EQ(settings.Progress, pattern.Progress);
+      for (int y = 0; y < size; ++y) {
+        ASSERT_EQ(RowBytes(settings.Bitmap, y), RowBytes(pattern.Bitmap, y))
+            << format << " " << size;
+      }
+    }
+  }
+}
+
+TEST(Pattern, ProgressCountsRowsOfTheFrame) {
+  const TZonePlatePattern p = Frame(5, 33, 100, 2, 4);
+  std::vector<int32_t> expected;
+  for (int y = 0; y < 33; y += 8) expected.push_back(y * 100 / 33);
+  EXPECT_EQ(RenderFrame(p, {3}).Progress, expected);
+}
+
+// The mean over the unit square is a product of two one-dimensional means; each is checked
+// against a plain composite Simpson sum, from the smooth middle to many cycles a pixel and to
+// phases where the asymptotic series takes over.
+TEST(Pattern, UnitIntervalMeanMatchesNumericalIntegration) {
+  auto simpson = [](double a, double t0) {
+    constexpr int Intervals = 200000;
+    const double h = 1.0 / Intervals;
+    std::complex<double> sum = 0;
+    for (int i = 0; i <= Intervals; ++i) {
+      const double t = t0 - 0.5 + i * h;
+      const double weight = i == 0 || i == Intervals ? 1 : i % 2 == 1 ? 4 : 2;
+      sum += weight * std::complex<double>(std::cos(a * t * t), std::sin(a * t * t));
+    }
+    return sum * (h / 3);
+  };
+  struct Case {
+    double A, T0;
+  };
+  const Case cases[] = {{0.001, 0},    {0.001, 700.3}, {0.2, 0},     {0.2, -3.5}, {-0.2, 3.5},
+                        {1.5, 0.25},   {1.5, 12},      {3.0, 40.5},  {25, 0},     {25, 2.5},
+                        {0.05, 150.5}, {0.002, -5000}, {1e-9, 1000}, {-7, -11.75}};
+  for (const Case& c : cases) {
+    const std::complex<double> got = UnitIntervalMean(c.A, c.T0);
+    const std::complex<double> want = simpson(c.A, c.T0);
+    EXPECT_LT(std::abs(got - want), 1e-10)
+        << "a " << c.A << " t0 " << c.T0 << ": " << got << " against " << want;
+  }
+  EXPECT_EQ(UnitIntervalMean(0, 12.5), std::complex<double>(1, 0));
+}
+
+// Whole box-filtered pixels against a two-dimensional Gauss-Legendre sum over the square.
+TEST(Pattern, BoxFilteredPixelsMatchNumericalIntegration) {
+  TZonePlatePattern p = Frame(40, 30, 12.5, 17.25, 1.3f);
+  p.Phase = 0.5;
+  p.Depth = 16;
+  p.Filter = ftBox;
+  const double divisor = (30.0 * static_cast<double>(p.CyclePeriod)) * 0.5;
+  // Five-point Gauss-Legendre nodes on [-1, 1], applied on a 24 x 24 grid of cells.
+  const double nodes[5] = {0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
+                           0.9061798459386640};
+  const double weights[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
+                             0.2369268850561891, 0.2369268850561891};
+  auto exact = [&](int x, int y) {
+    constexpr int Cells = 24;
+    double sum = 0;
+    for (int i = 0; i < Cells; ++i) {
+      for (int j = 0; j < Cells; ++j) {
+        for (int k = 0; k < 5; ++k) {
+          for (int l = 0; l < 5; ++l) {
+            const double u = x - 0.5 + (i + 0.5 + 0.5 * nodes[k]) / Cells;
+            const double v = y - 0.5 + (j + 0.5 + 0.5 * nodes[l]) / Cells;
+            const double r2 = (u - p.CentreX) * (u - p.CentreX) + (v - p.CentreY) * (v - p.CentreY);
+            sum += weights[k] * weights[l] *
+                   std::cos(r2 * std::numbers::pi / divisor + p.Phase * std::numbers::pi);
+          }
+        }
+      }
+    }
+    return sum / (4.0 * Cells * Cells);
+  };
+  const TRendered r = RenderFrame(p);
+  const double a = BoxScale(divisor);
+  for (const auto& [x, y] : {std::pair{12, 17}, {0, 0}, {39, 29}, {5, 22}, {30, 3}, {13, 18}}) {
+    const std::complex<double> column =
+        PhaseTurn(p.Phase * std::numbers::pi) * UnitIntervalMean(a, x - p.CentreX);
+    const std::complex<double> row = UnitIntervalMean(a, y - p.CentreY);
+    const double mean = BoxMean(column.real(), column.imag(), row.real(), row.imag());
+    const double want = exact(x, y);
+    EXPECT_LT(std::fabs(mean - want), 1e-9) << x << "," << y;
+    EXPECT_EQ(Pixel(r.Bitmap, x, y), static_cast<int>(want * 32767 + 32768)) << x << "," << y;
+  }
+}
+
+// At r = R the fade's gain is exactly 1/2: the faded value is half the unfaded one, and far
+// inside the rings keep nearly their full contrast while far outside they fade to grey.
+TEST(Pattern, FadeHalvesTheValueAtItsRadius) {
+  TZonePlatePattern p = Frame(64, 80, 32, 40, -4);  // a negative period fades as its magnitude
+  p.Depth = 16;
+  const TRendered plain = RenderFrame(p);
+  p.Fade = 0.25;  // R = 0.25 x 64 x 4 / 2 = 32
+  const TRendered faded = RenderFrame(p);
+  EXPECT_EQ(FadeGain(32.0, 32.0, 3.2, [](double t) { return std::tanh(t); }), 0.5);
+  for (const auto& [x, y] : {std::pair{0, 40}, {32, 8}, {32, 72}}) {  // r = 32
+    const double unfaded = Pixel(plain.Bitmap, x, y) - 32768;
+    EXPECT_NEAR(Pixel(faded.Bitmap, x, y) - 32768, unfaded / 2, 1.0) << x << "," << y;
+  }
+  EXPECT_NEAR(Pixel(faded.Bitmap, 32, 40), Pixel(plain.Bitmap, 32, 40), 1.0);  // r = 0
+  EXPECT_NEAR(Pixel(faded.Bitmap, 0, 0), 32768, 2.0);                          // r = 51
+}
+
+// Frame k is the pattern at phase Phase + k x PhaseStep; the random formats continue the one
+// generator from frame to frame, as the plain loop rendering the frames in turn does.
+TEST(Pattern, MovingPlateFrames) {
+  for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased}) {
+    TZonePlatePattern p = Frame(41, 26, 15, 9.5, 3, format);
+    p.Phase = 0.5;
+    p.PhaseStep = 0.75;
+    TRandomSource plainRandom, fastRandom;
+    for (int64_t k = 0; k < 4; ++k) {
+      TZonePlatePattern framed = p;
+      framed.Phase = 0.5 + static_cast<double>(k) * 0.75;
+      TIndexedBitmap plain = reference::PatternBitmap(framed);
+      reference::Render(framed, plain, plainRandom);
+      const TRendered fast = RenderFrame(p, fastRandom, {2}, k);
+      EXPECT_EQ(fastRandom.State(), plainRandom.State());
+      EXPECT_EQ(CountDifferences(framed, fast.Bitmap, plain).OffBoundary, 0)
+          << format << " frame " << k;
+    }
+  }
+}
+
+TEST(Pattern, RefusesWhatCannotBeRendered) {
+  struct Case {
+    std::function<void(TZonePlatePattern&)> Change;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {[](auto& p) { p.Width = 0; }, "The width must be 1 to 1048576 pixels, not 0"},
+      {[](auto& p) { p.Height = MaxSide + 1; },
+       "The height must be 1 to 1048576 pixels, not 1048577"},
+      {[](auto& p) { p.CentreX = std::numeric_limits<double>::quiet_NaN(); },
+       "The centre (nan, 256) lies too far from the frame: at most 16777216 pixels from its "
+       "middle"},
+      {[](auto& p) { p.CentreY = -1e9; },
+       "The centre (256, -1000000000) lies too far from the frame: at most 16777216 pixels from "
+       "its "
+       "middle"},
+      {[](auto& p) { p.Phase = std::numeric_limits<double>::infinity(); },
+       "The phase and the phase step must be finite numbers"},
+      {[](auto& p) { p.Depth = 12; }, "The depth must be 8 or 16 bits, not 12"},
+      {[](auto& p) {
+         p.Depth = 16;
+         p.OutputFormat = zfRandomHalfTone;
+       },
+       "16 bits a pixel is for greyscale only, not halftone"},
+      {[](auto& p) {
+         p.Filter = ftBox;
+         p.OutputFormat = zfTwoTonePure;
+       },
+       "The box filter is for greyscale only, not pure"},
+      {[](auto& p) { p.Filter = static_cast<TFilter>(5); }, "Unknown filter 5"},
+      {[](auto& p) { p.Fade = 1.5; },
+       "The fade must be above 0 and at most 1 cycle a pixel, not 1.5"},
+      {[](auto& p) { p.Fade = -0.25; },
+       "The fade must be above 0 and at most 1 cycle a pixel, not -0.25"},
+      {[](auto& p) {
+         p.Fade = 0.5;
+         p.OutputFormat = zfTwoToneAntiAliased;
+       },
+       "The fade is for greyscale and random half-tone only, not antialiased"},
+      {[](auto& p) { p.OutputFormat = static_cast<TOutputFormat>(7); }, "Unknown output format 7"},
+  };
+  for (const Case& c : cases) {
+    TZonePlatePattern p;
+    c.Change(p);
+    TIndexedBitmap bitmap;
+    bitmap.SetWidth(16);
+    bitmap.SetHeight(16);
+    std::vector<int32_t> seen;
+    TRandomSource random;
+    EXPECT_THROW_MSG(RenderPattern(
+                         p, bitmap, [&](int32_t v) { seen.push_back(v); }, random),
+                     EPatternError, c.Message);
+    EXPECT_TRUE(seen.empty()) << c.Message;
+  }
+  // The dialog's entry refuses a format that is no TOutputFormat value, before anything.
+  TIndexedBitmap bitmap = PreparedBitmap({16, 4, zfGreyscale});
+  std::vector<int32_t> seen;
+  EXPECT_THROW_MSG(RenderZonePlate({16, 4, static_cast<TOutputFormat>(-3)}, bitmap,
+                                   [&](int32_t v) { seen.push_back(v); }),
+                   EPatternError, "Unknown output format -3");
+  EXPECT_TRUE(seen.empty());
+  // A bitmap of another depth than the pattern's.
+  TZonePlatePattern sixteen;
+  sixteen.Depth = 16;
+  TIndexedBitmap eight = reference::PatternBitmap(TZonePlatePattern{});
+  TRandomSource random;
+  EXPECT_THROW_MSG(RenderPattern(sixteen, eight, {}, random), EBitmapError,
+                   "The bitmap (512 x 512, 8-bit) does not fit a 512 x 512 16-bit zone plate");
+}
+
+// The render fails before writing, reporting or drawing anything when the largest phase of any
+// sample reaches 2^53, wherever that sample lies, or the divisor is 0.
+TEST(Pattern, FailsOnTheLargestPhaseOfAnySample) {
+  struct Case {
+    int32_t Width, Height;
+    double X, Y;
+    float Period;
+    TOutputFormat Format;
+    double Phase;
+    bool Fails;
+  };
+  const Case cases[] = {
+      // The last pixel's half-pixel sample lies further out than pixel (0, 0) at odd sizes.
+      {3, 3, 1, 1, 7e-16f, zfTwoToneAntiAliased, 0, true},
+      {3, 3, 1, 1, 7e-16f, zfTwoTonePure, 0, false},
+      {4, 4, 2, 2, 7e-16f, zfTwoToneAntiAliased, 0, true},
+      // A centre outside the frame moves the farthest sample.
+      {20, 10, 10, 5, 1e-13f, zfGreyscale, 0, false},
+      {20, 10, 500, 5, 1e-13f, zfGreyscale, 0, true},
+      // The phase offset alone, at the centre or added to the farthest sample.
+      {20, 10, 10, 5, 4, zfGreyscale, 2.8e15, false},
+      {20, 10, 10, 5, 4, zfGreyscale, 2.9e15, true},
+      {20, 10, 10, 5, 4, zfTwoTonePure, -2.9e15, true},
+  };
+  for (const Case& c : cases) {
+    TZonePlatePattern p = Frame(c.Width, c.Height, c.X, c.Y, c.Period, c.Format);
+    p.Phase = c.Phase;
+    TIndexedBitmap bitmap = reference::PatternBitmap(p);
+    std::fill_n(bitmap.ScanLine(0), bitmap.SignificantBytes(), 0xAB);
+    std::vector<int32_t> seen;
+    TRandomSource random;
+    auto render = [&] {
+      RenderPattern(
+          p, bitmap, [&](int32_t v) { seen.push_back(v); }, random);
+    };
+    if (c.Fails) {
+      EXPECT_THROW(render(), EInvalidOp) << Describe(p);
+      EXPECT_TRUE(seen.empty());
+      EXPECT_EQ(random.State(), 1u);
+      EXPECT_EQ(bitmap.ScanLine(0)[0], 0xAB);
+    } else {
+      EXPECT_NO_THROW(render()) << Describe(p);
+    }
+  }
+  TZonePlatePattern zero;
+  zero.CyclePeriod = 0;
+  zero.Fade = 0.5;
+  TIndexedBitmap bitmap = reference::PatternBitmap(zero);
+  TRandomSource random;
+  EXPECT_THROW(RenderPattern(zero, bitmap, {}, random), EZeroDivide);
+  // A fade needs a radius: an infinite period has none.
+  TZonePlatePattern infinite = zero;
+  infinite.CyclePeriod = std::numeric_limits<float>::infinity();
+  EXPECT_THROW_MSG(RenderPattern(infinite, bitmap, {}, random), EPatternError,
+                   "The fade needs a finite cycle period: with inf its radius is inf pixels");
+  infinite.Fade = 0;
+  EXPECT_NO_THROW(RenderPattern(infinite, bitmap, {}, random));
+  EXPECT_EQ(bitmap.ScanLine(7)[9], 255);  // every phase 0
+}
+
+TEST(Pattern, SixteenBitRowsAndFiles) {
+  TZonePlatePattern p = Frame(7, 3, 3, 1, 4);
+  p.Depth = 16;
+  EXPECT_EQ(PixelFormatOf(p), pf16bit);
+  TIndexedBitmap bitmap;
+  PrepareBitmap(bitmap, p);
+  EXPECT_EQ(bitmap.SignificantBytes(), 14);
+  EXPECT_TRUE(bitmap.Palette().empty());
+  TRandomSource random;
+  RenderPattern(p, bitmap, {}, random);
+  EXPECT_EQ(Pixel(bitmap, 3, 1), 65535);  // the centre: cos 0 = 1
+  EXPECT_THROW(bitmap.SaveToFile("/tmp/tessarin-never-written.bmp"), EFileError);
+}
 }  // namespace
 }  // namespace tessarin

@@ -1,10 +1,13 @@
 // Writing a TIndexedBitmap as a Windows BMP file: BITMAPFILEHEADER, BITMAPINFOHEADER,
 // colour table, then the rows bottom-up (the layout every reader of the format knows).
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "tessarin/atomic_file.h"
 #include "tessarin/errors.h"
 #include "tessarin/indexed_bitmap.h"
+#include "tessarin/output_file.h"
 
 namespace tessarin {
 namespace {
@@ -34,7 +37,19 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
                      std::to_string(Width_) + " x " + std::to_string(Height_) +
                      " pixels has no picture to save");
   }
+  if (PixelFormat_ == pf16bit) {
+    throw EFileError("The file \"" + fileName +
+                     "\" was not written: BMP cannot hold 16-bit grey levels (PNG, TIFF and PGM can)");
+  }
+  // Readers reject a colour table that is missing or longer than the pixels can index.
   const uint32_t bitsPerPixel = PixelFormat_ == pf8bit ? 8 : 1;
+  const size_t maxColours = size_t{1} << bitsPerPixel;
+  if (Palette_.empty() || Palette_.size() > maxColours) {
+    throw EFileError("The file \"" + fileName +
+                     "\" was not written: " + (bitsPerPixel == 8 ? "an 8-bit" : "a 1-bit") +
+                     " bitmap needs 1 to " + std::to_string(maxColours) + " palette entries, not " +
+                     std::to_string(Palette_.size()));
+  }
   const auto colours = static_cast<uint32_t>(Palette_.size());
   const uint32_t offBits = FileHeaderSize + InfoHeaderSize + 4 * colours;
   const int64_t imageBytes = Stride_ * Height_;
@@ -65,7 +80,7 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
     header.U32(blue | green << 8 | red << 16);
   }
 
-  TAtomicFile file(fileName);
+  TOutputFile file(fileName);
   file.Write(header.Bytes().data(), header.Bytes().size());
   // Rows go out straight from the pixels, bottom row first; the padding goes out as zeros
   // whatever a caller wrote beyond a row's significant bytes.
@@ -75,7 +90,7 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
   std::vector<std::pair<const void*, size_t>> pieces;
   pieces.reserve(static_cast<size_t>(Height_) * (padding ? 2 : 1));
   for (int64_t row = Height_ - 1; row >= 0; --row) {
-    pieces.emplace_back(Pixels_.data() + row * Stride_, significant);
+    pieces.emplace_back(Pixels_.Data() + row * Stride_, significant);
     if (padding != 0) pieces.emplace_back(Zeros, padding);
   }
   file.WritePieces(pieces);

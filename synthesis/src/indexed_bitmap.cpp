@@ -1,5 +1,6 @@
 #include "tessarin/indexed_bitmap.h"
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -15,37 +16,83 @@ constexpr int64_t MaxBytes = int64_t{1} << 40;
 
 }  // namespace
 
+TIndexedBitmap::TPixelStore::TPixelStore(size_t bytes)
+    : Data_(static_cast<uint8_t*>(std::calloc(bytes, 1))), Bytes_(bytes) {
+  if (bytes != 0 && !Data_) throw std::bad_alloc();
+}
+
+TIndexedBitmap::TPixelStore::TPixelStore(const TPixelStore& other)
+    : Data_(static_cast<uint8_t*>(std::malloc(other.Bytes_))), Bytes_(other.Bytes_) {
+  if (Bytes_ != 0 && !Data_) throw std::bad_alloc();
+  if (Bytes_ != 0) std::memcpy(Data_.get(), other.Data_.get(), Bytes_);
+}
+
+TIndexedBitmap::TIndexedBitmap(TIndexedBitmap&& other) noexcept
+    : PixelFormat_(std::exchange(other.PixelFormat_, pf8bit)),
+      Width_(std::exchange(other.Width_, 0)),
+      Height_(std::exchange(other.Height_, 0)),
+      Stride_(std::exchange(other.Stride_, 0)),
+      Palette_(std::exchange(other.Palette_, {})),
+      Pixels_(std::exchange(other.Pixels_, {})) {}
+
+TIndexedBitmap& TIndexedBitmap::operator=(TIndexedBitmap&& other) noexcept {
+  if (this != &other) {
+    PixelFormat_ = std::exchange(other.PixelFormat_, pf8bit);
+    Width_ = std::exchange(other.Width_, 0);
+    Height_ = std::exchange(other.Height_, 0);
+    Stride_ = std::exchange(other.Stride_, 0);
+    Palette_ = std::exchange(other.Palette_, {});
+    Pixels_ = std::exchange(other.Pixels_, {});
+  }
+  return *this;
+}
+
+// Copies everything first, so that a failed copy leaves this bitmap as it was.
+TIndexedBitmap& TIndexedBitmap::operator=(const TIndexedBitmap& other) {
+  if (this != &other) *this = TIndexedBitmap(other);
+  return *this;
+}
+
 int64_t TIndexedBitmap::SignificantBytes(TPixelFormat format, int64_t width) {
+  if (format == pf16bit) return 2 * width;
   return format == pf8bit ? width : (width + 7) / 8;
 }
 
 void TIndexedBitmap::SetPixelFormat(TPixelFormat format) {
+  if (format != pf8bit && format != pf1bit && format != pf16bit) {
+    throw EBitmapError("Unknown pixel format " + std::to_string(static_cast<int>(format)));
+  }
   Relayout(format, Width_, Height_);
 }
+
 void TIndexedBitmap::SetWidth(int32_t width) {
+  if (width < 0) {
+    throw EBitmapError("Invalid bitmap width " + std::to_string(width) +
+                       ": a side cannot be negative");
+  }
   Relayout(PixelFormat_, width, Height_);
 }
+
 void TIndexedBitmap::SetHeight(int32_t height) {
+  if (height < 0) {
+    throw EBitmapError("Invalid bitmap height " + std::to_string(height) +
+                       ": a side cannot be negative");
+  }
   Relayout(PixelFormat_, Width_, height);
 }
 
 void TIndexedBitmap::Relayout(TPixelFormat format, int32_t width, int32_t height) {
-  if (width < 0 || height < 0) {
-    throw EBitmapError("Invalid bitmap size " + std::to_string(width) + " x " +
-                       std::to_string(height) + ": a side cannot be negative");
-  }
+  // Rows are padded to 4 bytes, the BMP row length, so that a file takes them as they are.
   const int64_t stride = (SignificantBytes(format, width) + 3) / 4 * 4;
   const int64_t bytes = stride * height;
-  if (bytes > MaxBytes) {
-    throw EBitmapError("A " + std::to_string(width) + " x " + std::to_string(height) +
-                       " bitmap is too large for this machine");
-  }
-  std::vector<uint8_t> pixels;
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (bytes > MaxBytes) throw EOutOfMemory("A " + size + " bitmap is too large for this machine");
+  TPixelStore pixels;
   try {
-    pixels.assign(static_cast<size_t>(bytes), 0);
+    pixels = TPixelStore(static_cast<size_t>(bytes));
   } catch (const std::bad_alloc&) {
-    throw EBitmapError("Not enough memory for a " + std::to_string(width) + " x " +
-                       std::to_string(height) + " bitmap (" + std::to_string(bytes) + " bytes)");
+    throw EOutOfMemory("Not enough memory for a " + size + " bitmap (" + std::to_string(bytes) +
+                       " bytes)");
   }
   PixelFormat_ = format;
   Width_ = width;
@@ -63,11 +110,12 @@ const uint8_t* TIndexedBitmap::ScanLine(int32_t row) const {
     throw std::out_of_range("Scan line " + std::to_string(row) + " is outside the bitmap's " +
                             std::to_string(Height_) + " rows");
   }
-  return Pixels_.data() + Stride_ * row;
+  return Pixels_.Data() + Stride_ * row;
 }
 
 TPalette MakePalette(TPixelFormat format) {
   if (format == pf1bit) return {{0, 0, 0}, {255, 255, 255}};
+  if (format == pf16bit) return {};
   TPalette palette;
   palette.reserve(256);
   for (int i = 0; i < 256; ++i) {
@@ -82,6 +130,8 @@ void AssignPalette(TIndexedBitmap& bitmap) {
 }
 
 void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlateSettings& settings) {
+  // A format outside the enumeration would otherwise pass for a 1-bit one.
+  CheckOutputFormat(settings.OutputFormat);
   const int32_t size = settings.Size;
   if (size < 0) {
     // Checked here, before the width is set, so that the message names the square asked for.

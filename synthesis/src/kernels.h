@@ -1,52 +1,82 @@
 #pragma once
 
-// The renderer's inner loops, built once for each vector unit and chosen at run time.
+// The renderer's inner loops, built once for each vector unit and chosen at run time
+// (kernels.cpp). Every unit evaluates the same rule (kernel_rule.h); they differ only in how
+// many samples they take at once and in their sine, cosine and tanh. The vector units use
+// SLEEF's functions of 3.5 ulps: their results differ from the standard library's only at
+// values within a few ulps of a decision boundary, and they are nearly three times as fast as
+// those of 1 ulp.
 #include <cstdint>
 
 #include "tessarin/renderer.h"
 
 namespace tessarin::detail {
 
-enum class TTrig { Cos, Sin };
+// What a line of samples turns into.
+enum class TValueKind {
+  Level8,    // trunc(value x 127 + 128), one byte
+  Level16,   // trunc(value x 32767 + 32768), one uint16
+  SignBit,   // 1 where the sine is at least 0, one byte
+  SineCode,  // trunc(sine + 1): 0, 1, or 2 where the sine is exactly 1, one byte
+};
+// value: the cosine times the fade's gain, or the box mean times it.
 
-// Writes out[i] = trig(ZonePlatePhase(a * a * scale + r2base, divisor)) for a = first + i,
-// i = 0 .. n - 1. `out` must have room for n rounded up to a multiple of 8. a * a * scale +
-// r2base is exact for the scales used (1 and 0.25), so each value matches the per-pixel rule.
-using TTrigRowFn = void (*)(TTrig trig, double r2base, double scale, int64_t first, int64_t n,
-                            double divisor, double* out);
+struct TFadeRule {
+  bool On = false;
+  double Radius = 0;  // R
+  double Tenth = 0;   // R / 10
+};
+
+// A line of samples along a row: sample i lies at column position First + i x Step, its squared
+// distance from the centre is (position - Centre)^2 + RowTerm.
+struct TLineJob {
+  TValueKind Kind;
+  double Divisor;  // (ReferenceLength x CyclePeriod) x 0.5
+  double Offset;   // the phase offset, Phase x pi
+  TFadeRule Fade;
+  double RowTerm;  // (v - CentreY)^2
+  double First;
+  double Step;  // 1, or 0.5 for the anti-aliassed samples
+  double Centre;
+  int64_t Count;
+  void* Out;  // room for Count rounded up to 16 values
+};
+
+// A row of box-filtered pixels: pixel i takes BoxMean(ColumnRe[i], ColumnIm[i], RowRe, RowIm),
+// faded by its whole-pixel sample's distance, as Level8 or Level16.
+struct TBoxJob {
+  TValueKind Kind;
+  TFadeRule Fade;
+  const double* ColumnRe;  // room for Count rounded up to 16
+  const double* ColumnIm;
+  double RowRe;
+  double RowIm;
+  double RowTerm;
+  double Centre;
+  int64_t Count;
+  void* Out;
+};
+
+using TLineFn = void (*)(const TLineJob& job);
+using TBoxFn = void (*)(const TBoxJob& job);
 
 // Writes out[x] = bits 32 to 39 of the generator state after x + 1 steps from `state`, for
 // x = 0 .. n - 1: the low byte of each draw. `out` must have room for n rounded up to 32.
 using TDrawRowFn = void (*)(uint64_t state, int64_t n, uint8_t* out);
 
-// Writes out[i] = trunc(sin(phase) + 1) for the same samples as TTrigRowFn: 0 where the sine
-// is negative, 1 where it is at least 0 and below 1, 2 where it is 1. `out` must have room
-// for n rounded up to a multiple of 8; `scratch` is room for as many doubles.
-using TSineCodeRowFn = void (*)(double r2base, double scale, int64_t first, int64_t n,
-                                double divisor, double* scratch, uint8_t* out);
-
-// Writes out[i] = source[n - 1 - i] for i = 0 .. n - 1; the two ranges do not overlap.
-using TReverseCopyFn = void (*)(const uint8_t* source, int64_t n, uint8_t* out);
-
 struct TKernels {
-  TTrigRowFn TrigRow;
+  TLineFn Line;
+  TBoxFn Box;
   TDrawRowFn DrawRow;
-  TReverseCopyFn ReverseCopy;
-  TSineCodeRowFn SineCodeRow;
 };
 
 // The kernels for the requested vector unit, falling back to what the processor has.
 TKernels SelectKernels(TTrigIsa isa);
 
-void TrigRowScalar(TTrig, double, double, int64_t, int64_t, double, double*);
-void TrigRowAvx2(TTrig, double, double, int64_t, int64_t, double, double*);
-void TrigRowAvx512(TTrig, double, double, int64_t, int64_t, double, double*);
-void DrawRowScalar(uint64_t, int64_t, uint8_t*);
-void DrawRowAvx512(uint64_t, int64_t, uint8_t*);
-void SineCodeRowAvx512(double, double, int64_t, int64_t, double, double*, uint8_t*);
-void SineCodeRowScalar(double, double, int64_t, int64_t, double, double*, uint8_t*);
-void SineCodeRowAvx2(double, double, int64_t, int64_t, double, double*, uint8_t*);
-void ReverseCopyScalar(const uint8_t*, int64_t, uint8_t*);
-void ReverseCopyAvx2(const uint8_t*, int64_t, uint8_t*);
+TKernels ScalarKernels();
+#if TESSARIN_X86
+TKernels Avx2Kernels();
+TKernels Avx512Kernels();
+#endif
 
 }  // namespace tessarin::detail

@@ -1,18 +1,24 @@
-// The zone plate renderer.
+// The zone plate renderer. The rule it follows is stated, pixel by pixel and without any of
+// the shortcuts below, by the plain reference loop of the tests (tests/reference_renderer.cpp);
+// every picture here equals that loop's except where a value lies within a few ulps of a
+// decision boundary, where two correct cosines may disagree.
 //
-// A sample's value depends only on its squared distance from the centre pixel (c, c), and
-// (x - c)^2 + (y - c)^2 is the same for x and 2c - x, for y and 2c - y, and with x and y
-// swapped. The renderer evaluates each distinct distance once and copies the bit-identical
-// value to its mirror images, so it takes the same pixels as a plain per-pixel loop while
-// computing a fraction of the sines and cosines. Rows are spread over worker threads; the
-// random formats jump the generator to each row's first pixel, so every pixel takes the
-// same draw as in a plain raster-order loop, whatever the number of threads.
+// The shortcuts: a sample's value depends only on (u - X)^2 and (v - Y)^2. Along a row, the
+// samples at u and 2X - u take bit-identical values when 2X is a whole number of sample
+// steps, so each such line is computed for one side of the centre and mirrored; rows with the
+// same (v - Y)^2 (rows y and 2Y - y) share their line, computed once. Lines are evaluated by a
+// vector unit (kernels.cpp). Rows are spread over worker threads in order of their distance
+// from the centre, so that mirror rows meet in one task; the random formats jump the generator
+// to each row's first pixel, so every pixel takes the same draw as in a raster-order loop.
+// A box-filtered pixel is the product of a column factor and a row factor (one-dimensional
+// Fresnel integrals, pattern.cpp), so the frame needs only Width + Height of them.
 #include "tessarin/renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -23,61 +29,121 @@
 namespace tessarin {
 namespace {
 
-using detail::TTrig;
+using detail::TFadeRule;
+using detail::TValueKind;
 
 constexpr double MaxUsablePhase = 9007199254740992.0;  // 2^53
 
-// The value with `digits` significant digits, as %g writes it.
 std::string Describe(double value, int digits) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*g", digits, value);
   return text;
 }
 
-double Divisor(const TZonePlateSettings& settings) {
-  return (static_cast<double>(settings.Size) * static_cast<double>(settings.CyclePeriod)) * 0.5;
+// Everything a frame's samples share.
+struct TRule {
+  double Divisor = 0;  // (ReferenceLength x CyclePeriod) x 0.5
+  double Offset = 0;   // Phase x pi
+  TFadeRule Fade;
+};
+
+TRule RuleOf(const TZonePlatePattern& p) {
+  TRule rule;
+  rule.Divisor =
+      (static_cast<double>(p.ReferenceLength()) * static_cast<double>(p.CyclePeriod)) * 0.5;
+  rule.Offset = p.Phase * std::numbers::pi;
+  if (p.Fade != 0) {
+    // The radius where the local frequency 2r / (S x |P|) reaches Fade cycles a pixel; a
+    // negative period draws the same rings as its magnitude, so it fades alike.
+    rule.Fade.On = true;
+    rule.Fade.Radius = p.Fade * static_cast<double>(p.ReferenceLength()) *
+                       std::fabs(static_cast<double>(p.CyclePeriod)) / 2;
+    rule.Fade.Tenth = rule.Fade.Radius / 10;
+  }
+  return rule;
 }
 
-// The render's two failures can only occur at the first pixel: it shares the divisor with
-// every other pixel and has the largest phase of the picture.
-void CheckFirstPixel(const TZonePlateSettings& settings) {
-  const int64_t c = settings.Size / 2;
-  const double r2 = static_cast<double>(2 * c * c);
-  const double divisor = Divisor(settings);
-  if (divisor == 0.0) {
-    if (r2 == 0.0) {
-      throw EInvalidOp(
-          "Invalid floating point operation: the phase of the only pixel is 0 / 0 "
-          "because the cycle period is 0");
+// Where a frame's samples lie along one axis: at i + offset for pixel column (or row) i < Count
+// and each sub-sample offset.
+struct TAxisSamples {
+  double Centre;
+  int64_t Count;
+  double LastOffset;  // the sub-samples lie at offsets 0 .. LastOffset in steps of 0.5
+  double Reach;       // how far around a sample the value looks: 0.5 for the box filter
+};
+
+// The least and greatest squared distance from the centre of any sample along an axis, each
+// difference rounded and squared as the kernels do.
+std::pair<double, double> SquaredRange(const TAxisSamples& a) {
+  const double lo = -a.Reach;
+  const double hi = static_cast<double>(a.Count - 1) + a.LastOffset + a.Reach;
+  const double far = std::max((lo - a.Centre) * (lo - a.Centre), (hi - a.Centre) * (hi - a.Centre));
+  // Positions lie on a grid of half pixels (whole pixels without sub-samples or reach).
+  const double step = a.LastOffset > 0 || a.Reach > 0 ? 0.5 : 1.0;
+  const double nearest = std::clamp(std::round((a.Centre - lo) / step), 0.0, (hi - lo) / step);
+  double near = far;
+  for (const double k : {nearest - 1, nearest, nearest + 1}) {
+    if (k < 0 || k > (hi - lo) / step) continue;
+    const double d = lo + k * step - a.Centre;
+    near = std::min(near, d * d);
+  }
+  return {near, far};
+}
+
+// The failures of a render, checked before anything is written: they depend only on the
+// divisor and on the extreme phases, which lie at the extreme squared distances.
+void CheckPhases(const TZonePlatePattern& p, const TRule& rule) {
+  const double offset = p.OutputFormat == zfTwoToneAntiAliased ? 0.5 : 0.0;
+  const double reach = p.Filter == ftBox ? 0.5 : 0.0;
+  const auto [nearU, farU] = SquaredRange({p.CentreX, p.Width, offset, reach});
+  const auto [nearV, farV] = SquaredRange({p.CentreY, p.Height, offset, reach});
+  const double farthest = farU + farV;
+  if (rule.Divisor == 0.0) {
+    // The error of the first sample, that of pixel (0, 0): 0 / 0 where it is the centre.
+    if (p.CentreX * p.CentreX + p.CentreY * p.CentreY == 0.0) {
+      throw EInvalidOp(std::string("Invalid floating point operation: the phase of ") +
+                       (p.Width == 1 && p.Height == 1 ? "the only pixel" : "the centre pixel") +
+                       " is 0 / 0 because the cycle period is 0");
     }
     throw EZeroDivide("Floating point division by zero: the cycle period is 0");
   }
-  const double phase = ZonePlatePhase(r2, divisor);
-  const std::string period = Describe(settings.CyclePeriod, 9);
-  if (std::isnan(phase)) {
-    throw EInvalidOp("Invalid floating point operation: the cycle period " + period +
-                     " gives no phase");
-  }
-  if (std::fabs(phase) >= MaxUsablePhase) {
-    throw EInvalidOp("Invalid floating point operation: the cycle period " + period +
-                     " gives the first pixel a phase of " + Describe(phase, 3) +
-                     ", beyond the range of sine and cosine");
-  }
-}
-
-void CheckBitmap(const TZonePlateSettings& settings, const TIndexedBitmap& bitmap) {
-  const bool fits = bitmap.Width() == settings.Size && bitmap.Height() == settings.Size &&
-                    (bitmap.PixelFormat() == pf8bit || settings.OutputFormat != zfGreyscale);
-  if (!fits) {
-    throw EBitmapError("The bitmap (" + std::to_string(bitmap.Width()) + " x " +
-                       std::to_string(bitmap.Height()) +
-                       (bitmap.PixelFormat() == pf8bit ? ", 8-bit" : ", 1-bit") +
-                       ") does not fit a zone plate of size " + std::to_string(settings.Size));
+  const std::string period = Describe(static_cast<double>(p.CyclePeriod), 9);
+  for (const double r2 : {farthest, nearU + nearV}) {
+    const double phase = ZonePlatePhase(r2, rule.Divisor, rule.Offset);
+    if (std::isnan(phase)) {
+      throw EInvalidOp("Invalid floating point operation: the cycle period " + period +
+                       " gives no phase");
+    }
+    if (std::fabs(phase) >= MaxUsablePhase) {
+      throw EInvalidOp("Invalid floating point operation: the cycle period " + period +
+                       " gives a sample a phase of " + Describe(phase, 3) +
+                       ", beyond the range of sine and cosine");
+    }
   }
 }
 
-uint8_t GreyLevel(double cosine) {
-  return static_cast<uint8_t>(static_cast<int>(cosine * 127 + 128));
+// The fade's radius must be a finite length whose tenth is not 0, else its gain is no number.
+void CheckFade(const TZonePlatePattern& p, const TRule& rule) {
+  if (rule.Fade.On && !(std::isfinite(rule.Fade.Radius) && rule.Fade.Tenth > 0)) {
+    throw EPatternError("The fade needs a finite cycle period: with " +
+                        Describe(static_cast<double>(p.CyclePeriod), 9) + " its radius is " +
+                        Describe(rule.Fade.Radius, 3) + " pixels");
+  }
+}
+
+const char* Depth(TPixelFormat format) {
+  return format == pf8bit ? "8-bit" : format == pf16bit ? "16-bit" : "1-bit";
+}
+
+// `plate` names the picture asked for in the message.
+void CheckBitmap(const TZonePlatePattern& p, const TIndexedBitmap& bitmap, TPixelFormat format,
+                 const std::string& plate) {
+  if (bitmap.Width() == p.Width && bitmap.Height() == p.Height && bitmap.PixelFormat() == format) {
+    return;
+  }
+  throw EBitmapError("The bitmap (" + std::to_string(bitmap.Width()) + " x " +
+                     std::to_string(bitmap.Height()) + ", " + Depth(bitmap.PixelFormat()) +
+                     ") does not fit " + plate);
 }
 
 // Packs one byte a pixel (0 or 1) into a 1-bit row, leftmost pixel in the top bit.
@@ -91,7 +157,9 @@ void PackBits(const uint8_t* pixels, int64_t count, uint8_t* row) {
   }
   if (count % 8 != 0) {
     uint8_t last = 0;
-    for (int64_t x = whole * 8; x < count; ++x) last |= pixels[x] << (7 - x % 8);
+    for (int64_t x = whole * 8; x < count; ++x) {
+      last = static_cast<uint8_t>(last | pixels[x] << (7 - x % 8));
+    }
     row[whole] = last;
   }
 }
@@ -103,7 +171,10 @@ void DecideHalfTone(const uint8_t* __restrict levels, int64_t count, uint8_t* __
 }
 
 // Each pixel takes 1 where its four samples' codes and the low bit of its draw add up to
-// more than 2; `draws` becomes the pixels.
+// more than 2; `draws` becomes the pixels. A sample's code is trunc(sin + 1): 0, 1, or 2 where
+// the sine is exactly 1. Adding codes differs from truncating the running double sum of the
+// rule only when a sine lies within a few ulps of 0 or 1, decision boundaries of the format
+// anyway.
 void DecideAntiAliased(const uint8_t* __restrict upper, const uint8_t* __restrict lower,
                        int64_t count, uint8_t* __restrict draws) {
   for (int64_t x = 0; x < count; ++x) {
@@ -112,301 +183,375 @@ void DecideAntiAliased(const uint8_t* __restrict upper, const uint8_t* __restric
   }
 }
 
-// What every format's render shares: geometry, kernels, generator, threads and progress.
-class TRenderBase {
- public:
-  TRenderBase(const TZonePlateSettings& settings, TIndexedBitmap& bitmap, uint64_t randomBase,
-              const TRenderOptions& options)
-      : Bitmap_(bitmap),
-        Size_(settings.Size),
-        C_(settings.Size / 2),
-        HalfLength_(std::max(C_, Size_ - 1 - C_) + 1),
-        Divisor_(Divisor(settings)),
-        RandomBase_(randomBase),
-        Kernels_(detail::SelectKernels(options.Isa)),
-        RequestedThreads_(options.Threads) {}
-
- protected:
-  uint8_t* Line(int64_t y) const { return Bitmap_.ScanLine(static_cast<int32_t>(y)); }
-
-  uint64_t RowState(int64_t y) const {
-    return TRandomSource::StateAfter(RandomBase_,
-                                     static_cast<uint64_t>(y) * static_cast<uint64_t>(Size_));
-  }
-
-  // Renders units 0 .. units - 1 in tasks of `perTask` consecutive units, so that a thread can
-  // reuse what one unit computed for the next. Each thread works in its own scratch, made
-  // before any starts; render(scratch, unit) returns the rows it completed.
-  template <typename TScratch, typename Render>
-  void RunUnits(detail::TProgress& progress, int64_t units, int64_t perTask, Render render) {
-    const int64_t tasks = (units + perTask - 1) / perTask;
-    const int threads = detail::ThreadCount(RequestedThreads_, tasks);
-    std::vector<TScratch> scratch;
-    for (int t = 0; t < threads; ++t) scratch.emplace_back(HalfLength_, Size_);
-    detail::RunTasks(tasks, threads, progress, [&](int64_t task, int thread) {
-      int64_t rows = 0;
-      const int64_t end = std::min(units, (task + 1) * perTask);
-      for (int64_t unit = task * perTask; unit < end; ++unit) {
-        rows += render(scratch[static_cast<size_t>(thread)], unit);
-      }
-      return rows;
-    });
-  }
-
-  // Vector kernels may write up to 31 values past the end.
-  static size_t Padded(int64_t n) { return static_cast<size_t>(n + 32); }
-
-  TIndexedBitmap& Bitmap_;
-  const int64_t Size_;
-  const int64_t C_;
-  const int64_t HalfLength_;  // distinct values of |x - c|
-  const double Divisor_;
-  const uint64_t RandomBase_;
-  const detail::TKernels Kernels_;
-  const int RequestedThreads_;
+// The mirror of a line of samples at positions First + i x Step about the centre: sample i
+// takes the value of sample K - i whenever K = (2 Centre - 2 First) / Step is whole, since
+// then both positions lie exactly as far from the centre.
+struct TLineMirror {
+  bool On = false;
+  int64_t K = 0;
+  // The samples computed: [Low, High]; the others copy them.
+  int64_t Low = 0;
+  int64_t High = 0;
 };
 
-// Greyscale. Values for (|x - c|, |y - c|) = (a, b) live in the top-left quadrant, row c - b,
-// column c - a, which holds every pair. First each band of b computes the pairs with a at
-// or beyond the band; then each band copies the pairs with a before it from the transposed
-// places, which the first pass filled, and mirrors its rows to the right and to the bottom.
-class TGreyscaleRender : TRenderBase {
- public:
-  using TRenderBase::TRenderBase;
+TLineMirror MirrorOf(double centre, double first, double step, int64_t count) {
+  TLineMirror m;
+  const double k = (2 * centre - 2 * first) / step;
+  m.High = count - 1;
+  if (k != std::floor(k) || std::fabs(k) > 1e15) return m;
+  m.On = true;
+  m.K = static_cast<int64_t>(k);
+  const int64_t pivot = m.K >= 0 ? (m.K + 1) / 2 : -((-m.K) / 2);  // ceil(K / 2)
+  if (pivot <= 0) return m;                                        // all right of the centre
+  if (pivot >= count) {                                            // all left of it
+    m.Low = m.K - (count - 1);
+    m.High = m.K;
+  } else {
+    m.Low = pivot;
+    m.High = std::max(count - 1, m.K);
+  }
+  return m;
+}
 
-  void Run(detail::TProgress& progress) {
-    const int64_t bands = (C_ + Band) / Band;
-    const int threads = detail::ThreadCount(RequestedThreads_, bands);
-    std::vector<std::vector<double>> values(static_cast<size_t>(threads),
-                                            std::vector<double>(Padded(HalfLength_)));
-    detail::RunTasks(bands, threads, progress, [&](int64_t band, int thread) {
-      return ComputeBand(band * Band, values[static_cast<size_t>(thread)].data());
+// Vector kernels write whole vectors: scratch lines have room beyond their last value.
+constexpr int64_t Slack = 32;
+
+// One line of values, computed for one side of its mirror and spread over `out`.
+template <typename T>
+void FillLine(const detail::TKernels& kernels, detail::TLineJob job, const TLineMirror& m,
+              T* scratch, T* out) {
+  const int64_t count = job.Count;
+  job.First += static_cast<double>(m.Low) * job.Step;
+  job.Count = m.High - m.Low + 1;
+  job.Out = scratch;
+  kernels.Line(job);
+  if (!m.On) {
+    std::memcpy(out, scratch, static_cast<size_t>(count) * sizeof(T));
+    return;
+  }
+  const int64_t pivot = std::clamp<int64_t>(m.K >= 0 ? (m.K + 1) / 2 : -((-m.K) / 2), 0, count);
+  if (pivot < count) {
+    std::memcpy(out + pivot, scratch + (pivot - m.Low),
+                static_cast<size_t>(count - pivot) * sizeof(T));
+  }
+  // Sample i < pivot takes sample K - i.
+  const T* source = scratch + (m.K - m.Low);
+  for (int64_t i = 0; i < pivot; ++i) out[i] = source[-i];
+}
+
+// Relative costs for the progress reports: a computed sample against a written byte (which
+// includes the first touch of the bitmap's memory).
+constexpr int64_t SampleCost = 6;
+constexpr int64_t ByteCost = 1;
+constexpr int64_t DrawCost = 3;
+
+class TFrameRender {
+ public:
+  TFrameRender(const TZonePlatePattern& p, TIndexedBitmap& bitmap, uint64_t randomBase,
+               const TRenderOptions& options)
+      : P_(p),
+        Rule_(RuleOf(p)),
+        Bitmap_(bitmap),
+        W_(p.Width),
+        H_(p.Height),
+        RandomBase_(randomBase),
+        Kernels_(detail::SelectKernels(options.Isa)),
+        RequestedThreads_(options.Threads),
+        AntiAliased_(p.OutputFormat == zfTwoToneAntiAliased),
+        Box_(p.Filter == ftBox),
+        Kind_(KindOf(p)) {
+    const double step = AntiAliased_ ? 0.5 : 1.0;
+    const int64_t samples = AntiAliased_ ? 2 * W_ : W_;
+    Mirror_ = Box_ ? TLineMirror{false, 0, 0, W_ - 1} : MirrorOf(p.CentreX, 0, step, samples);
+    // Rows in order of their distance from the centre (of their sample pair when
+    // anti-aliassed), so that rows sharing a line fall into one task.
+    Order_.resize(static_cast<size_t>(H_));
+    std::iota(Order_.begin(), Order_.end(), 0);
+    const double shift = AntiAliased_ ? 0.25 : 0.0;
+    std::stable_sort(Order_.begin(), Order_.end(), [&](int64_t a, int64_t b) {
+      return std::fabs(static_cast<double>(a) + shift - p.CentreY) <
+             std::fabs(static_cast<double>(b) + shift - p.CentreY);
     });
-    detail::RunTasks(bands, threads, progress,
-                     [&](int64_t band, int) { return CompleteBand(band * Band); });
+    if (Box_) MakeBoxFactors();
   }
 
-  // Progress counts values computed and rows completed, weighted roughly by their cost.
-  static int64_t TotalWork(int64_t size) {
-    const int64_t c = size / 2;
+  void Run(detail::TProgress& progress) {
+    const int64_t tasks = (H_ + RowsPerTask - 1) / RowsPerTask;
+    const int threads = detail::ThreadCount(RequestedThreads_, tasks);
+    std::vector<TScratch> scratch;
+    for (int t = 0; t < threads; ++t) scratch.emplace_back(W_);
+    detail::RunTasks(tasks, threads, progress, [&](int64_t task, int thread) {
+      return RenderTask(scratch[static_cast<size_t>(thread)], task);
+    });
+  }
+
+  // The work of the whole frame, in the units that each task reports.
+  int64_t TotalWork() const {
     int64_t total = 0;
-    for (int64_t first = 0; first <= c; first += Band) {
-      const int64_t rows = std::min(Band, c + 1 - first);
-      total += rows * (c + 1 - first) + rows * size / CopyCost;
-    }
+    const int64_t tasks = (H_ + RowsPerTask - 1) / RowsPerTask;
+    for (int64_t task = 0; task < tasks; ++task) total += TaskWork(task);
     return total;
   }
 
  private:
-  static constexpr int64_t Band = 64;
-  static constexpr int64_t CopyCost = 16;
+  static constexpr int64_t RowsPerTask = 16;
+  static constexpr int CacheSlots = 4;
 
-  int64_t BandEnd(int64_t first) const { return std::min(first + Band, C_ + 1); }
-
-  int64_t ComputeBand(int64_t first, double* values) {
-    const int64_t n = C_ + 1 - first;
-    for (int64_t b = first; b < BandEnd(first); ++b) {
-      Kernels_.TrigRow(TTrig::Cos, static_cast<double>(b * b), 1.0, first, n, Divisor_, values);
-      uint8_t* corner = Line(C_ - b) + C_ - first;  // column c - a for a = first
-      for (int64_t i = 0; i < n; ++i) corner[-i] = GreyLevel(values[i]);
+  static TValueKind KindOf(const TZonePlatePattern& p) {
+    switch (p.OutputFormat) {
+      case zfTwoTonePure:
+        return TValueKind::SignBit;
+      case zfTwoToneAntiAliased:
+        return TValueKind::SineCode;
+      default:
+        return p.Depth == 16 ? TValueKind::Level16 : TValueKind::Level8;
     }
-    return (BandEnd(first) - first) * n;
   }
 
-  int64_t CompleteBand(int64_t first) {
-    const int64_t end = BandEnd(first);
-    // Pairs (a, b) with a < first: row c - b, column c - a takes row c - a, column c - b.
-    // Whole tiles go through a local block, so that the compiler sees no aliasing.
-    const int64_t rows = end - first;
-    for (int64_t tile = 0; tile < first; tile += Band) {
-      uint8_t block[Band][Band];  // [a - tile][end - 1 - b]
-      for (int64_t i = 0; i < Band; ++i) {
-        std::memcpy(block[i], Line(C_ - tile - i) + C_ - (end - 1), static_cast<size_t>(rows));
-      }
-      for (int64_t j = 0; j < rows; ++j) {
-        uint8_t line[Band];  // [Band - 1 - (a - tile)]
-        for (int64_t i = 0; i < Band; ++i) line[Band - 1 - i] = block[i][j];
-        std::memcpy(Line(C_ - (end - 1 - j)) + C_ - tile - (Band - 1), line, Band);
-      }
-    }
-    for (int64_t b = first; b < end; ++b) {
-      uint8_t* row = Line(C_ - b);
-      // Column c + a takes column c - a.
-      Kernels_.ReverseCopy(row + 2 * C_ + 1 - Size_, Size_ - 1 - C_, row + C_ + 1);
-      if (b > 0 && C_ + b < Size_) std::memcpy(Line(C_ + b), row, static_cast<size_t>(Size_));
-    }
-    return (end - first) * Size_ / CopyCost;
-  }
-};
-
-// Pure two-tone and random half-tone: rows c - b and c + b hold the same values (not the same
-// draws), so each distance b is computed once for both.
-class TMirroredRender : TRenderBase {
- public:
-  TMirroredRender(const TZonePlateSettings& settings, TIndexedBitmap& bitmap, uint64_t randomBase,
-                  const TRenderOptions& options)
-      : TRenderBase(settings, bitmap, randomBase, options), Format_(settings.OutputFormat) {}
-
-  void Run(detail::TProgress& progress) {
-    RunUnits<TScratch>(progress, C_ + 1, UnitsPerTask,
-                       [this](TScratch& s, int64_t b) { return RenderUnit(s, b); });
-  }
-
-  static int64_t TotalWork(int64_t size) { return size; }
-
- private:
-  static constexpr int64_t UnitsPerTask = 8;
+  // A thread's lines, kept from row to row: a line is found again by its exact row term.
+  // Values are bytes, or uint16 in pairs.
   struct TScratch {
-    TScratch(int64_t halfLength, int64_t size)
-        : Values(Padded(halfLength)),
-          Half(Padded(halfLength)),
-          Row(Padded(size)),
-          Draws(Padded(size)) {}
-    std::vector<double> Values;
-    std::vector<uint8_t> Half, Row, Draws;
-  };
-
-  int64_t RenderUnit(TScratch& s, int64_t b) {
-    const bool pure = Format_ == zfTwoTonePure;
-    Kernels_.TrigRow(pure ? TTrig::Sin : TTrig::Cos, static_cast<double>(b * b), 1.0, 0,
-                     HalfLength_, Divisor_, s.Values.data());
-    const double* values = s.Values.data();
-    uint8_t* half = s.Half.data();
-    for (int64_t a = 0; a < HalfLength_; ++a)
-      half[a] = pure ? values[a] >= 0.0 : GreyLevel(values[a]);
-    // Spreads the half row, indexed by |x - c|, over the whole row.
-    Kernels_.ReverseCopy(s.Half.data() + 1, C_, s.Row.data());
-    std::memcpy(s.Row.data() + C_, s.Half.data(), static_cast<size_t>(Size_ - C_));
-    int64_t rows = 0;
-    for (const int64_t y : {C_ - b, C_ + b}) {
-      if (y < 0 || y >= Size_ || (rows == 1 && b == 0)) continue;
-      if (pure) {
-        PackBits(s.Row.data(), Size_, Line(y));
-      } else {
-        Kernels_.DrawRow(RowState(y), Size_, s.Draws.data());
-        DecideHalfTone(s.Row.data(), Size_, s.Draws.data());
-        PackBits(s.Draws.data(), Size_, Line(y));
-      }
-      ++rows;
+    explicit TScratch(int64_t width)
+        : Computed(static_cast<size_t>(2 * (2 * width + Slack))),
+          Spread(static_cast<size_t>(2 * (2 * width + Slack))),
+          Draws(static_cast<size_t>(width + Slack)) {
+      for (auto& line : Lines) line.resize(static_cast<size_t>(2 * (width + Slack)));
     }
-    return rows;
-  }
-
-  const TOutputFormat Format_;
-};
-
-// Anti-aliassed two-tone. Sample u = x + j / 2 lies at k = 2u - 2c = 2(x - c) + j, and
-// likewise m = 2v - 2c for the rows; a sample's sine depends on (|k|, |m|). Pixel rows c + d
-// (m = 2d, 2d + 1) and c - 1 - d (m = -2d - 2, -2d - 1) share |m| = 2d + 1, and consecutive
-// d share one more, so each sample row is computed once per task.
-//
-// A sample adds trunc(sin + 1) to the pixel's sum: 0, 1, or 2 where the sine is exactly 1.
-// Adding these up differs from truncating the running double sum only when a sine lies
-// within a few ulps of 0 or 1, which are decision boundaries of the format anyway.
-class TAntiAliasedRender : TRenderBase {
- public:
-  using TRenderBase::TRenderBase;
-
-  void Run(detail::TProgress& progress) {
-    RunUnits<TScratch>(progress, Size_ - C_, UnitsPerTask,
-                       [this](TScratch& s, int64_t d) { return RenderUnit(s, d); });
-  }
-
-  static int64_t TotalWork(int64_t size) { return size; }
-
- private:
-  static constexpr int64_t UnitsPerTask = 16;
-  struct TScratch {
-    TScratch(int64_t halfLength, int64_t size)
-        : Sines(Padded(2 * halfLength)), Codes(Padded(2 * halfLength)), Draws(Padded(size)) {
-      for (auto& pairs : PairSums) pairs.resize(Padded(size));
-    }
-    std::vector<double> Sines;
-    std::vector<uint8_t> Codes;
-    // For three sample rows |m|: pixel x's two samples' codes added, by x.
-    std::vector<uint8_t> PairSums[3];
-    int64_t Key[3] = {-1, -1, -1};
+    std::vector<uint8_t> Computed;  // one side of a mirrored line
+    std::vector<uint8_t> Spread;    // the whole sample line
+    std::vector<uint8_t> Lines[CacheSlots];
+    double Keys[CacheSlots] = {};
+    int64_t LastUse[CacheSlots] = {};  // 0: empty
+    int64_t Clock = 0;
     std::vector<uint8_t> Draws;
   };
 
-  const uint8_t* PairSums(TScratch& s, int64_t m) const {
-    int slot = 0;
-    for (int i = 0; i < 3; ++i) {
-      if (s.Key[i] == m) return s.PairSums[i].data();
-      if (s.Key[i] < s.Key[slot]) slot = i;  // the lowest key is the one no longer needed
-    }
-    uint8_t* codes = s.Codes.data();
-    Kernels_.SineCodeRow(static_cast<double>(m * m) * 0.25, 0.25, 0, 2 * HalfLength_, Divisor_,
-                         s.Sines.data(), codes);
-    // Pixel x has k = 2(x - c) and 2(x - c) + 1: |k| = 2j, 2j + 1 for x = c + j, and
-    // 2j, 2j - 1 for x = c - j.
-    uint8_t* pairs = s.PairSums[slot].data();
-    for (int64_t x = C_; x < Size_; ++x) {
-      const int64_t j = x - C_;
-      pairs[x] = static_cast<uint8_t>(codes[2 * j] + codes[2 * j + 1]);
-    }
-    for (int64_t x = 0; x < C_; ++x) {
-      const int64_t j = C_ - x;
-      pairs[x] = static_cast<uint8_t>(codes[2 * j] + codes[2 * j - 1]);
-    }
-    s.Key[slot] = m;
-    return pairs;
+  double RowTerm(double v) const {
+    const double dv = v - P_.CentreY;
+    return dv * dv;
   }
 
-  int64_t RenderUnit(TScratch& s, int64_t d) {
-    int64_t rows = 0;
-    for (const int64_t y : {C_ + d, C_ - 1 - d}) {
-      if (y < 0 || y >= Size_) continue;
-      const uint8_t* upper = PairSums(s, y > C_ - 1 ? 2 * d : 2 * d + 2);
-      const uint8_t* lower = PairSums(s, 2 * d + 1);
-      uint8_t* draws = s.Draws.data();
-      Kernels_.DrawRow(RowState(y), Size_, draws);
-      DecideAntiAliased(upper, lower, Size_, draws);
-      PackBits(draws, Size_, Line(y));
-      ++rows;
-    }
-    return rows;
+  // The row terms whose lines row y needs: one, or two for the anti-aliassed samples.
+  int RowTerms(int64_t y, double terms[2]) const {
+    terms[0] = RowTerm(static_cast<double>(y));
+    if (!AntiAliased_) return 1;
+    terms[1] = RowTerm(static_cast<double>(y) + 0.5);
+    return 2;
   }
+
+  int64_t LineWork() const { return SampleCost * (Mirror_.High - Mirror_.Low + 1); }
+
+  int64_t RowBytes() const { return Bitmap_.SignificantBytes(); }
+
+  // The work of a task, as if it started with no line: lines computed (each distinct row term
+  // once), bytes written, draws.
+  int64_t TaskWork(int64_t task) const {
+    double keys[2 * RowsPerTask];
+    int distinct = 0;
+    int64_t work = 0;
+    const int64_t end = std::min(H_, (task + 1) * RowsPerTask);
+    const bool random = P_.OutputFormat == zfRandomHalfTone || AntiAliased_;
+    for (int64_t i = task * RowsPerTask; i < end; ++i) {
+      double terms[2];
+      const int n = RowTerms(Order_[static_cast<size_t>(i)], terms);
+      for (int j = 0; j < n; ++j) {
+        if (Box_ || std::find(keys, keys + distinct, terms[j]) == keys + distinct) {
+          keys[distinct++] = terms[j];
+          work += Box_ ? SampleCost / 3 * W_ : LineWork();
+        }
+      }
+      work += ByteCost * RowBytes() + (random ? DrawCost * W_ : 0);
+    }
+    return work;
+  }
+
+  // The line of row term `term`: levels, bits or codes by column, or for the anti-aliassed
+  // samples the sum of each pixel's two codes. Computed unless the thread has it already;
+  // the least recently used line makes room, never `keep`.
+  const uint8_t* LineFor(TScratch& s, double term, const uint8_t* keep = nullptr) const {
+    ++s.Clock;
+    int slot = -1;
+    for (int i = 0; i < CacheSlots; ++i) {
+      if (s.Keys[i] == term && s.LastUse[i] != 0) {
+        s.LastUse[i] = s.Clock;
+        return s.Lines[i].data();
+      }
+      if (s.Lines[i].data() == keep) continue;
+      if (slot < 0 || s.LastUse[i] < s.LastUse[slot]) slot = i;
+    }
+    uint8_t* line = s.Lines[slot].data();
+    s.Keys[slot] = term;
+    s.LastUse[slot] = s.Clock;
+    const detail::TLineJob job{Kind_,
+                               Rule_.Divisor,
+                               Rule_.Offset,
+                               Rule_.Fade,
+                               term,
+                               0,
+                               AntiAliased_ ? 0.5 : 1.0,
+                               P_.CentreX,
+                               AntiAliased_ ? 2 * W_ : W_,
+                               nullptr};
+    if (Kind_ == TValueKind::Level16) {
+      FillLine(Kernels_, job, Mirror_, reinterpret_cast<uint16_t*>(s.Computed.data()),
+               reinterpret_cast<uint16_t*>(line));
+    } else if (!AntiAliased_) {
+      FillLine(Kernels_, job, Mirror_, s.Computed.data(), line);
+    } else {
+      const uint8_t* codes = s.Spread.data();
+      FillLine(Kernels_, job, Mirror_, s.Computed.data(), s.Spread.data());
+      for (int64_t x = 0; x < W_; ++x) {
+        line[x] = static_cast<uint8_t>(codes[2 * x] + codes[2 * x + 1]);
+      }
+    }
+    return line;
+  }
+
+  uint64_t RowState(int64_t y) const {
+    return TRandomSource::StateAfter(RandomBase_,
+                                     static_cast<uint64_t>(y) * static_cast<uint64_t>(W_));
+  }
+
+  int64_t RenderTask(TScratch& s, int64_t task) {
+    const int64_t end = std::min(H_, (task + 1) * RowsPerTask);
+    for (int64_t i = task * RowsPerTask; i < end; ++i) {
+      RenderRow(s, Order_[static_cast<size_t>(i)]);
+    }
+    return TaskWork(task);
+  }
+
+  void RenderRow(TScratch& s, int64_t y) {
+    uint8_t* row = Bitmap_.ScanLine(static_cast<int32_t>(y));
+    if (Box_) {
+      BoxRow(s, y, row);
+      return;
+    }
+    double terms[2] = {};
+    RowTerms(y, terms);
+    const uint8_t* line = LineFor(s, terms[0]);
+    uint8_t* draws = s.Draws.data();
+    switch (P_.OutputFormat) {
+      case zfGreyscale:
+        std::memcpy(row, line, static_cast<size_t>(RowBytes()));
+        return;
+      case zfTwoTonePure:
+        PackBits(line, W_, row);
+        return;
+      case zfRandomHalfTone:
+        Kernels_.DrawRow(RowState(y), W_, draws);
+        DecideHalfTone(line, W_, draws);
+        PackBits(draws, W_, row);
+        return;
+      case zfTwoToneAntiAliased: {
+        const uint8_t* upper = line;
+        const uint8_t* lower = LineFor(s, terms[1], upper);
+        Kernels_.DrawRow(RowState(y), W_, draws);
+        DecideAntiAliased(upper, lower, W_, draws);
+        PackBits(draws, W_, row);
+        return;
+      }
+    }
+  }
+
+  // The column factors exp(i Phase pi) x mean of exp(i a t^2) over each column's unit interval,
+  // and the row factors likewise without the phase.
+  void MakeBoxFactors() {
+    const double a = BoxScale(Rule_.Divisor);
+    const std::complex<double> turn = PhaseTurn(Rule_.Offset);
+    ColumnRe_.assign(static_cast<size_t>(W_ + Slack), 0.0);
+    ColumnIm_.assign(static_cast<size_t>(W_ + Slack), 0.0);
+    for (int64_t x = 0; x < W_; ++x) {
+      const std::complex<double> column =
+          turn * UnitIntervalMean(a, static_cast<double>(x) - P_.CentreX);
+      ColumnRe_[static_cast<size_t>(x)] = column.real();
+      ColumnIm_[static_cast<size_t>(x)] = column.imag();
+    }
+    Rows_.resize(static_cast<size_t>(H_));
+    for (int64_t y = 0; y < H_; ++y) {
+      Rows_[static_cast<size_t>(y)] = UnitIntervalMean(a, static_cast<double>(y) - P_.CentreY);
+    }
+  }
+
+  void BoxRow(TScratch& s, int64_t y, uint8_t* row) const {
+    const std::complex<double> factor = Rows_[static_cast<size_t>(y)];
+    const detail::TBoxJob job{Kind_,
+                              Rule_.Fade,
+                              ColumnRe_.data(),
+                              ColumnIm_.data(),
+                              factor.real(),
+                              factor.imag(),
+                              RowTerm(static_cast<double>(y)),
+                              P_.CentreX,
+                              W_,
+                              s.Computed.data()};
+    Kernels_.Box(job);
+    std::memcpy(row, s.Computed.data(), static_cast<size_t>(RowBytes()));
+  }
+
+  const TZonePlatePattern P_;
+  const TRule Rule_;
+  TIndexedBitmap& Bitmap_;
+  const int64_t W_;
+  const int64_t H_;
+  const uint64_t RandomBase_;
+  const detail::TKernels Kernels_;
+  const int RequestedThreads_;
+  const bool AntiAliased_;
+  const bool Box_;
+  const TValueKind Kind_;
+  TLineMirror Mirror_;
+  std::vector<int64_t> Order_;
+  std::vector<double> ColumnRe_, ColumnIm_;
+  std::vector<std::complex<double>> Rows_;
 };
 
-template <typename TFormatRender>
-void Render(const TZonePlateSettings& settings, TIndexedBitmap& bitmap, uint64_t randomBase,
-            const TRenderOptions& options, const TProgressHook& onProgress) {
-  detail::TProgress progress(onProgress, settings.Size, TFormatRender::TotalWork(settings.Size));
-  TFormatRender(settings, bitmap, randomBase, options).Run(progress);
+// Renders a checked frame; `reported` tells whether the caller has sent row 0's report.
+void RenderFrame(const TZonePlatePattern& p, TIndexedBitmap& bitmap, const TProgressHook& hook,
+                 TRandomSource& random, const TRenderOptions& options, bool reported) {
+  const uint64_t randomBase = random.State();
+  if (p.OutputFormat == zfRandomHalfTone || p.OutputFormat == zfTwoToneAntiAliased) {
+    random.SetState(TRandomSource::StateAfter(
+        randomBase, static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height)));
+  }
+  if (!reported && hook) hook(0);
+  TFrameRender render(p, bitmap, randomBase, options);
+  detail::TProgress progress(hook, p.Height, render.TotalWork());
+  render.Run(progress);
 }
 
 }  // namespace
 
+void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
+                   const TProgressHook& OnProgress, TRandomSource& random,
+                   const TRenderOptions& options, int64_t frame) {
+  const TZonePlatePattern p = FramePattern(pattern, frame);
+  ValidatePattern(p);
+  CheckBitmap(p, bitmap, PixelFormatOf(p),
+              "a " + std::to_string(p.Width) + " x " + std::to_string(p.Height) + " " +
+                  Depth(PixelFormatOf(p)) + " zone plate");
+  CheckPhases(p, RuleOf(p));
+  CheckFade(p, RuleOf(p));
+  RenderFrame(p, bitmap, OnProgress, random, options, false);
+}
+
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
                      const TProgressHook& OnProgress, TRandomSource& random,
                      const TRenderOptions& options) {
+  if (settings.OutputFormat < zfGreyscale || settings.OutputFormat > zfTwoTonePure) {
+    throw EPatternError("Unknown output format " +
+                        std::to_string(static_cast<int32_t>(settings.OutputFormat)));
+  }
   if (settings.Size <= 0) return;
-  CheckBitmap(settings, bitmap);
+  TZonePlatePattern p = PatternOf(settings);
+  // The bitmap's pixel format decides between the 8-bit and the 1-bit renderings.
+  if (bitmap.PixelFormat() == pf8bit) p.OutputFormat = zfGreyscale;
+  CheckBitmap(p, bitmap, PixelFormatOf(p), "a zone plate of size " + std::to_string(settings.Size));
   if (OnProgress) OnProgress(0);
   if (bitmap.PixelFormat() == pf1bit) {
     std::memset(bitmap.ScanLine(0), 0, static_cast<size_t>(bitmap.SignificantBytes()));
   }
-  CheckFirstPixel(settings);
-
-  const int64_t size = settings.Size;
-  const uint64_t randomBase = random.State();
-  const TOutputFormat format = bitmap.PixelFormat() == pf8bit ? zfGreyscale : settings.OutputFormat;
-  if (format == zfRandomHalfTone || format == zfTwoToneAntiAliased) {
-    random.SetState(TRandomSource::StateAfter(randomBase, static_cast<uint64_t>(size * size)));
-  }
-  switch (format) {
-    case zfGreyscale:
-      Render<TGreyscaleRender>(settings, bitmap, randomBase, options, OnProgress);
-      break;
-    case zfTwoToneAntiAliased:
-      Render<TAntiAliasedRender>(settings, bitmap, randomBase, options, OnProgress);
-      break;
-    case zfRandomHalfTone:
-    case zfTwoTonePure:
-      Render<TMirroredRender>(settings, bitmap, randomBase, options, OnProgress);
-      break;
-  }
+  CheckPhases(p, RuleOf(p));
+  RenderFrame(p, bitmap, OnProgress, random, options, true);
 }
 
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "tessarin/indexed_bitmap.h"
+#include "tessarin/pattern.h"
 #include "tessarin/settings.h"
 
 namespace tessarin::test {
 
-// The palette index of pixel (x, y): the byte in pf8bit, the bit in pf1bit.
+// The value of pixel (x, y): the byte in pf8bit, the bit in pf1bit, the uint16 in pf16bit.
 int Pixel(const TIndexedBitmap& bitmap, int64_t x, int64_t y);
 
 struct TPixelDifferences {
@@ -20,5 +21,8 @@ struct TPixelDifferences {
 // a renderer: at a decision boundary two correct sines or cosines may disagree.
 TPixelDifferences CountDifferences(const TZonePlateSettings& settings, const TIndexedBitmap& got,
                                    const TIndexedBitmap& expected);
+// The same for a pattern, over the rows first, first + step, ...
+TPixelDifferences CountDifferences(const TZonePlatePattern& pattern, const TIndexedBitmap& got,
+                                   const TIndexedBitmap& expected, int32_t step = 1);
 
 }  // namespace tessarin::test

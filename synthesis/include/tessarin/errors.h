@@ -22,10 +22,22 @@ class EInvalidOp : public EMathError {
   using EMathError::EMathError;
 };
 
+// Settings that name no rendering, such as an output format outside TOutputFormat.
+class ESettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A bitmap that cannot exist: a negative side or storage that cannot be had.
 class EBitmapError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Storage for a bitmap that cannot be had.
+class EOutOfMemory : public EBitmapError {
+ public:
+  using EBitmapError::EBitmapError;
 };
 
 // A file that could not be written; the message names the file and the system's reason.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,7 +11,9 @@
 
 namespace tessarin {
 
-enum TPixelFormat { pf8bit, pf1bit };
+// A fixed underlying type, so that any int cast to it is a value that can be checked and refused.
+// pf16bit: one host-order uint16 grey level a pixel, no palette.
+enum TPixelFormat : int { pf8bit, pf1bit, pf16bit };
 
 struct TPaletteEntry {
   uint8_t Red = 0;
@@ -20,10 +25,15 @@ using TPalette = std::vector<TPaletteEntry>;
 
 // A Width x Height raster of palette indices at 8 or 1 bits a pixel, with its own palette.
 // Row 0 is the top row. In pf1bit, pixel x is bit 0x80 >> (x % 8) of byte x / 8.
-// Copies are independent: a copy owns its own pixels and palette.
+// Copies are independent: a copy owns its own pixels and palette. A bitmap moved from is
+// left empty: pf8bit, 0 x 0, no palette.
 class TIndexedBitmap {
  public:
   TIndexedBitmap() = default;
+  TIndexedBitmap(const TIndexedBitmap& other) = default;
+  TIndexedBitmap(TIndexedBitmap&& other) noexcept;
+  TIndexedBitmap& operator=(const TIndexedBitmap& other);
+  TIndexedBitmap& operator=(TIndexedBitmap&& other) noexcept;
 
   TPixelFormat PixelFormat() const { return PixelFormat_; }
   int32_t Width() const { return Width_; }
@@ -31,14 +41,16 @@ class TIndexedBitmap {
   const TPalette& Palette() const { return Palette_; }
 
   // Each setter keeps the other properties and gives fresh, zeroed storage for the new
-  // layout. A negative side, or storage that cannot be had, raises EBitmapError and leaves
-  // the bitmap as it was.
+  // layout. A negative side or an unknown pixel format raises EBitmapError naming the value
+  // asked for, storage that cannot be had raises EOutOfMemory; either leaves the bitmap as it
+  // was.
   void SetPixelFormat(TPixelFormat format);
   void SetWidth(int32_t width);
   void SetHeight(int32_t height);
   void SetPalette(const TPalette& palette) { Palette_ = palette; }
 
-  // Bytes of a row that hold pixels: Width in pf8bit, (Width + 7) / 8 in pf1bit.
+  // Bytes of a row that hold pixels: Width in pf8bit, (Width + 7) / 8 in pf1bit, 2 Width in
+  // pf16bit.
   int64_t SignificantBytes() const { return SignificantBytes(PixelFormat_, Width_); }
   static int64_t SignificantBytes(TPixelFormat format, int64_t width);
 
@@ -50,11 +62,34 @@ class TIndexedBitmap {
   uint8_t* ScanLine(int32_t row);
   const uint8_t* ScanLine(int32_t row) const;
 
-  // Writes a Windows BMP file. The file is replaced only once the new one is complete:
-  // on failure an existing file is left untouched and EFileError names the file and reason.
+  // Writes a Windows BMP file through TOutputFile: a file is replaced only once the new one
+  // is complete; on failure an existing file is left untouched and EFileError names the file
+  // and reason. A bitmap without pixels, without a palette or with more palette entries than
+  // its pixel format can index is refused before anything is opened.
   void SaveToFile(const std::string& fileName) const;
 
  private:
+  // Pixel memory from calloc: a large block comes as fresh pages that the kernel zeroes on
+  // first touch, so the rendering threads take those page faults in parallel instead of one
+  // thread clearing the whole block before rendering starts.
+  class TPixelStore {
+   public:
+    TPixelStore() = default;
+    explicit TPixelStore(size_t bytes);  // raises std::bad_alloc
+    TPixelStore(const TPixelStore& other);
+    TPixelStore(TPixelStore&& other) noexcept = default;
+    TPixelStore& operator=(TPixelStore&& other) noexcept = default;
+    TPixelStore& operator=(const TPixelStore&) = delete;
+    uint8_t* Data() const { return Data_.get(); }
+
+   private:
+    struct TFree {
+      void operator()(uint8_t* data) const { std::free(data); }
+    };
+    std::unique_ptr<uint8_t, TFree> Data_;
+    size_t Bytes_ = 0;
+  };
+
   void Relayout(TPixelFormat format, int32_t width, int32_t height);
 
   TPixelFormat PixelFormat_ = pf8bit;
@@ -62,7 +97,7 @@ class TIndexedBitmap {
   int32_t Height_ = 0;
   int64_t Stride_ = 0;  // rows are padded to 4 bytes, the BMP row length
   TPalette Palette_;
-  std::vector<uint8_t> Pixels_;
+  TPixelStore Pixels_;
 };
 
 // The palette of a pixel format: 256 greys (entry i = i, i, i), or black then white.
@@ -73,7 +108,8 @@ void AssignPalette(TIndexedBitmap& bitmap);
 
 // Makes `bitmap` what a render of `settings` needs: pf8bit for greyscale, pf1bit for the other
 // formats, Size x Size pixels, the matching palette. A negative size raises EBitmapError naming
-// the size asked for; so does storage that cannot be had.
+// the size asked for, storage that cannot be had EOutOfMemory, an output format outside
+// TOutputFormat ESettingsError; the bitmap is left unchanged by the first and the last.
 void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlateSettings& settings);
 
 }  // namespace tessarin

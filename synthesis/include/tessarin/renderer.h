@@ -4,13 +4,15 @@
 #include <functional>
 
 #include "tessarin/indexed_bitmap.h"
+#include "tessarin/pattern.h"
 #include "tessarin/random_source.h"
 #include "tessarin/settings.h"
 
 namespace tessarin {
 
-// Receives the percentage of rows done, y * 100 / Size, for every row y that is a multiple
-// of 8, in order, on the thread that called RenderZonePlate.
+// Receives the percentage of rows done, y * 100 / Height, for every row y that is a multiple
+// of 8, in order, on the thread that called the render, each once that share of the work is
+// done.
 using TProgressHook = std::function<void(int32_t)>;
 
 // Which vector unit evaluates the sines and cosines. Auto takes the widest the processor
@@ -22,14 +24,17 @@ struct TRenderOptions {
   TTrigIsa Isa = TTrigIsa::Auto;
 };
 
-// Renders the zone plate of `settings` into `bitmap`, which must be Size x Size, pf8bit for
-// the greyscale rendering and pf1bit for the others, with its palette set. The random formats
-// take one draw of `random` per pixel in raster order, whatever the number of threads.
+// Renders the zone plate of the dialog's settings into `bitmap`, which must be Size x Size
+// with its palette set. The bitmap's pixel format decides: pf8bit takes the greyscale
+// rendering whatever OutputFormat says; pf1bit takes the 1-bit rendering that OutputFormat
+// names, which must not be zfGreyscale. The random formats take one draw of `random` per pixel
+// in raster order, whatever the number of threads. A Size of 0 or less renders nothing.
 //
-// Raises EZeroDivide for a cycle period of 0, EInvalidOp when the phase of the first pixel is
-// not a number or 2^53 or more in magnitude; then OnProgress has had 0, row 0's significant
-// bytes are 0 in pf1bit, and no draw was taken. A bitmap that does not fit the settings
-// raises EBitmapError before anything is written.
+// Raises EPatternError for an OutputFormat that is no TOutputFormat value, and EBitmapError
+// for a bitmap that does not fit, before anything is written or reported. Otherwise OnProgress
+// has 0, row 0's significant bytes are cleared in pf1bit, and then EZeroDivide (a cycle period
+// of 0) or EInvalidOp (a phase that is not a number, or 2^53 or more in magnitude, at any sample
+// of the picture) may leave the render with nothing further written and no draw taken.
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
                      const TProgressHook& OnProgress, TRandomSource& random,
                      const TRenderOptions& options = {});
@@ -38,11 +43,17 @@ void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
                      const TProgressHook& OnProgress, const TRenderOptions& options = {});
 
-// The phase of the sample at squared distance r2 from the centre, for a divisor of
-// (Size * CyclePeriod) * 0.5, exactly as every pixel of the picture forms it.
-inline double ZonePlatePhase(double r2, double divisor) {
-  constexpr double Pi = 3.141592653589793;
-  return (r2 * Pi) / divisor;
-}
+// Renders frame `frame` of `pattern` (its phase advanced by frame x PhaseStep) into `bitmap`,
+// which must be Width x Height in PixelFormatOf(pattern); PrepareBitmap makes one. Rows are
+// 1 bit a pixel (leftmost pixel in the top bit, 1 = white), 8 bits, or 16 bits (host-order
+// uint16). The random formats take one draw of `random` per pixel in raster order, so the
+// frames of a moving plate rendered in turn from one generator continue its sequence.
+//
+// Every check comes before anything is written or reported: EPatternError (ValidatePattern),
+// EBitmapError (a bitmap that does not fit), EZeroDivide (a cycle period of 0), EInvalidOp (a
+// phase that is not a number, or 2^53 or more in magnitude, at any sample of the frame).
+void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
+                   const TProgressHook& OnProgress, TRandomSource& random,
+                   const TRenderOptions& options = {}, int64_t frame = 0);
 
 }  // namespace tessarin

@@ -1,13 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "tessarin/errors.h"
 
 namespace tessarin {
 
-// Output formats, in the order of their radio buttons in the settings dialog.
-enum TOutputFormat { zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure };
+// Output formats, in the order of their radio buttons in the settings dialog. The fixed
+// underlying type makes any int a value the renderer can check and refuse.
+enum TOutputFormat : int32_t { zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure };
 
-// The short names of the formats, as the command line takes them.
+// Whether a value is one of the formats: a value cast from an integer may be none of them.
+constexpr bool IsOutputFormat(TOutputFormat format) {
+  return format >= zfGreyscale && format <= zfTwoTonePure;
+}
+
+// Raises ESettingsError for a value that is none of the formats.
+inline void CheckOutputFormat(TOutputFormat format) {
+  if (!IsOutputFormat(format)) {
+    throw ESettingsError("Unknown output format " + std::to_string(static_cast<int>(format)));
+  }
+}
+
+// The short names of the formats, as the command line takes them; ESettingsError for a value
+// that is none of them.
 constexpr const char* OutputFormatName(TOutputFormat format) {
   switch (format) {
     case zfGreyscale:
@@ -19,6 +36,7 @@ constexpr const char* OutputFormatName(TOutputFormat format) {
     case zfTwoTonePure:
       return "pure";
   }
+  CheckOutputFormat(format);
   return "";
 }
 

@@ -1,0 +1,132 @@
+#pragma once
+
+// The per-sample rule, written once for a vector of Lanes doubles and included by each vector
+// unit's file, which supplies its Math: Cos, Sin, Tanh and Sqrt of a whole vector. The scalar
+// unit uses vectors of one lane, so it runs the very same expressions.
+#include <cstring>
+
+#include "kernels.h"
+#include "tessarin/pattern.h"
+
+namespace tessarin::detail {
+
+template <int Lanes>
+struct TVectors;
+template <>
+struct TVectors<1> {
+  typedef double D __attribute__((vector_size(8)));
+  typedef int32_t I __attribute__((vector_size(4)));
+  typedef uint8_t B __attribute__((vector_size(1)));
+  typedef uint16_t W __attribute__((vector_size(2)));
+};
+template <>
+struct TVectors<4> {
+  typedef double D __attribute__((vector_size(32)));
+  typedef int32_t I __attribute__((vector_size(16)));
+  typedef uint8_t B __attribute__((vector_size(4)));
+  typedef uint16_t W __attribute__((vector_size(8)));
+};
+template <>
+struct TVectors<8> {
+  typedef double D __attribute__((vector_size(64)));
+  typedef int32_t I __attribute__((vector_size(32)));
+  typedef uint8_t B __attribute__((vector_size(8)));
+  typedef uint16_t W __attribute__((vector_size(16)));
+};
+
+template <int Lanes, typename Math>
+struct TRule {
+  using D = typename TVectors<Lanes>::D;
+  using I = typename TVectors<Lanes>::I;
+  using B = typename TVectors<Lanes>::B;
+  using W = typename TVectors<Lanes>::W;
+
+  static D Splat(double value) { return D{} + value; }
+
+  static D Iota() {
+    D v{};
+    for (int j = 0; j < Lanes; ++j) v[j] = j;
+    return v;
+  }
+
+  static D Faded(D value, D r2, const TFadeRule& fade) {
+    if (!fade.On) return value;
+    return value * FadeGain(Math::Sqrt(r2), Splat(fade.Radius), Splat(fade.Tenth), Math::Tanh);
+  }
+
+  // Stores one vector of values as the job's kind at out + i.
+  static void Store(TValueKind kind, D value, void* out, int64_t i) {
+    I code{};
+    switch (kind) {
+      case TValueKind::Level8:
+        code = __builtin_convertvector(value * 127.0 + 128.0, I);
+        break;
+      case TValueKind::Level16: {
+        const W levels =
+            __builtin_convertvector(__builtin_convertvector(value * 32767.0 + 32768.0, I), W);
+        std::memcpy(static_cast<uint16_t*>(out) + i, &levels, sizeof levels);
+        return;
+      }
+      case TValueKind::SignBit:
+        code = __builtin_convertvector(value >= 0.0, I) & 1;
+        break;
+      case TValueKind::SineCode:
+        code = __builtin_convertvector(value + 1.0, I);
+        break;
+    }
+    const B bytes = __builtin_convertvector(code, B);
+    std::memcpy(static_cast<uint8_t*>(out) + i, &bytes, sizeof bytes);
+  }
+
+  template <TValueKind Kind>
+  static void LineOf(const TLineJob& job) {
+    const D step = Splat(job.Step);
+    const D centre = Splat(job.Centre);
+    const D rowTerm = Splat(job.RowTerm);
+    const D divisor = Splat(job.Divisor);
+    const D offset = Splat(job.Offset);
+    const D lanes = Iota();
+    for (int64_t i = 0; i < job.Count; i += Lanes) {
+      const D position = (Splat(static_cast<double>(i)) + lanes) * step + job.First;
+      const D du = position - centre;
+      const D r2 = du * du + rowTerm;
+      const D theta = ZonePlatePhase(r2, divisor, offset);
+      if constexpr (Kind == TValueKind::SignBit || Kind == TValueKind::SineCode) {
+        Store(Kind, Math::Sin(theta), job.Out, i);
+      } else {
+        Store(Kind, Faded(Math::Cos(theta), r2, job.Fade), job.Out, i);
+      }
+    }
+  }
+
+  static void Line(const TLineJob& job) {
+    switch (job.Kind) {
+      case TValueKind::Level8:
+        return LineOf<TValueKind::Level8>(job);
+      case TValueKind::Level16:
+        return LineOf<TValueKind::Level16>(job);
+      case TValueKind::SignBit:
+        return LineOf<TValueKind::SignBit>(job);
+      case TValueKind::SineCode:
+        return LineOf<TValueKind::SineCode>(job);
+    }
+  }
+
+  static void Box(const TBoxJob& job) {
+    const D rowRe = Splat(job.RowRe);
+    const D rowIm = Splat(job.RowIm);
+    const D rowTerm = Splat(job.RowTerm);
+    const D centre = Splat(job.Centre);
+    const D lanes = Iota();
+    for (int64_t i = 0; i < job.Count; i += Lanes) {
+      D re, im;
+      std::memcpy(&re, job.ColumnRe + i, sizeof re);
+      std::memcpy(&im, job.ColumnIm + i, sizeof im);
+      const D mean = BoxMean(re, im, rowRe, rowIm);
+      const D du = Splat(static_cast<double>(i)) + lanes - centre;
+      Store(job.Kind, Faded(mean, du * du + rowTerm, job.Fade), job.Out, i);
+    }
+  }
+};
+
+}  // namespace tessarin::detail

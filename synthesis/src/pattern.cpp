@@ -1,0 +1,205 @@
+#include "tessarin/pattern.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace tessarin {
+namespace {
+
+using TComplex = std::complex<double>;
+
+std::string Text(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// Gauss-Legendre nodes and weights on [-1, 1], found by Newton's method on the Legendre
+// polynomial. Twelve points integrate exp(i phase) to full double precision on any piece over
+// which the phase moves by at most one radian.
+struct TGaussLegendre {
+  static constexpr size_t Points = 12;
+  std::array<double, Points> Node{};
+  std::array<double, Points> Weight{};
+
+  TGaussLegendre() {
+    for (size_t k = 0; k < Points; ++k) {
+      double x = std::cos(std::numbers::pi * (static_cast<double>(k) + 0.75) / (Points + 0.5));
+      double derivative = 0;
+      for (int iteration = 0; iteration < 100; ++iteration) {
+        double p0 = 1, p1 = x;
+        for (int n = 2; n <= static_cast<int>(Points); ++n) {
+          const double p2 = ((2 * n - 1) * x * p1 - (n - 1) * p0) / n;
+          p0 = p1;
+          p1 = p2;
+        }
+        derivative = static_cast<double>(Points) * (x * p1 - p0) / (x * x - 1);
+        const double dx = p1 / derivative;
+        x -= dx;
+        if (std::fabs(dx) < 1e-16) break;
+      }
+      Node[k] = x;
+      Weight[k] = 2 / ((1 - x * x) * derivative * derivative);
+    }
+  }
+};
+
+const TGaussLegendre& Rule() {
+  static const TGaussLegendre Twelve;
+  return Twelve;
+}
+
+// The integral of exp(i alpha t^2) over [p, q] in `pieces` equal pieces.
+TComplex Quadrature(double alpha, double p, double q, int64_t pieces) {
+  const TGaussLegendre& rule = Rule();
+  const double length = (q - p) / static_cast<double>(pieces);
+  TComplex sum = 0;
+  for (int64_t k = 0; k < pieces; ++k) {
+    const double middle = p + (static_cast<double>(k) + 0.5) * length;
+    for (size_t j = 0; j < TGaussLegendre::Points; ++j) {
+      const double t = middle + 0.5 * length * rule.Node[j];
+      const double phase = alpha * t * t;
+      sum += rule.Weight[j] * TComplex(std::cos(phase), std::sin(phase));
+    }
+  }
+  return sum * (0.5 * length);
+}
+
+// The integral of exp(i alpha t^2) over [0, z], alpha > 0, z >= 0.
+TComplex Fresnel(double alpha, double z) {
+  const double w = alpha * z * z;
+  constexpr double AsymptoticFrom = 40;
+  if (w <= AsymptoticFrom) {
+    // Pieces of equal phase, one radian at most each.
+    const auto pieces = static_cast<int>(std::ceil(w)) + 1;
+    TComplex sum = 0;
+    double lower = 0;
+    for (int k = 1; k <= pieces; ++k) {
+      const double upper = z * std::sqrt(static_cast<double>(k) / pieces);
+      sum += Quadrature(alpha, lower, upper, 1);
+      lower = upper;
+    }
+    return sum;
+  }
+  // The whole half line, less its tail from z: the tail is
+  // i exp(i w) / (2 alpha z) x sum over k of (2k - 1)!! / (2 i w)^k, an asymptotic series whose
+  // smallest term, near k = w, lies below 1e-17 for w above 40.
+  const TComplex ratioBase = 1.0 / TComplex(0, 2 * w);
+  TComplex term = 1;
+  TComplex series = 0;
+  double previous = 2;
+  for (int k = 0; k < 200; ++k) {
+    const double size = std::abs(term);
+    if (size > previous || size < 1e-18) break;
+    series += term;
+    previous = size;
+    term *= static_cast<double>(2 * k + 1) * ratioBase;
+  }
+  const TComplex tail =
+      TComplex(0, 1) * TComplex(std::cos(w), std::sin(w)) / (2 * alpha * z) * series;
+  const TComplex whole = 0.5 * std::sqrt(std::numbers::pi / alpha) *
+                         TComplex(std::numbers::sqrt2 / 2, std::numbers::sqrt2 / 2);
+  return whole - tail;
+}
+
+TComplex SignedFresnel(double alpha, double z) {
+  return z < 0 ? -Fresnel(alpha, -z) : Fresnel(alpha, z);
+}
+
+}  // namespace
+
+TZonePlatePattern PatternOf(const TZonePlateSettings& settings) {
+  return PatternOf(settings.Size, settings.Size, settings.CyclePeriod, settings.OutputFormat);
+}
+
+TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod,
+                            TOutputFormat format) {
+  TZonePlatePattern pattern;
+  pattern.Width = width;
+  pattern.Height = height;
+  pattern.CentreX = width / 2;
+  pattern.CentreY = height / 2;
+  pattern.CyclePeriod = cyclePeriod;
+  pattern.OutputFormat = format;
+  return pattern;
+}
+
+TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern) {
+  if (pattern.OutputFormat != zfGreyscale) return pf1bit;
+  return pattern.Depth == 16 ? pf16bit : pf8bit;
+}
+
+void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern) {
+  bitmap.SetPixelFormat(PixelFormatOf(pattern));
+  bitmap.SetWidth(pattern.Width);
+  bitmap.SetHeight(pattern.Height);
+  AssignPalette(bitmap);
+}
+
+TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame) {
+  TZonePlatePattern framed = pattern;
+  framed.Phase = pattern.Phase + static_cast<double>(frame) * pattern.PhaseStep;
+  return framed;
+}
+
+void ValidatePattern(const TZonePlatePattern& p) {
+  auto refuse = [](const std::string& why) { throw EPatternError(why); };
+  if (p.OutputFormat < zfGreyscale || p.OutputFormat > zfTwoTonePure) {
+    refuse("Unknown output format " + std::to_string(static_cast<int>(p.OutputFormat)));
+  }
+  for (const auto& [name, side] : {std::pair{"width", p.Width}, std::pair{"height", p.Height}}) {
+    if (side < 1 || side > MaxSide) {
+      refuse(std::string("The ") + name + " must be 1 to " + std::to_string(MaxSide) +
+             " pixels, not " + std::to_string(side));
+    }
+  }
+  const bool centreInRange = std::fabs(p.CentreX - p.Width / 2.0) <= MaxCentreOffset &&
+                             std::fabs(p.CentreY - p.Height / 2.0) <= MaxCentreOffset;
+  if (!centreInRange) {  // also refuses a centre that is not a number
+    refuse("The centre (" + Text(p.CentreX) + ", " + Text(p.CentreY) +
+           ") lies too far from the frame: at most " + Text(MaxCentreOffset) +
+           " pixels from its middle");
+  }
+  if (!std::isfinite(p.Phase) || !std::isfinite(p.PhaseStep)) {
+    refuse("The phase and the phase step must be finite numbers");
+  }
+  if (p.Depth != 8 && p.Depth != 16) {
+    refuse("The depth must be 8 or 16 bits, not " + std::to_string(p.Depth));
+  }
+  if (p.Depth == 16 && p.OutputFormat != zfGreyscale) {
+    refuse(std::string("16 bits a pixel is for greyscale only, not ") +
+           OutputFormatName(p.OutputFormat));
+  }
+  if (p.Filter != ftPoint && p.Filter != ftBox) {
+    refuse("Unknown filter " + std::to_string(static_cast<int>(p.Filter)));
+  }
+  if (p.Filter == ftBox && p.OutputFormat != zfGreyscale) {
+    refuse(std::string("The box filter is for greyscale only, not ") +
+           OutputFormatName(p.OutputFormat));
+  }
+  if (!(p.Fade == 0 || (p.Fade > 0 && p.Fade <= 1))) {
+    refuse("The fade must be above 0 and at most 1 cycle a pixel, not " + Text(p.Fade));
+  }
+  if (p.Fade != 0 && p.OutputFormat != zfGreyscale && p.OutputFormat != zfRandomHalfTone) {
+    refuse(std::string("The fade is for greyscale and random half-tone only, not ") +
+           OutputFormatName(p.OutputFormat));
+  }
+}
+
+std::complex<double> UnitIntervalMean(double a, double t0) {
+  if (a == 0) return 1;
+  const double alpha = std::fabs(a);
+  const double p = t0 - 0.5;
+  const double q = t0 + 0.5;
+  // The phase moves by at most 2 alpha max(|p|, |q|) radians over the unit interval: in pieces
+  // of a radian while that is modest, else from the Fresnel integrals at the two ends.
+  const double spread = 2 * alpha * std::max(std::fabs(p), std::fabs(q));
+  constexpr double MaxPieces = 64;
+  const TComplex mean = spread <= MaxPieces
+                            ? Quadrature(alpha, p, q, static_cast<int64_t>(std::ceil(spread)) + 1)
+                            : SignedFresnel(alpha, q) - SignedFresnel(alpha, p);
+  return a < 0 ? std::conj(mean) : mean;
+}
+
+}  // namespace tessarin
