@@ -24,45 +24,14 @@
 #include "pixels.h"
 #include "reference_renderer.h"
 #include "tessarin/renderer.h"
+#include "timing.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace tessarin;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <typename F>
-double Best(int runs, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    f();
-    best = std::min(best, Seconds(start));
-  }
-  return best;
-}
-
-// A plain write of `bytes` bytes in 4 MiB blocks, flushed to the disk like SaveToFile.
-double PlainWrite(const std::string& file, int64_t bytes) {
-  std::vector<char> block(size_t{1} << 22, 'x');
-  const auto start = Clock::now();
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (int64_t left = bytes; left > 0;) {
-    const auto n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
-    if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::perror("write");
-    left -= static_cast<int64_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
-  const double t = Seconds(start);
-  ::unlink(file.c_str());
-  return t;
-}
+using namespace tessarin::bench;
 
 // Peak resident memory of one tessarin-render run, in MiB.
 double RenderPeakMiB(const std::string& program, int size, const char* format,

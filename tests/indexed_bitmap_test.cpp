@@ -80,8 +80,8 @@ TEST(IndexedBitmap, RefusesNegativeSidesUnknownFormatsAndImpossibleStorage) {
                    "Invalid bitmap width -1: a side cannot be negative");
   EXPECT_THROW_MSG(bitmap.SetHeight(-5), EBitmapError,
                    "Invalid bitmap height -5: a side cannot be negative");
-  EXPECT_THROW_MSG(bitmap.SetPixelFormat(static_cast<TPixelFormat>(2)), EBitmapError,
-                   "Unknown pixel format 2");
+  EXPECT_THROW_MSG(bitmap.SetPixelFormat(static_cast<TPixelFormat>(3)), EBitmapError,
+                   "Unknown pixel format 3");
   EXPECT_EQ(bitmap.Width(), 4);
   EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
   bitmap.SetWidth(2147483647);

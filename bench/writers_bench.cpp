@@ -1,0 +1,258 @@
+// Times the image file writers against a plain write of the same number of bytes, and the PNG
+// writer against a one-thread libpng file at level 1 (the earlier PNG output), in one run.
+//
+//   build/bench/tessarin-writers-bench [--size 16384] [--period 4] [--runs 3] [--dir /dev/shm]
+//                                      [--only .png]
+//
+// Pictures: the greyscale and pure two-tone zone plates of the renderer, and a 16-bit greyscale
+// zone plate (same rule at 16 bits, a plain loop) at half the side. "render + file" adds the
+// time RenderZonePlate took for the picture (its first touch of the bitmap included): the run
+// of tessarin-render without the process start (the 16-bit picture has no render of its own);
+// "cpu s" is the processor time of the file on all threads.
+#include <fcntl.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tessarin/renderer.h"
+#include "tessarin/writers/image_writer.h"
+#include "timing.h"
+
+namespace {
+
+using namespace tessarin;
+using namespace tessarin::bench;
+
+// Processor seconds of the whole process so far, all threads.
+double ProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall and processor seconds of the fastest of `runs` runs: on a busy machine the processor
+// time shows what a quiet one would take.
+struct TTimes {
+  double Wall = 1e30;
+  double Processor = 0;
+};
+template <typename F>
+TTimes Fastest(int runs, F&& f) {
+  TTimes best;
+  for (int i = 0; i < runs; ++i) {
+    const double processor = ProcessorSeconds();
+    const auto start = Clock::now();
+    f();
+    const double wall = Seconds(start);
+    if (wall < best.Wall) best = {wall, ProcessorSeconds() - processor};
+  }
+  return best;
+}
+
+int64_t FileSize(const std::string& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+// The earlier PNG output: libpng on one thread at level 1 with its default filter choice.
+bool WriteLibpng(const std::string& file, const std::vector<const uint8_t*>& rows, int64_t width,
+                 int bits) {
+  FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows.size()),
+                 bits, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    if (bits == 16) png_set_swap(png);
+    for (const uint8_t* row : rows) png_write_row(png, row);
+    png_write_end(png, info);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  ::fsync(fileno(out));
+  std::fclose(out);
+  return ok;
+}
+
+struct TPicture {
+  const char* Name;
+  int Bits;
+  int64_t Width;
+  std::vector<const uint8_t*> Rows;
+  int64_t Stride;
+};
+
+void WriteWith(const std::string& file, const TPicture& picture, TTiffCompression compression) {
+  TImageInfo info;
+  info.Width = picture.Width;
+  info.Height = static_cast<int64_t>(picture.Rows.size());
+  info.BitsPerPixel = picture.Bits;
+  info.Software = "tessarin-writers-bench";
+  info.Compression = compression;
+  auto writer = OpenImageWriter(file, info);
+  writer->WriteRows(picture.Rows[0], info.Height, picture.Stride);
+  writer->Finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int size = 16384;
+  float period = 4.0f;
+  int runs = 3;
+  std::string dir = "/dev/shm";
+  std::string only;  // a file name ending: time that format alone, without the libpng file
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--size" && i + 1 < argc) {
+      size = std::stoi(argv[++i]);
+    } else if (arg == "--period" && i + 1 < argc) {
+      period = std::stof(argv[++i]);
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::stoi(argv[++i]);
+    } else if (arg == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--size N] [--period P] [--runs N] [--dir DIR] [--only .png]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+
+  std::vector<TIndexedBitmap> bitmaps(2);
+  double renderSeconds[3] = {};  // the render before each picture's file, once
+  std::vector<TPicture> pictures;
+  const TOutputFormat formats[] = {zfGreyscale, zfTwoTonePure};
+  for (int i = 0; i < 2; ++i) {
+    TIndexedBitmap& bitmap = bitmaps[static_cast<size_t>(i)];
+    bitmap.SetPixelFormat(formats[i] == zfGreyscale ? pf8bit : pf1bit);
+    bitmap.SetWidth(size);
+    bitmap.SetHeight(size);
+    AssignPalette(bitmap);
+    const auto start = Clock::now();
+    RenderZonePlate(TZonePlateSettings{size, period, formats[i]}, bitmap, nullptr);
+    renderSeconds[i] = Seconds(start);
+    TPicture picture{i == 0 ? "greyscale" : "pure", i == 0 ? 8 : 1, size, {}, bitmap.BytesPerRow()};
+    for (int y = 0; y < size; ++y) picture.Rows.push_back(bitmap.ScanLine(y));
+    pictures.push_back(picture);
+  }
+  // 16 bits: level = trunc(cos(theta) * 32767 + 32768) with the renderer's phase rule.
+  const int side16 = size / 2;
+  std::vector<uint16_t> deep(static_cast<size_t>(side16) * static_cast<size_t>(side16));
+  const double scale = M_PI / (static_cast<double>(side16) * static_cast<double>(period) * 0.5);
+  for (int y = 0; y < side16; ++y) {
+    for (int x = 0; x < side16; ++x) {
+      const double dx = x - side16 / 2;
+      const double dy = y - side16 / 2;
+      deep[static_cast<size_t>(y) * static_cast<size_t>(side16) + static_cast<size_t>(x)] =
+          static_cast<uint16_t>(std::cos((dx * dx + dy * dy) * scale) * 32767.0 + 32768.0);
+    }
+  }
+  TPicture picture16{"greyscale 16-bit", 16, side16, {}, int64_t{side16} * 2};
+  for (int y = 0; y < side16; ++y) {
+    picture16.Rows.push_back(reinterpret_cast<const uint8_t*>(deep.data()) +
+                             static_cast<size_t>(y) * static_cast<size_t>(side16) * 2);
+  }
+  pictures.push_back(picture16);
+
+  std::printf("Writers at %d x %d (16-bit at %d x %d), period %g, best of %d, to %s\n", size, size,
+              side16, side16, static_cast<double>(period), runs, dir.c_str());
+  std::printf("%-18s %-16s %9s %12s %10s %14s %8s\n", "picture", "format", "seconds", "bytes",
+              "x plain", "render + file", "cpu s");
+  for (const TPicture& p : pictures) {
+    const double render = renderSeconds[&p - pictures.data()];
+    const std::string raw = dir + "/tessarin-writers-bench.raw";
+    const int64_t rawBytes = (p.Bits == 1 ? (p.Width + 7) / 8 : p.Width * p.Bits / 8) *
+                             static_cast<int64_t>(p.Rows.size());
+    double plain = 1e30;
+    for (int i = 0; i < runs; ++i) plain = std::min(plain, PlainWrite(raw, rawBytes));
+    std::printf("%-18s %-16s %9.3f %12lld %10s\n", p.Name, "plain write", plain,
+                static_cast<long long>(rawBytes), "1.00");
+    struct TTarget {
+      const char* Label;
+      const char* Ending;
+      TTiffCompression Compression;
+    };
+    const TTarget targets[] = {{"BMP", ".bmp", tcDeflate},          {"PNG", ".png", tcDeflate},
+                               {"TIFF Deflate", ".tif", tcDeflate}, {"TIFF none", ".tif", tcNone},
+                               {"TIFF Group 4", ".tif", tcGroup4},  {"PGM", ".pgm", tcDeflate},
+                               {"PBM", ".pbm", tcDeflate}};
+    for (const TTarget& target : targets) {
+      if (!only.empty() && only != target.Ending) continue;
+      const auto format = ImageFormatFromName(target.Ending);
+      TImageInfo info;
+      info.Width = p.Width;
+      info.Height = static_cast<int64_t>(p.Rows.size());
+      info.BitsPerPixel = p.Bits;
+      info.Compression = target.Compression;
+      try {
+        CheckImageInfo(*format, info);
+      } catch (const EFormatError&) {
+        continue;
+      }
+      const std::string file = dir + "/tessarin-writers-bench" + target.Ending;
+      const TTimes t = Fastest(runs, [&] { WriteWith(file, p, target.Compression); });
+      std::printf("%-18s %-16s %9.3f %12lld %10.2f %14.3f %8.3f\n", p.Name, target.Label, t.Wall,
+                  static_cast<long long>(FileSize(file)), t.Wall / plain, render + t.Wall,
+                  t.Processor);
+      ::unlink(file.c_str());
+    }
+    if (!only.empty()) continue;
+    const std::string file = dir + "/tessarin-writers-bench-libpng.png";
+    const TTimes t = Fastest(1, [&] { WriteLibpng(file, p.Rows, p.Width, p.Bits); });
+    std::printf("%-18s %-16s %9.3f %12lld %10.2f %14.3f %8.3f\n", p.Name, "libpng level 1", t.Wall,
+                static_cast<long long>(FileSize(file)), t.Wall / plain, render + t.Wall,
+                t.Processor);
+    ::unlink(file.c_str());
+  }
+
+  // A moving sequence: 100 frames of 1920 x 1080 greyscale (cut from the greyscale picture) as
+  // one Y4M stream.
+  if (only.empty() || only == ".y4m") {
+    const int64_t width = std::min(1920, size);
+    const int64_t height = std::min(1080, size);
+    constexpr int Frames = 100;
+    const TPicture& grey = pictures[0];
+    const std::string file = dir + "/tessarin-writers-bench.y4m";
+    const std::string raw = dir + "/tessarin-writers-bench.raw";
+    double plain = 1e30;
+    for (int i = 0; i < runs; ++i)
+      plain = std::min(plain, PlainWrite(raw, width * height * Frames));
+    const double t = Best(runs, [&] {
+      TImageInfo info;
+      info.Width = width;
+      info.Height = height;
+      auto writer = OpenImageWriter(file, info);
+      for (int frame = 0; frame < Frames; ++frame) {
+        writer->WriteRows(grey.Rows[0], height, grey.Stride);
+      }
+      writer->Finish();
+    });
+    std::printf("%-18s %-16s %9.3f %12lld %10.2f\n", "100 x 1920x1080", "Y4M", t,
+                static_cast<long long>(FileSize(file)), t / plain);
+    ::unlink(file.c_str());
+  }
+  return 0;
+}

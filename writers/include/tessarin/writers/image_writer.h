@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "tessarin/indexed_bitmap.h"
+
+namespace tessarin {
+
+// A picture that a file format cannot hold (unknown name ending, depth, size or option that
+// does not fit the format). Raised before any file is touched, so a caller can treat it as a
+// mistake in its arguments.
+class EFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum TImageFormat { ifBmp, ifPng, ifTiff, ifPgm, ifPbm, ifY4m };
+
+// How TIFF strips are compressed; the other formats ignore it.
+enum TTiffCompression { tcDeflate, tcNone, tcGroup4 };
+
+struct TFrameRate {
+  int32_t Numerator = 25;
+  int32_t Denominator = 1;
+};
+
+struct TImageInfo {
+  int64_t Width = 0;
+  int64_t Height = 0;        // of one frame in a Y4M stream
+  int32_t BitsPerPixel = 8;  // 1, 8 or 16
+  // How the picture was made, recorded where the format holds text (PNG, TIFF, PGM, PBM).
+  std::string Software;     // the program and its version
+  std::string Description;  // every setting, so that the picture can be made again
+  // Recorded where the format holds a resolution (PNG, TIFF); 0 records none.
+  double PixelsPerMetre = 0;
+  TTiffCompression Compression = tcDeflate;
+  TFrameRate FrameRate;  // Y4M only
+};
+
+// The format a file name asks for by its ending (case does not matter), if any.
+std::optional<TImageFormat> ImageFormatFromName(const std::string& fileName);
+// ".png" etc.: the ending that names the format (".tif" for TIFF).
+const char* ImageFormatEnding(TImageFormat format);
+
+// Raises EFormatError when the format cannot hold the picture that `info` describes.
+void CheckImageInfo(TImageFormat format, const TImageInfo& info);
+
+// Writes one picture, or a stream of frames in Y4M, from rows pushed in order, top row first.
+// Row layouts: 1 bit packed, leftmost pixel in the top bit of the first byte, 1 = white; 8 bits
+// one byte a pixel; 16 bits one host-order uint16 a pixel. Only the bytes that hold pixels are
+// read. The file appears only when Finish() succeeds; a writer destroyed before that leaves any
+// existing file of the name untouched.
+class TImageWriter {
+ public:
+  virtual ~TImageWriter();
+  TImageWriter(const TImageWriter&) = delete;
+  TImageWriter& operator=(const TImageWriter&) = delete;
+
+  const TImageInfo& Info() const { return Info_; }
+  int64_t RowsWritten() const { return RowsWritten_; }
+
+  // `count` rows, each `stride` bytes after the one before. In Y4M the rows run on from one
+  // frame into the next. More rows than the picture has raise std::logic_error.
+  void WriteRows(const void* firstRow, int64_t count, int64_t stride);
+  void WriteRow(const void* row) { WriteRows(row, 1, 0); }
+
+  // Completes the file. Raises std::logic_error when rows are missing (in Y4M: when the last
+  // frame is incomplete or there is none), EFileError when the file cannot be written.
+  void Finish();
+
+ protected:
+  TImageWriter(std::string fileName, const TImageInfo& info);
+  const std::string& FileName() const { return FileName_; }
+  // Bytes of an input row that hold pixels.
+  int64_t RowBytes() const;
+
+ private:
+  // `first` is the number of the first row given, counted from the top of the first frame.
+  virtual void DoWriteRows(const uint8_t* firstRow, int64_t count, int64_t stride,
+                           int64_t first) = 0;
+  virtual void DoFinish() = 0;
+  virtual bool IsStream() const { return false; }
+
+  std::string FileName_;
+  TImageInfo Info_;
+  int64_t RowsWritten_ = 0;
+  bool Finished_ = false;
+};
+
+// Opens a writer for the format that the name's ending asks for. Raises EFormatError for an
+// unknown ending or a picture the format cannot hold, EFileError when the file cannot be made.
+std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, const TImageInfo& info);
+// The same with the format given, whatever the name.
+std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, TImageFormat format,
+                                              const TImageInfo& info);
+
+// Writes a whole bitmap in the format its name asks for. Width, height and depth come from the
+// bitmap; the rest of `info` (text, resolution, compression) as given. A BMP file is the
+// bitmap's own SaveToFile, unchanged.
+void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName,
+               const TImageInfo& info = {});
+
+}  // namespace tessarin

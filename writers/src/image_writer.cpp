@@ -1,0 +1,239 @@
+#include "tessarin/writers/image_writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "formats.h"
+#include "tessarin/errors.h"
+
+namespace tessarin {
+namespace {
+
+using namespace writers_detail;
+
+struct TFormatEntry {
+  TImageFormat Format;
+  const char* Ending;
+  const char* Name;
+};
+
+constexpr TFormatEntry Endings[] = {
+    {ifBmp, ".bmp", "BMP"},    {ifPng, ".png", "PNG"}, {ifTiff, ".tif", "TIFF"},
+    {ifTiff, ".tiff", "TIFF"}, {ifPgm, ".pgm", "PGM"}, {ifPbm, ".pbm", "PBM"},
+    {ifY4m, ".y4m", "Y4M"},
+};
+
+const char* FormatName(TImageFormat format) {
+  for (const TFormatEntry& entry : Endings) {
+    if (entry.Format == format) return entry.Name;
+  }
+  return "?";
+}
+
+bool HoldsDepth(TImageFormat format, int32_t bits) {
+  switch (format) {
+    case ifBmp:
+      return bits == 1 || bits == 8;
+    case ifPbm:
+      return bits == 1;
+    default:
+      return true;
+  }
+}
+
+// ".a, .b or .c": the endings in their table order, those for which `keep` holds.
+template <typename TKeep>
+std::string ListEndings(TKeep keep) {
+  std::string list;
+  int count = 0;
+  for (const TFormatEntry& entry : Endings) count += keep(entry.Format) ? 1 : 0;
+  int listed = 0;
+  for (const TFormatEntry& entry : Endings) {
+    if (!keep(entry.Format)) continue;
+    if (listed > 0) list += listed == count - 1 ? " or " : ", ";
+    list += entry.Ending;
+    ++listed;
+  }
+  return list;
+}
+
+std::string Article(int32_t bits) {
+  return bits == 8 ? "an" : "a";
+}
+
+std::string SizeText(const TImageInfo& info) {
+  return std::to_string(info.Width) + " x " + std::to_string(info.Height);
+}
+
+void CheckSides(TImageFormat format, const TImageInfo& info, int64_t most) {
+  if (info.Width > most || info.Height > most) {
+    throw EFormatError(std::string(FormatName(format)) + " holds at most " + std::to_string(most) +
+                       " pixels a side, not " + SizeText(info));
+  }
+}
+
+}  // namespace
+
+std::optional<TImageFormat> ImageFormatFromName(const std::string& fileName) {
+  const auto dot = fileName.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  std::string ending = fileName.substr(dot);
+  for (char& ch : ending) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const TFormatEntry& entry : Endings) {
+    if (ending == entry.Ending) return entry.Format;
+  }
+  return std::nullopt;
+}
+
+const char* ImageFormatEnding(TImageFormat format) {
+  for (const TFormatEntry& entry : Endings) {
+    if (entry.Format == format) return entry.Ending;
+  }
+  return "";
+}
+
+void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
+  const int32_t bits = info.BitsPerPixel;
+  if (bits != 1 && bits != 8 && bits != 16) {
+    throw EFormatError("A picture has 1, 8 or 16 bits a pixel, not " + std::to_string(bits));
+  }
+  if (!HoldsDepth(format, bits)) {
+    throw EFormatError(std::string(FormatName(format)) + " cannot hold " + Article(bits) + " " +
+                       std::to_string(bits) + "-bit picture; write it as " +
+                       ListEndings([bits](TImageFormat f) { return HoldsDepth(f, bits); }));
+  }
+  if (info.Width <= 0 || info.Height <= 0) {
+    throw EFormatError("A picture of " + SizeText(info) + " pixels has nothing to write");
+  }
+  if (!(info.PixelsPerMetre >= 0 && info.PixelsPerMetre < 2147483647.5)) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", info.PixelsPerMetre);
+    throw EFormatError(std::string("A resolution of ") + number +
+                       " pixels a metre cannot be recorded");
+  }
+  switch (format) {
+    case ifBmp: {
+      CheckSides(format, info, std::numeric_limits<int32_t>::max());
+      const int64_t stride =
+          (TIndexedBitmap::SignificantBytes(bits == 8 ? pf8bit : pf1bit, info.Width) + 3) / 4 * 4;
+      const int64_t colours = bits == 8 ? 256 : 2;
+      if (14 + 40 + 4 * colours + stride * info.Height > std::numeric_limits<uint32_t>::max()) {
+        throw EFormatError("A " + SizeText(info) +
+                           " picture is larger than the BMP format's 4 GiB");
+      }
+      break;
+    }
+    case ifPng:
+      CheckSides(format, info, std::numeric_limits<int32_t>::max());
+      break;
+    case ifTiff:
+      CheckSides(format, info, std::numeric_limits<uint32_t>::max());
+      if (info.Compression == tcGroup4 && bits != 1) {
+        throw EFormatError("CCITT Group 4 compression holds only 1-bit pictures; write " +
+                           Article(bits) + " " + std::to_string(bits) +
+                           "-bit TIFF with Deflate or no compression");
+      }
+      break;
+    case ifY4m:
+      CheckSides(format, info, std::numeric_limits<int32_t>::max());
+      if (info.FrameRate.Numerator <= 0 || info.FrameRate.Denominator <= 0) {
+        throw EFormatError("A frame rate of " + std::to_string(info.FrameRate.Numerator) + "/" +
+                           std::to_string(info.FrameRate.Denominator) +
+                           " frames a second is not possible");
+      }
+      break;
+    case ifPgm:
+    case ifPbm:
+      break;
+  }
+}
+
+TImageWriter::TImageWriter(std::string fileName, const TImageInfo& info)
+    : FileName_(std::move(fileName)), Info_(info) {}
+
+TImageWriter::~TImageWriter() = default;
+
+int64_t TImageWriter::RowBytes() const {
+  switch (Info_.BitsPerPixel) {
+    case 1:
+      return (Info_.Width + 7) / 8;
+    case 16:
+      return Info_.Width * 2;
+    default:
+      return Info_.Width;
+  }
+}
+
+void TImageWriter::WriteRows(const void* firstRow, int64_t count, int64_t stride) {
+  if (Finished_) throw std::logic_error("Rows written to \"" + FileName_ + "\" after Finish");
+  if (count <= 0) return;
+  if (!IsStream() && count > Info_.Height - RowsWritten_) {
+    throw std::logic_error("More rows written to \"" + FileName_ + "\" than its " +
+                           std::to_string(Info_.Height));
+  }
+  DoWriteRows(static_cast<const uint8_t*>(firstRow), count, stride, RowsWritten_);
+  RowsWritten_ += count;
+}
+
+void TImageWriter::Finish() {
+  if (Finished_) return;
+  const bool complete = IsStream() ? RowsWritten_ > 0 && RowsWritten_ % Info_.Height == 0
+                                   : RowsWritten_ == Info_.Height;
+  if (!complete) {
+    throw std::logic_error("\"" + FileName_ + "\" was given " + std::to_string(RowsWritten_) +
+                           " rows, not " + (IsStream() ? "whole frames of " : "") +
+                           std::to_string(Info_.Height));
+  }
+  DoFinish();
+  Finished_ = true;
+}
+
+std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, TImageFormat format,
+                                              const TImageInfo& info) {
+  CheckImageInfo(format, info);
+  switch (format) {
+    case ifBmp:
+      return MakeBmpWriter(fileName, info);
+    case ifPng:
+      return MakePngWriter(fileName, info);
+    case ifTiff:
+      return MakeTiffWriter(fileName, info);
+    case ifPgm:
+      return MakePgmWriter(fileName, info);
+    case ifPbm:
+      return MakePbmWriter(fileName, info);
+    case ifY4m:
+      return MakeY4mWriter(fileName, info);
+  }
+  throw std::logic_error("Unknown image format");
+}
+
+std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, const TImageInfo& info) {
+  const auto format = ImageFormatFromName(fileName);
+  if (!format) {
+    throw EFormatError("The name \"" + fileName + "\" does not end in " +
+                       ListEndings([](TImageFormat) { return true; }));
+  }
+  return OpenImageWriter(fileName, *format, info);
+}
+
+void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, const TImageInfo& info) {
+  TImageInfo full = info;
+  full.Width = bitmap.Width();
+  full.Height = bitmap.Height();
+  full.BitsPerPixel = bitmap.PixelFormat() == pf8bit ? 8 : 1;
+  const auto format = ImageFormatFromName(fileName);
+  if (format == ifBmp) {
+    bitmap.SaveToFile(fileName);
+    return;
+  }
+  auto writer = OpenImageWriter(fileName, full);
+  writer->WriteRows(bitmap.ScanLine(0), bitmap.Height(), bitmap.BytesPerRow());
+  writer->Finish();
+}
+
+}  // namespace tessarin

@@ -1,0 +1,262 @@
+// PNG written chunk by chunk here rather than through libpng: the image data is one zlib stream
+// made of pieces compressed on several threads, which libpng has no way to take.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "deflate_piece.h"
+#include "formats.h"
+#include "parallel.h"
+#include "tessarin/output_file.h"
+
+namespace tessarin::writers_detail {
+namespace {
+
+// Raw bytes of rows a thread filters and compresses at a time: large enough that the joins
+// cost nothing, small enough that every core gets several.
+constexpr int64_t PieceBytes = int64_t{1} << 21;
+// Pieces compressed in one round; their output is held until written.
+int64_t PiecesPerRound() {
+  return 4 * CompressionThreads();
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+bool IsAscii(const std::string& text) {
+  for (const char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
+class TPngWriter final : public TWriterBase {
+ public:
+  TPngWriter(const std::string& fileName, const TImageInfo& info)
+      : TWriterBase(fileName, info), File_(fileName) {
+    static constexpr uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    File_.Write(Signature, sizeof Signature);
+
+    std::vector<uint8_t> header;
+    PutU32(header, static_cast<uint32_t>(info.Width));
+    PutU32(header, static_cast<uint32_t>(info.Height));
+    header.push_back(static_cast<uint8_t>(info.BitsPerPixel));
+    // Greyscale, Deflate, the five filters, no interlace.
+    header.insert(header.end(), {0, 0, 0, 0});
+    WriteChunk("IHDR", header);
+
+    if (info.PixelsPerMetre > 0) {
+      const auto perMetre = static_cast<uint32_t>(std::max(1.0, std::round(info.PixelsPerMetre)));
+      std::vector<uint8_t> physical;
+      PutU32(physical, perMetre);
+      PutU32(physical, perMetre);
+      physical.push_back(1);  // unit: the metre
+      WriteChunk("pHYs", physical);
+    }
+    WriteText("Software", info.Software);
+    WriteText("Description", info.Description);
+    ChunkRows_ = std::max<int64_t>(1, PieceBytes / RowBytes());
+  }
+
+ private:
+  void WriteChunk(const char* type, const std::vector<uint8_t>& data) {
+    WriteChunk(type, data.data(), data.size());
+  }
+  void WriteChunk(const char* type, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> head;
+    PutU32(head, static_cast<uint32_t>(size));
+    head.insert(head.end(), type, type + 4);
+    // libdeflate's check sums use the processor's vector and carry-less multiply units: several
+    // times zlib's speed.
+    uint32_t crc = libdeflate_crc32(0, head.data() + 4, 4);
+    if (size > 0) crc = libdeflate_crc32(crc, data, size);
+    File_.Write(head.data(), head.size());
+    if (size > 0) File_.Write(data, size);
+    std::vector<uint8_t> tail;
+    PutU32(tail, crc);
+    File_.Write(tail.data(), tail.size());
+  }
+
+  // ASCII text goes in tEXt (it reads the same as Latin-1); anything else, as UTF-8, in iTXt.
+  void WriteText(const std::string& keyword, const std::string& text) {
+    if (text.empty()) return;
+    std::vector<uint8_t> data(keyword.begin(), keyword.end());
+    data.push_back(0);
+    const bool ascii = IsAscii(text);
+    if (!ascii) data.insert(data.end(), {0, 0, 0, 0});  // uncompressed, no language
+    data.insert(data.end(), text.begin(), text.end());
+    WriteChunk(ascii ? "tEXt" : "iTXt", data);
+  }
+
+  // One row in the file's layout behind its filter byte. Greyscale rows take the Up filter,
+  // which on smooth pictures leaves small numbers that compress well at the fastest levels;
+  // 1-bit rows go unfiltered, which compresses them best.
+  void FilterRow(const uint8_t* row, const uint8_t* previous, uint8_t* out) const {
+    const int64_t bytes = RowBytes();
+    switch (Info().BitsPerPixel) {
+      case 1: {
+        out[0] = 0;
+        std::memcpy(out + 1, row, static_cast<size_t>(bytes));
+        const int64_t tail = Info().Width % 8;
+        if (tail != 0) out[bytes] &= static_cast<uint8_t>(0xFF00 >> tail);
+        break;
+      }
+      case 8:
+        out[0] = 2;
+        if (previous == nullptr) {
+          std::memcpy(out + 1, row, static_cast<size_t>(bytes));
+        } else {
+          for (int64_t i = 0; i < bytes; ++i) {
+            out[1 + i] = static_cast<uint8_t>(row[i] - previous[i]);
+          }
+        }
+        break;
+      default: {  // 16-bit samples are big-endian in the file
+        out[0] = 2;
+        for (int64_t x = 0; x < bytes / 2; ++x) {
+          uint16_t sample;
+          uint16_t above = 0;
+          std::memcpy(&sample, row + 2 * x, 2);
+          if (previous != nullptr) std::memcpy(&above, previous + 2 * x, 2);
+          out[1 + 2 * x] = static_cast<uint8_t>((sample >> 8) - (above >> 8));
+          out[2 + 2 * x] = static_cast<uint8_t>(sample - above);
+        }
+      }
+    }
+  }
+
+  void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t first) override {
+    const int64_t rowBytes = RowBytes();
+    const bool completes = first + count == Info().Height;
+    std::vector<const uint8_t*> pointers;
+    for (int64_t i = 0; i < StagedRows_; ++i) pointers.push_back(Staged_.data() + i * rowBytes);
+    for (int64_t i = 0; i < count; ++i) pointers.push_back(rows + i * stride);
+    const auto total = static_cast<int64_t>(pointers.size());
+    const int64_t take = completes ? total : total / ChunkRows_ * ChunkRows_;
+
+    if (take > 0) {
+      Compress(pointers.data(), take, completes);
+      const uint8_t* last = pointers[static_cast<size_t>(take - 1)];
+      Previous_.assign(last, last + rowBytes);
+    }
+    // Rows short of a whole piece wait for the next call.
+    std::vector<uint8_t> staged(static_cast<size_t>((total - take) * rowBytes));
+    for (int64_t i = take; i < total; ++i) {
+      std::memcpy(staged.data() + (i - take) * rowBytes, pointers[static_cast<size_t>(i)],
+                  static_cast<size_t>(rowBytes));
+    }
+    Staged_.swap(staged);
+    StagedRows_ = total - take;
+  }
+
+  // Compressed output of one round of pieces, with what the zlib check sum needs of each.
+  struct TRound {
+    std::vector<std::vector<uint8_t>> Outputs;
+    std::vector<uLong> Sums;
+    std::vector<int64_t> Lengths;
+    bool Last = false;  // ends the stream
+  };
+
+  // Rounds of pieces are compressed on every core; each round goes to the file on a thread of
+  // its own while the next one is compressed.
+  void Compress(const uint8_t* const* rows, int64_t count, bool final) {
+    const int64_t filteredBytes = RowBytes() + 1;
+    std::future<void> writing;
+    for (int64_t start = 0; start < count;) {
+      const int64_t pieces =
+          std::min(PiecesPerRound(), (count - start + ChunkRows_ - 1) / ChunkRows_);
+      auto round = std::make_shared<TRound>();
+      round->Outputs = TakeSpare(pieces);
+      round->Sums.resize(static_cast<size_t>(pieces));
+      round->Lengths.resize(static_cast<size_t>(pieces));
+      round->Last = final && start + pieces * ChunkRows_ >= count;
+      ParallelFor(pieces, [&](int64_t piece) {
+        const int64_t begin = start + piece * ChunkRows_;
+        const int64_t end = std::min(count, begin + ChunkRows_);
+        // Each thread keeps its buffer from piece to piece: fresh pages cost more than filling.
+        thread_local std::vector<uint8_t> filtered;
+        filtered.resize(static_cast<size_t>((end - begin) * filteredBytes));
+        for (int64_t row = begin; row < end; ++row) {
+          const uint8_t* previous = row > 0             ? rows[row - 1]
+                                    : Previous_.empty() ? nullptr
+                                                        : Previous_.data();
+          FilterRow(rows[row], previous, filtered.data() + (row - begin) * filteredBytes);
+        }
+        const auto p = static_cast<size_t>(piece);
+        round->Sums[p] = libdeflate_adler32(1, filtered.data(), filtered.size());
+        round->Lengths[p] = static_cast<int64_t>(filtered.size());
+        DeflatePiece(filtered.data(), filtered.size(), round->Last && piece == pieces - 1,
+                     round->Outputs[p]);
+      });
+      if (writing.valid()) writing.get();
+      writing = std::async(std::launch::async, [this, round] { WriteRound(*round); });
+      start += pieces * ChunkRows_;
+    }
+    if (writing.valid()) writing.get();
+  }
+
+  void WriteRound(TRound& round) {
+    for (size_t p = 0; p < round.Outputs.size(); ++p) {
+      std::vector<uint8_t>& data = round.Outputs[p];
+      if (!StreamStarted_) {
+        data.insert(data.begin(), {0x78, 0x01});  // zlib header: Deflate, 32 KiB window
+        StreamStarted_ = true;
+      }
+      Adler_ = adler32_combine(Adler_, round.Sums[p], static_cast<z_off_t>(round.Lengths[p]));
+      if (round.Last && p + 1 == round.Outputs.size()) PutU32(data, static_cast<uint32_t>(Adler_));
+      WriteChunk("IDAT", data);
+    }
+    GiveSpare(round.Outputs);
+  }
+
+  // Output buffers go round from one round of pieces to the next: fresh pages for every piece
+  // cost more than the compression of a 1-bit picture.
+  std::vector<std::vector<uint8_t>> TakeSpare(int64_t count) {
+    const std::lock_guard lock(SpareLock_);
+    std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(count));
+    for (std::vector<uint8_t>& buffer : buffers) {
+      if (Spare_.empty()) break;
+      buffer.swap(Spare_.back());
+      Spare_.pop_back();
+    }
+    return buffers;
+  }
+  void GiveSpare(std::vector<std::vector<uint8_t>>& buffers) {
+    const std::lock_guard lock(SpareLock_);
+    for (std::vector<uint8_t>& buffer : buffers) {
+      buffer.clear();
+      Spare_.push_back(std::move(buffer));
+    }
+  }
+
+  void DoFinish() override {
+    WriteChunk("IEND", nullptr, 0);
+    File_.Commit();
+  }
+
+  TOutputFile File_;
+  int64_t ChunkRows_ = 1;
+  std::vector<uint8_t> Staged_;  // rows waiting for a whole piece, RowBytes() apart
+  int64_t StagedRows_ = 0;
+  std::vector<uint8_t> Previous_;  // the last row compressed, for the Up filter
+  std::mutex SpareLock_;
+  std::vector<std::vector<uint8_t>> Spare_;  // output buffers of written rounds
+  bool StreamStarted_ = false;
+  uLong Adler_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<TImageWriter> MakePngWriter(const std::string& fileName, const TImageInfo& info) {
+  return std::make_unique<TPngWriter>(fileName, info);
+}
+
+}  // namespace tessarin::writers_detail

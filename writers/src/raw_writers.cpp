@@ -1,0 +1,192 @@
+// The uncompressed formats: BMP (through the bitmap's own writer), PGM, PBM and Y4M.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats.h"
+#include "tessarin/output_file.h"
+
+namespace tessarin::writers_detail {
+namespace {
+
+// Rows are converted in blocks of about this many bytes before they go to the file.
+constexpr int64_t BlockBytes = int64_t{1} << 20;
+
+// BMP stores its rows bottom-up, so the rows are gathered in a bitmap that writes itself
+// once complete: the file is the one SaveToFile has always written.
+class TBmpWriter final : public TWriterBase {
+ public:
+  TBmpWriter(const std::string& fileName, const TImageInfo& info) : TWriterBase(fileName, info) {
+    Bitmap_.SetPixelFormat(info.BitsPerPixel == 8 ? pf8bit : pf1bit);
+    Bitmap_.SetWidth(static_cast<int32_t>(info.Width));
+    Bitmap_.SetHeight(static_cast<int32_t>(info.Height));
+    AssignPalette(Bitmap_);
+  }
+
+ private:
+  void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t first) override {
+    const auto bytes = static_cast<size_t>(RowBytes());
+    for (int64_t i = 0; i < count; ++i) {
+      std::memcpy(Bitmap_.ScanLine(static_cast<int32_t>(first + i)), rows + i * stride, bytes);
+    }
+  }
+  void DoFinish() override { Bitmap_.SaveToFile(FileName()); }
+
+  TIndexedBitmap Bitmap_;
+};
+
+// The comment lines of a PGM or PBM header: every line of the text behind "# ".
+std::string NetpbmComments(const TImageInfo& info) {
+  std::string comments;
+  for (const std::string* text : {&info.Software, &info.Description}) {
+    size_t start = 0;
+    while (start < text->size()) {
+      const size_t end = std::min(text->find('\n', start), text->size());
+      std::string line = text->substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      comments += "# " + line + "\n";
+      start = end + 1;
+    }
+  }
+  return comments;
+}
+
+// Samples a row of the file: converts input rows to the file's layout and writes them.
+class TRawWriter : public TWriterBase {
+ public:
+  TRawWriter(const std::string& fileName, const TImageInfo& info, int64_t fileRowBytes)
+      : TWriterBase(fileName, info), File_(fileName), FileRowBytes_(fileRowBytes) {}
+
+ protected:
+  TOutputFile& File() { return File_; }
+
+ private:
+  virtual void ConvertRow(const uint8_t* in, uint8_t* out) const = 0;
+  virtual void StartRow(int64_t) {}
+
+  void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t first) override {
+    const int64_t perBlock = std::max<int64_t>(1, BlockBytes / FileRowBytes_);
+    Block_.resize(static_cast<size_t>(std::min(perBlock, count) * FileRowBytes_));
+    for (int64_t done = 0; done < count;) {
+      int64_t filled = 0;
+      for (; filled < perBlock && done < count; ++filled, ++done) {
+        if (IsFrameStart(first + done)) {
+          File_.Write(Block_.data(), static_cast<size_t>(filled * FileRowBytes_));
+          filled = 0;
+          StartRow(first + done);
+        }
+        ConvertRow(rows + done * stride, Block_.data() + filled * FileRowBytes_);
+      }
+      File_.Write(Block_.data(), static_cast<size_t>(filled * FileRowBytes_));
+    }
+  }
+  virtual bool IsFrameStart(int64_t) const { return false; }
+  void DoFinish() override { File_.Commit(); }
+
+  TOutputFile File_;
+  int64_t FileRowBytes_;
+  std::vector<uint8_t> Block_;
+};
+
+// 1-bit rows as bytes of 0 and 255.
+void ExpandBits(const uint8_t* in, uint8_t* out, int64_t width) {
+  for (int64_t x = 0; x < width; ++x) {
+    out[x] = (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+  }
+}
+
+// A row as samples of one byte, or of two in the given byte order; 1-bit pixels as 0 and 255.
+void ToSamples(const uint8_t* in, uint8_t* out, const TImageInfo& info, bool bigEndian) {
+  switch (info.BitsPerPixel) {
+    case 1:
+      ExpandBits(in, out, info.Width);
+      break;
+    case 8:
+      std::memcpy(out, in, static_cast<size_t>(info.Width));
+      break;
+    default:
+      for (int64_t x = 0; x < info.Width; ++x) {
+        uint16_t sample;
+        std::memcpy(&sample, in + 2 * x, 2);
+        out[2 * x + (bigEndian ? 1 : 0)] = static_cast<uint8_t>(sample);
+        out[2 * x + (bigEndian ? 0 : 1)] = static_cast<uint8_t>(sample >> 8);
+      }
+  }
+}
+
+class TPgmWriter final : public TRawWriter {
+ public:
+  TPgmWriter(const std::string& fileName, const TImageInfo& info)
+      : TRawWriter(fileName, info, info.Width * (info.BitsPerPixel == 16 ? 2 : 1)) {
+    const std::string header = "P5\n" + NetpbmComments(info) + std::to_string(info.Width) + " " +
+                               std::to_string(info.Height) + "\n" +
+                               (info.BitsPerPixel == 16 ? "65535" : "255") + "\n";
+    File().Write(header.data(), header.size());
+  }
+
+ private:
+  // The format's 16-bit samples are big-endian.
+  void ConvertRow(const uint8_t* in, uint8_t* out) const override {
+    ToSamples(in, out, Info(), true);
+  }
+};
+
+class TPbmWriter final : public TRawWriter {
+ public:
+  TPbmWriter(const std::string& fileName, const TImageInfo& info)
+      : TRawWriter(fileName, info, (info.Width + 7) / 8) {
+    const std::string header = "P4\n" + NetpbmComments(info) + std::to_string(info.Width) + " " +
+                               std::to_string(info.Height) + "\n";
+    File().Write(header.data(), header.size());
+  }
+
+ private:
+  // In PBM a set bit is black: every bit is inverted, and the bits past the last pixel are
+  // left clear.
+  void ConvertRow(const uint8_t* in, uint8_t* out) const override {
+    const int64_t bytes = RowBytes();
+    for (int64_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(~in[i]);
+    const int64_t tail = Info().Width % 8;
+    if (tail != 0) out[bytes - 1] &= static_cast<uint8_t>(0xFF00 >> tail);
+  }
+};
+
+// A YUV4MPEG2 stream of luma-only frames; 16-bit samples little-endian, as FFmpeg reads them.
+class TY4mWriter final : public TRawWriter {
+ public:
+  TY4mWriter(const std::string& fileName, const TImageInfo& info)
+      : TRawWriter(fileName, info, info.Width * (info.BitsPerPixel == 16 ? 2 : 1)) {
+    const std::string header = "YUV4MPEG2 W" + std::to_string(info.Width) + " H" +
+                               std::to_string(info.Height) + " F" +
+                               std::to_string(info.FrameRate.Numerator) + ":" +
+                               std::to_string(info.FrameRate.Denominator) + " Ip A1:1 " +
+                               (info.BitsPerPixel == 16 ? "Cmono16" : "Cmono") + "\n";
+    File().Write(header.data(), header.size());
+  }
+
+ private:
+  bool IsStream() const override { return true; }
+  bool IsFrameStart(int64_t row) const override { return row % Info().Height == 0; }
+  void StartRow(int64_t) override { File().Write("FRAME\n", 6); }
+
+  void ConvertRow(const uint8_t* in, uint8_t* out) const override {
+    ToSamples(in, out, Info(), false);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TImageWriter> MakeBmpWriter(const std::string& fileName, const TImageInfo& info) {
+  return std::make_unique<TBmpWriter>(fileName, info);
+}
+std::unique_ptr<TImageWriter> MakePgmWriter(const std::string& fileName, const TImageInfo& info) {
+  return std::make_unique<TPgmWriter>(fileName, info);
+}
+std::unique_ptr<TImageWriter> MakePbmWriter(const std::string& fileName, const TImageInfo& info) {
+  return std::make_unique<TPbmWriter>(fileName, info);
+}
+std::unique_ptr<TImageWriter> MakeY4mWriter(const std::string& fileName, const TImageInfo& info) {
+  return std::make_unique<TY4mWriter>(fileName, info);
+}
+
+}  // namespace tessarin::writers_detail
