@@ -4,8 +4,9 @@
 //   build/bench/tessarin-bench [--sizes 4096,8192,16384] [--period 4] [--skip-reference]
 //                              [--dir DIR] [--patterns-only] [--stream-only]
 // Each render is also compared pixel by pixel with the plain loop's picture. A second table
-// times the pattern options (centre and phase, a non-square frame, 16 bits, the box filter)
-// at the largest size against the plain loop of the same rule; a third times a moving zone plate
+// times the pattern options (plates at physical scale beside the plain greyscale frame, centre
+// and phase, a non-square frame, 16 bits, the box filter) at the largest size against the
+// plain loop of the same rule; a third times a moving zone plate
 // written by tessarin-render as one .y4m stream against a plain write of the same bytes.
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +26,7 @@
 
 #include "pixels.h"
 #include "reference_renderer.h"
+#include "tessarin/optics/design.h"
 #include "tessarin/renderer.h"
 #include "timing.h"
 
@@ -80,7 +82,21 @@ void PatternTable(int size, float period) {
   deep.Depth = 16;
   TZonePlatePattern box = centred;
   box.Filter = ftBox;
-  const Case cases[] = {{"greyscale, centre offset, phase 0.5", offset, 1},
+  // A plate at physical scale in the same frame: red light focussed at 5 m, printed at
+  // 2400 dpi, its aperture the frame's inscribed circle; the rings at its edge are about 3.5
+  // pixels apart. Its time is measured against the plain greyscale frame above it.
+  optics::TPhysicalDesign design;
+  design.Wavelength = 633e-9;
+  design.FocalLength = 5;
+  design.Pitch = 0.0254 / 2400;
+  design.Diameter = size * design.Pitch;
+  const TZonePlatePattern physical = PatternOf(optics::MakePlate(design, size, size), zfGreyscale);
+  design.Formula = optics::fmParaxial;
+  const TZonePlatePattern paraxial = PatternOf(optics::MakePlate(design, size, size), zfGreyscale);
+  const Case cases[] = {{"greyscale", centred, 1},
+                        {"greyscale, physical scale, exact, aperture", physical, 1},
+                        {"greyscale, physical scale, paraxial, aperture", paraxial, 1},
+                        {"greyscale, centre offset, phase 0.5", offset, 1},
                         {"greyscale, non-square", wide, 1},
                         {"greyscale, 16-bit", deep, 1},
                         {"greyscale, box filter", box, 64}};

@@ -2,18 +2,14 @@
 // (time, position) pairs of every report, timed from the start of the bitmap's creation, and
 // the largest gap between the position shown and the share of the elapsed time.
 //
-//   build/bench/tessarin-progress-bench [--size 16384] [--period 4] [--pairs] [--eager-memory]
+//   build/bench/tessarin-progress-bench [--size 16384] [--period 4] [--pairs]
 //
 // Between reports the position shown is the last one reported (0 before the first), so the
 // gap is taken just before and just after each report, and at the end, where the last
 // position gives way to the finished picture.
 //
-// With --eager-memory the bitmap's pixels are zeroed when it is made; by default its pages are
-// handed back to the system right after, before the clock starts, so that the render pays the
-// first touch of every page as it does with storage that is zeroed lazily.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// The bitmap's pixel memory is zeroed lazily by the system, so most of the cost of making it
+// falls into the render, as each page is first written.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,37 +50,22 @@ TGap LargestGap(const std::vector<TReport>& reports, double total) {
   return gap;
 }
 
-// Drops the whole pages of the bitmap's pixel memory; they read as zero when next touched.
-void DropPages(TIndexedBitmap& bitmap) {
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto first = reinterpret_cast<uintptr_t>(bitmap.ScanLine(0));
-  const uintptr_t end = reinterpret_cast<uintptr_t>(bitmap.ScanLine(bitmap.Height() - 1)) +
-                        static_cast<uintptr_t>(bitmap.BytesPerRow());
-  const uintptr_t from = (first + page - 1) / page * page;
-  const uintptr_t to = end / page * page;
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   int32_t size = 16384;
   float period = 4;
   bool pairs = false;
-  bool eager = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--size" && i + 1 < argc) {
       size = std::atoi(argv[++i]);
     } else if (arg == "--period" && i + 1 < argc) {
       period = std::strtof(argv[++i], nullptr);
-    } else if (arg == "--eager-memory") {
-      eager = true;
     } else if (arg == "--pairs") {
       pairs = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--size N] [--period P] [--pairs] [--eager-memory]\n",
-                   argv[0]);
+      std::fprintf(stderr, "usage: %s [--size N] [--period P] [--pairs]\n", argv[0]);
       return 2;
     }
   }
@@ -110,14 +91,10 @@ int main(int argc, char** argv) {
     std::vector<TReport> reports;
     reports.reserve(static_cast<size_t>(size / 8 + 1));
     TRandomSource random;
-    auto start = Clock::now();
+    const auto start = Clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     TIndexedBitmap bitmap;
     PrepareBitmap(bitmap, c.Pattern);
-    if (!eager) {
-      DropPages(bitmap);
-      start = Clock::now();
-    }
     const double made = seconds();
     RenderPattern(
         c.Pattern, bitmap,
@@ -127,10 +104,8 @@ int main(int argc, char** argv) {
         random);
     const double total = seconds();
     const TGap gap = LargestGap(reports, total);
-    // Made in no time when the pages were dropped: their cost is the render's.
-    const std::string madeText = eager ? std::to_string(made).substr(0, 5) : "-";
-    std::printf("| %s | %d | %s | %.3f | %zu | %.1f | %.0f |\n", c.Name, size, madeText.c_str(),
-                total - made, reports.size(), gap.Points, gap.At);
+    std::printf("| %s | %d | %.3f | %.3f | %zu | %.1f | %.0f |\n", c.Name, size, made, total - made,
+                reports.size(), gap.Points, gap.At);
     if (pairs) {
       for (const TReport& r : reports) std::printf("  %.4f %d\n", r.Seconds, r.Position);
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "tessarin/optics/design.h"
+
 namespace tessarin::reference {
 namespace {
 
@@ -16,8 +18,35 @@ double SquaredDistance(const TZonePlatePattern& p, double u, double v) {
   return (u - p.CentreX) * (u - p.CentreX) + (v - p.CentreY) * (v - p.CentreY);
 }
 
+// A physical plate's phase comes from the optics library's own statement of the formula.
+optics::TPhysicalDesign DesignOf(const TPhysicalScale& s) {
+  optics::TPhysicalDesign design;
+  design.Wavelength = s.Wavelength;
+  design.FocalLength = s.FocalLength;
+  design.Pitch = s.Pitch;
+  design.Formula = s.Paraxial ? optics::fmParaxial : optics::fmExact;
+  return design;
+}
+
 double Phase(const TZonePlatePattern& p, double u, double v) {
+  if (p.Physical) {
+    return optics::PhaseAtSquaredPixels(DesignOf(*p.Physical), SquaredDistance(p, u, v)) +
+           p.Phase * std::numbers::pi;
+  }
   return (SquaredDistance(p, u, v) * std::numbers::pi) / Divisor(p) + p.Phase * std::numbers::pi;
+}
+
+// True where the sample lies beyond a physical plate's aperture.
+bool Outside(const TZonePlatePattern& p, double u, double v) {
+  return p.Physical && p.Physical->ApertureRadius &&
+         std::sqrt(SquaredDistance(p, u, v)) * p.Physical->Pitch > *p.Physical->ApertureRadius;
+}
+
+// How far a sample lies from the aperture's edge, in pixels (infinite without an aperture).
+double FromEdge(const TZonePlatePattern& p, double u, double v) {
+  if (!p.Physical || !p.Physical->ApertureRadius) return INFINITY;
+  return std::fabs(std::sqrt(SquaredDistance(p, u, v)) -
+                   *p.Physical->ApertureRadius / p.Physical->Pitch);
 }
 
 // The fade's gain at pixel (x, y), 1 without a fade. A negative period fades as its magnitude.
@@ -39,7 +68,8 @@ double Value(const TZonePlatePattern& p, int x, int y) {
     const std::complex<double> row = UnitIntervalMean(a, y - p.CentreY);
     value = BoxMean(column.real(), column.imag(), row.real(), row.imag());
   } else {
-    value = std::cos(Phase(p, x, y));
+    // Outside the aperture: mid-grey.
+    value = Outside(p, x, y) ? 0 : std::cos(Phase(p, x, y));
   }
   return value * Gain(p, x, y);
 }
@@ -77,15 +107,19 @@ void Render(const TZonePlatePattern& p, TIndexedBitmap& bitmap, TRandomSource& r
       bool on = false;
       switch (p.OutputFormat) {
         case zfRandomHalfTone:
-          on = Level(Value(p, x, y)) >= random.Next() % 256;
+          // One draw for every pixel, opaque ones outside the aperture included.
+          on = Level(Value(p, x, y)) >= random.Next() % 256 && !Outside(p, x, y);
           break;
         case zfTwoTonePure:
-          on = std::sin(Phase(p, x, y)) >= 0;
+          on = std::sin(Phase(p, x, y)) >= 0 && !Outside(p, x, y);
           break;
         case zfTwoToneAntiAliased: {
           int sum = 0;
           for (const auto& offset : SubSamples) {
-            const double sine = std::sin(Phase(p, x + offset[0], y + offset[1]));
+            // A sample outside the aperture counts as a negative sine.
+            const double sine = Outside(p, x + offset[0], y + offset[1])
+                                    ? -1
+                                    : std::sin(Phase(p, x + offset[0], y + offset[1]));
             sum = static_cast<int>((sine + 1) + sum);
           }
           on = sum + random.Next() % 2 > 2;
@@ -106,16 +140,24 @@ void Render(const TZonePlateSettings& settings, TIndexedBitmap& bitmap, TRandomS
 }
 
 bool PatternNearBoundary(const TZonePlatePattern& p, int x, int y) {
-  constexpr double Tolerance = 1e-12;
+  // A physical phase is formed in more steps than the cycle period's, and its rounding grows
+  // with its size; the aperture's edge is a boundary too.
+  const double tolerance = p.Physical ? 1e-12 + 1e-14 * std::fabs(Phase(p, x + 1, y + 1)) : 1e-12;
+  if (p.Physical) {
+    for (const auto& offset : SubSamples) {
+      if (FromEdge(p, x + offset[0], y + offset[1]) < 1e-9) return true;
+    }
+  }
   if (p.OutputFormat == zfGreyscale || p.OutputFormat == zfRandomHalfTone) {
+    if (Outside(p, x, y)) return false;  // mid-grey or opaque, whatever the phase
     const double scale = p.Depth == 16 ? 32767 : 127;
     const double value = Value(p, x, y) * scale + (scale + 1);
-    return std::fabs(value - std::round(value)) < Tolerance * 2 * scale;
+    return std::fabs(value - std::round(value)) < tolerance * 2 * scale;
   }
-  if (p.OutputFormat == zfTwoTonePure) return std::fabs(std::sin(Phase(p, x, y))) < Tolerance;
+  if (p.OutputFormat == zfTwoTonePure) return std::fabs(std::sin(Phase(p, x, y))) < tolerance;
   for (const auto& offset : SubSamples) {
     const double sine = std::sin(Phase(p, x + offset[0], y + offset[1]));
-    if (std::fabs(sine) < Tolerance || std::fabs(sine - 1) < Tolerance) return true;
+    if (std::fabs(sine) < tolerance || std::fabs(sine - 1) < tolerance) return true;
   }
   return false;
 }

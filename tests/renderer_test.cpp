@@ -629,7 +629,6 @@ TEST(Pattern, RefusesWhatCannotBeRendered) {
          p.OutputFormat = zfTwoToneAntiAliased;
        },
        "The fade is for greyscale and random half-tone only, not antialiased"},
-      {[](auto& p) { p.OutputFormat = static_cast<TOutputFormat>(7); }, "Unknown output format 7"},
   };
   for (const Case& c : cases) {
     TZonePlatePattern p;
@@ -644,12 +643,19 @@ TEST(Pattern, RefusesWhatCannotBeRendered) {
                      EPatternError, c.Message);
     EXPECT_TRUE(seen.empty()) << c.Message;
   }
+  // A format that is no TOutputFormat value, in a pattern or in the dialog's settings.
+  TZonePlatePattern unknown;
+  unknown.OutputFormat = static_cast<TOutputFormat>(7);
+  TIndexedBitmap any;
+  TRandomSource untouched;
+  EXPECT_THROW_MSG(RenderPattern(unknown, any, {}, untouched), ESettingsError,
+                   "Unknown output format 7");
   // The dialog's entry refuses a format that is no TOutputFormat value, before anything.
   TIndexedBitmap bitmap = PreparedBitmap({16, 4, zfGreyscale});
   std::vector<int32_t> seen;
   EXPECT_THROW_MSG(RenderZonePlate({16, 4, static_cast<TOutputFormat>(-3)}, bitmap,
                                    [&](int32_t v) { seen.push_back(v); }),
-                   EPatternError, "Unknown output format -3");
+                   ESettingsError, "Unknown output format -3");
   EXPECT_TRUE(seen.empty());
   // A bitmap of another depth than the pattern's.
   TZonePlatePattern sixteen;

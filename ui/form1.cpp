@@ -6,7 +6,9 @@
 #include "fill_rule.h"
 #include "help.h"
 #include "paramsbox.h"
+#include "platform/application.h"
 #include "platform/dialog_form.h"
+#include "platform/form_properties.h"
 #include "platform/image.h"
 #include "platform/progress_bar.h"
 #include "platform/save_dialog.h"
@@ -59,7 +61,14 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner), Ui_(std::make_unique<Ui::TF
   Process1 = Ui_->Process1;
   Help1 = Ui_->Help1;
 
-  N1->setSeparator(N1->property("Separator").toBool());
+  CheckFormProperties(*this);
+  // "-" is how a form names a separator; Qt would draw that text beside the line.
+  if (N1->property("Separator").toBool()) {
+    N1->setSeparator(true);
+    N1->setText(QString());
+  }
+  // The drop-down is a window of its own; it takes the form's font like the menu bar.
+  File1->setAttribute(Qt::WA_WindowPropagation);
   setFont(FormFont());
   StatusBar1->setFixedHeight(19);
   ScrollBox1->AdoptChildren();
@@ -72,12 +81,24 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner), Ui_(std::make_unique<Ui::TF
   ProgressBar1->show();
   StatusBar1->SetPanelStyle(1, psOwnerDraw);
 
-  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(Exit1); });
-  connect(MenuSaveC, &QAction::triggered, this, [this] { MenuSaveCClick(MenuSaveC); });
-  connect(Process1, &QAction::triggered, this, [this] { Process1Click(Process1); });
-  connect(Help1, &QAction::triggered, this, [this] { Help1Click(Help1); });
-  connect(ScrollBox1, &TScrollBox::Resized, this, [this] { ScrollBox1Resize(ScrollBox1); });
-  connect(StatusBar1, &TStatusBar::DrawPanel, this, &TForm1::StatusBar1DrawPanel);
+  // A menu command runs once the menu has finished with the click or key that chose it, as a
+  // posted command does: the menu bar is at rest, not left highlighted behind the dialogs, a
+  // render or an error report.
+  const std::pair<QAction*, std::function<void()>> commands[] = {
+      {Exit1, [this] { Exit1Click(Exit1); }},
+      {MenuSaveC, [this] { MenuSaveCClick(MenuSaveC); }},
+      {Process1, [this] { Process1Click(Process1); }},
+      {Help1, [this] { Help1Click(Help1); }},
+  };
+  for (const auto& [action, handler] : commands) {
+    connect(action, &QAction::triggered, this, Reported(handler), Qt::QueuedConnection);
+  }
+  connect(ScrollBox1, &TScrollBox::Resized, this,
+          Reported([this] { ScrollBox1Resize(ScrollBox1); }));
+  connect(StatusBar1, &TStatusBar::DrawPanel, this,
+          Reported([this](TStatusBar* bar, int panel, const QRect& rect) {
+            StatusBar1DrawPanel(bar, panel, rect);
+          }));
 }
 
 TForm1::~TForm1() {
@@ -99,8 +120,8 @@ void TForm1::ScrollBox1Resize(QObject*) {
   std::optional<TPictureSize> picture;
   if (WorkBitmap_) picture = TPictureSize{WorkBitmap_->Width(), WorkBitmap_->Height()};
   const TFillSizes fill = FillRule(ScrollBox1->ClientWidth(), ScrollBox1->ClientHeight(), picture);
-  Shape1->resize(Shape1->width(), fill.BottomHeight);
-  Shape2->resize(fill.RightWidth, Shape2->height());
+  Shape1->SetHeight(fill.BottomHeight);
+  Shape2->SetWidth(fill.RightWidth);
 }
 
 void TForm1::StatusBar1DrawPanel(TStatusBar*, int, const QRect& Rect) {
@@ -113,6 +134,10 @@ void TForm1::Help1Click(QObject*) {
 
 void TForm1::Process1Click(QObject*) {
   if (SettingsBox->ShowModal() != mrOk) return;
+  // Until the command ends the window takes no input, but it repaints whatever the window
+  // system asks: the area the dialog covered, and anything uncovered during the render.
+  TPaintOnly painting;
+  painting.Paint();
   ScrollBox1->Repaint();
   const TZonePlateSettings settings = SettingsBox->ReadSettings();
   // The view keeps its own reference to the picture it shows, so releasing the working
@@ -130,8 +155,10 @@ void TForm1::Process1Click(QObject*) {
 
   StatusBar1->SetPanelText(0, QStringLiteral("Generating zoneplate..."));
   StatusBar1->Repaint();
-  RenderZonePlate(settings, *bitmap,
-                  [this](int32_t percent) { ProgressBar1->SetPosition(percent); });
+  RenderZonePlate(settings, *bitmap, [this, &painting](int32_t percent) {
+    ProgressBar1->SetPosition(percent);
+    painting.Paint();
+  });
   rollback.Dismiss();
 
   StatusBar1->SetPanelText(0, QString());

@@ -20,9 +20,12 @@ int main(int argc, char** argv) {
     application.setWindowIcon(QIcon(QStringLiteral(":/icons/tessarin.png")));
     form1 = std::make_unique<TForm1>();
     Form1 = form1.get();
-    settingsBox = std::make_unique<TSettingsBox>();
+    // The main window is the dialogs' parent on screen, so that they stay above it and are
+    // minimised with it. They still belong to this function and are released before the main
+    // window (in reverse order of declaration), which therefore never deletes them itself.
+    settingsBox = std::make_unique<TSettingsBox>(Form1);
     SettingsBox = settingsBox.get();
-    helpBox = std::make_unique<THelpBox>();
+    helpBox = std::make_unique<THelpBox>(Form1);
     HelpBox = helpBox.get();
     Form1->show();
     application.exec();

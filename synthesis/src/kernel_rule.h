@@ -34,6 +34,13 @@ struct TVectors<8> {
   typedef uint16_t W __attribute__((vector_size(16)));
 };
 
+// Writes out[i] = last[-i] for i < n. Compiled in each unit's file, so that the compiler turns
+// the descending reads into the unit's own vector shuffles.
+template <typename T>
+void Reverse(const T* __restrict last, int64_t n, T* __restrict out) {
+  for (int64_t i = 0; i < n; ++i) out[i] = last[-i];
+}
+
 template <int Lanes, typename Math>
 struct TRule {
   using D = typename TVectors<Lanes>::D;
@@ -78,37 +85,68 @@ struct TRule {
     std::memcpy(static_cast<uint8_t*>(out) + i, &bytes, sizeof bytes);
   }
 
-  template <TValueKind Kind>
+  template <TValueKind Kind, bool Exact, bool Clipped>
   static void LineOf(const TLineJob& job) {
     const D step = Splat(job.Step);
     const D centre = Splat(job.Centre);
     const D rowTerm = Splat(job.RowTerm);
     const D divisor = Splat(job.Divisor);
+    const D inverse = Splat(job.Inverse);
+    const bool byInverse = Math::HasFma && job.Inverse != 0;
+    // The correctly rounded quotient, from the reciprocal where the unit can (kernels.h).
+    auto divide = [&](D a, D b) {
+      if (!byInverse) return a / b;
+      const D q = a * inverse;
+      return Math::Fma(Math::Fma(-q, b, a), inverse, q);
+    };
     const D offset = Splat(job.Offset);
+    const TPhysicalRule& physical = job.Physical;
+    const D pitch2 = Splat(physical.Pitch2);
+    const D k = Splat(physical.K);
+    const D f = Splat(physical.F);
+    const D f2 = Splat(physical.F2);
+    const D aperture2 = Splat(physical.Aperture2);
+    const D outside = Splat(physical.Outside);
     const D lanes = Iota();
     for (int64_t i = 0; i < job.Count; i += Lanes) {
       const D position = (Splat(static_cast<double>(i)) + lanes) * step + job.First;
       const D du = position - centre;
       const D r2 = du * du + rowTerm;
-      const D theta = ZonePlatePhase(r2, divisor, offset);
-      if constexpr (Kind == TValueKind::SignBit || Kind == TValueKind::SineCode) {
-        Store(Kind, Math::Sin(theta), job.Out, i);
+      D theta;
+      if constexpr (Exact) {
+        theta = ExactPhase(r2, pitch2, k, f, f2, Math::Sqrt) + offset;
       } else {
-        Store(Kind, Faded(Math::Cos(theta), r2, job.Fade), job.Out, i);
+        theta = ZonePlatePhase(r2, divisor, offset, divide);
       }
+      D value;
+      if constexpr (Kind == TValueKind::SignBit || Kind == TValueKind::SineCode) {
+        value = Math::Sin(theta);
+      } else {
+        value = Faded(Math::Cos(theta), r2, job.Fade);
+      }
+      if constexpr (Clipped) value = r2 > aperture2 ? outside : value;
+      Store(Kind, value, job.Out, i);
     }
+  }
+
+  template <TValueKind Kind>
+  static void LineOfKind(const TLineJob& job) {
+    if (job.Physical.Exact) {
+      return job.Physical.Clipped ? LineOf<Kind, true, true>(job) : LineOf<Kind, true, false>(job);
+    }
+    return job.Physical.Clipped ? LineOf<Kind, false, true>(job) : LineOf<Kind, false, false>(job);
   }
 
   static void Line(const TLineJob& job) {
     switch (job.Kind) {
       case TValueKind::Level8:
-        return LineOf<TValueKind::Level8>(job);
+        return LineOfKind<TValueKind::Level8>(job);
       case TValueKind::Level16:
-        return LineOf<TValueKind::Level16>(job);
+        return LineOfKind<TValueKind::Level16>(job);
       case TValueKind::SignBit:
-        return LineOf<TValueKind::SignBit>(job);
+        return LineOfKind<TValueKind::SignBit>(job);
       case TValueKind::SineCode:
-        return LineOf<TValueKind::SineCode>(job);
+        return LineOfKind<TValueKind::SineCode>(job);
     }
   }
 

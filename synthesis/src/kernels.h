@@ -27,13 +27,28 @@ struct TFadeRule {
   double Tenth = 0;   // R / 10
 };
 
+// The phase of a plate at physical scale, in the pixel units of the line. Paraxial plates use
+// the line's Divisor (wavelength x focal length / pitch^2) in the cycle period's rule.
+struct TPhysicalRule {
+  bool Exact = false;  // the exact formula: ExactPhase(r2, Pitch2, K, F, F2)
+  double Pitch2 = 0;
+  double K = 0;  // 2 pi / wavelength
+  double F = 0;
+  double F2 = 0;
+  bool Clipped = false;  // samples with r2 above Aperture2 take the value Outside
+  double Aperture2 = 0;  // (aperture radius / pitch)^2
+  double Outside = 0;    // before it is stored as the line's kind
+};
+
 // A line of samples along a row: sample i lies at column position First + i x Step, its squared
 // distance from the centre is (position - Centre)^2 + RowTerm.
 struct TLineJob {
   TValueKind Kind;
   double Divisor;  // (ReferenceLength x CyclePeriod) x 0.5
+  double Inverse;  // 1 / Divisor where the quotient may be found from it (Reciprocal), else 0
   double Offset;   // the phase offset, Phase x pi
   TFadeRule Fade;
+  TPhysicalRule Physical;
   double RowTerm;  // (v - CentreY)^2
   double First;
   double Step;  // 1, or 0.5 for the anti-aliassed samples
@@ -57,6 +72,15 @@ struct TBoxJob {
   void* Out;
 };
 
+// The reciprocal that lets a unit with a fused multiply-add find a quotient by divisor without
+// dividing, or 0 where that could overflow or underflow. Given the correctly rounded 1 / b and
+// q = a x (1 / b), r = a - b q is exact and q + r / b rounded is the correctly rounded a / b
+// (Markstein's theorem), so the phases are the same as by division.
+inline double Reciprocal(double divisor) {
+  const double magnitude = divisor < 0 ? -divisor : divisor;
+  return magnitude > 0x1p-500 && magnitude < 0x1p500 ? 1 / divisor : 0;
+}
+
 using TLineFn = void (*)(const TLineJob& job);
 using TBoxFn = void (*)(const TBoxJob& job);
 
@@ -64,10 +88,16 @@ using TBoxFn = void (*)(const TBoxJob& job);
 // x = 0 .. n - 1: the low byte of each draw. `out` must have room for n rounded up to 32.
 using TDrawRowFn = void (*)(uint64_t state, int64_t n, uint8_t* out);
 
+// Writes out[i] = last[-i] for i = 0 .. n - 1: a mirror image; the ranges do not overlap.
+using TReverseBytesFn = void (*)(const uint8_t* last, int64_t n, uint8_t* out);
+using TReverseWordsFn = void (*)(const uint16_t* last, int64_t n, uint16_t* out);
+
 struct TKernels {
   TLineFn Line;
   TBoxFn Box;
   TDrawRowFn DrawRow;
+  TReverseBytesFn ReverseBytes;
+  TReverseWordsFn ReverseWords;
 };
 
 // The kernels for the requested vector unit, falling back to what the processor has.

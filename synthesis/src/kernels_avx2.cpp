@@ -15,13 +15,18 @@ struct TAvx2Math {
   static D Sin(D v) { return std::bit_cast<D>(Sleef_sind4_u35(std::bit_cast<__m256d>(v))); }
   static D Tanh(D v) { return std::bit_cast<D>(Sleef_tanhd4_u35(std::bit_cast<__m256d>(v))); }
   static D Sqrt(D v) { return std::bit_cast<D>(_mm256_sqrt_pd(std::bit_cast<__m256d>(v))); }
+  static constexpr bool HasFma = true;
+  static D Fma(D a, D b, D c) {
+    return std::bit_cast<D>(_mm256_fmadd_pd(std::bit_cast<__m256d>(a), std::bit_cast<__m256d>(b),
+                                            std::bit_cast<__m256d>(c)));
+  }
 };
 using TUnit = TRule<4, TAvx2Math>;
 
 }  // namespace
 
 TKernels Avx2Kernels() {
-  return {TUnit::Line, TUnit::Box, ScalarKernels().DrawRow};
+  return {TUnit::Line, TUnit::Box, ScalarKernels().DrawRow, Reverse<uint8_t>, Reverse<uint16_t>};
 }
 
 }  // namespace tessarin::detail

@@ -20,6 +20,11 @@ struct TAvx512Math {
   static D Sin(D v) { return std::bit_cast<D>(Sleef_sind8_u35(std::bit_cast<__m512d>(v))); }
   static D Tanh(D v) { return std::bit_cast<D>(Sleef_tanhd8_u35(std::bit_cast<__m512d>(v))); }
   static D Sqrt(D v) { return std::bit_cast<D>(_mm512_sqrt_pd(std::bit_cast<__m512d>(v))); }
+  static constexpr bool HasFma = true;
+  static D Fma(D a, D b, D c) {
+    return std::bit_cast<D>(_mm512_fmadd_pd(std::bit_cast<__m512d>(a), std::bit_cast<__m512d>(b),
+                                            std::bit_cast<__m512d>(c)));
+  }
 };
 using TUnit = TRule<8, TAvx512Math>;
 
@@ -48,7 +53,7 @@ void DrawRowAvx512(uint64_t state, int64_t n, uint8_t* out) {
 }  // namespace
 
 TKernels Avx512Kernels() {
-  return {TUnit::Line, TUnit::Box, DrawRowAvx512};
+  return {TUnit::Line, TUnit::Box, DrawRowAvx512, Reverse<uint8_t>, Reverse<uint16_t>};
 }
 
 }  // namespace tessarin::detail

@@ -12,6 +12,9 @@ struct TScalarMath {
   static D Sin(D v) { return D{std::sin(v[0])}; }
   static D Tanh(D v) { return D{std::tanh(v[0])}; }
   static D Sqrt(D v) { return D{std::sqrt(v[0])}; }
+  // The portable unit divides: a fused multiply-add is not sure to be fast everywhere.
+  static constexpr bool HasFma = false;
+  static D Fma(D a, D, D) { return a; }
 };
 using TUnit = TRule<1, TScalarMath>;
 
@@ -34,7 +37,7 @@ void DrawRowScalar(uint64_t state, int64_t n, uint8_t* out) {
 }  // namespace
 
 TKernels ScalarKernels() {
-  return {TUnit::Line, TUnit::Box, DrawRowScalar};
+  return {TUnit::Line, TUnit::Box, DrawRowScalar, Reverse<uint8_t>, Reverse<uint16_t>};
 }
 
 }  // namespace tessarin::detail

@@ -125,6 +125,23 @@ TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod,
   return pattern;
 }
 
+TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format) {
+  for (const auto& [name, side] :
+       {std::pair{"width", plate.Width}, std::pair{"height", plate.Height}}) {
+    if (side < 1 || side > MaxSide) {
+      throw EPatternError(std::string("The ") + name + " must be 1 to " + std::to_string(MaxSide) +
+                          " pixels, not " + std::to_string(side));
+    }
+  }
+  TZonePlatePattern pattern = PatternOf(static_cast<int32_t>(plate.Width),
+                                        static_cast<int32_t>(plate.Height), 0.0f, format);
+  pattern.Phase = plate.Design.Phase;
+  pattern.Physical =
+      TPhysicalScale{plate.Design.Wavelength, plate.Design.FocalLength, plate.Design.Pitch,
+                     plate.Design.Formula == optics::fmParaxial, plate.ApertureRadius};
+  return pattern;
+}
+
 TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern) {
   if (pattern.OutputFormat != zfGreyscale) return pf1bit;
   return pattern.Depth == 16 ? pf16bit : pf8bit;
@@ -145,9 +162,7 @@ TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame) 
 
 void ValidatePattern(const TZonePlatePattern& p) {
   auto refuse = [](const std::string& why) { throw EPatternError(why); };
-  if (p.OutputFormat < zfGreyscale || p.OutputFormat > zfTwoTonePure) {
-    refuse("Unknown output format " + std::to_string(static_cast<int>(p.OutputFormat)));
-  }
+  CheckOutputFormat(p.OutputFormat);
   for (const auto& [name, side] : {std::pair{"width", p.Width}, std::pair{"height", p.Height}}) {
     if (side < 1 || side > MaxSide) {
       refuse(std::string("The ") + name + " must be 1 to " + std::to_string(MaxSide) +
@@ -184,6 +199,22 @@ void ValidatePattern(const TZonePlatePattern& p) {
   if (p.Fade != 0 && p.OutputFormat != zfGreyscale && p.OutputFormat != zfRandomHalfTone) {
     refuse(std::string("The fade is for greyscale and random half-tone only, not ") +
            OutputFormatName(p.OutputFormat));
+  }
+  if (p.Physical) {
+    const TPhysicalScale& s = *p.Physical;
+    for (const auto& [name, value] :
+         {std::pair{"wavelength", s.Wavelength}, std::pair{"focal length", s.FocalLength},
+          std::pair{"pixel pitch", s.Pitch}}) {
+      if (!(value > 0 && std::isfinite(value))) {
+        refuse(std::string("The ") + name + " must be a finite length above 0, not " + Text(value));
+      }
+    }
+    if (s.ApertureRadius && !(*s.ApertureRadius > 0 && std::isfinite(*s.ApertureRadius))) {
+      refuse("The aperture radius must be a finite length above 0, not " + Text(*s.ApertureRadius));
+    }
+    // Both rest on the cycle period's quadratic phase, which a physical plate does not have.
+    if (p.Filter == ftBox) refuse("The box filter does not go with a plate at physical scale");
+    if (p.Fade != 0) refuse("The fade does not go with a plate at physical scale");
   }
 }
 

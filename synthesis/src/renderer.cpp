@@ -30,6 +30,7 @@ namespace tessarin {
 namespace {
 
 using detail::TFadeRule;
+using detail::TPhysicalRule;
 using detail::TValueKind;
 
 constexpr double MaxUsablePhase = 9007199254740992.0;  // 2^53
@@ -45,7 +46,51 @@ struct TRule {
   double Divisor = 0;  // (ReferenceLength x CyclePeriod) x 0.5
   double Offset = 0;   // Phase x pi
   TFadeRule Fade;
+  TPhysicalRule Physical;
 };
+
+// A physical plate in the pixel units of the samples. The paraxial phase pi rho^2 / (lambda f)
+// is the cycle period's rule with the divisor lambda f / pitch^2.
+void SetPhysical(const TZonePlatePattern& p, TRule& rule) {
+  const TPhysicalScale& s = *p.Physical;
+  if (s.Paraxial) {
+    rule.Divisor = (s.Wavelength * s.FocalLength) / (s.Pitch * s.Pitch);
+  } else {
+    rule.Physical.Exact = true;
+    rule.Physical.Pitch2 = s.Pitch * s.Pitch;
+    rule.Physical.K = 2 * std::numbers::pi / s.Wavelength;
+    rule.Physical.F = s.FocalLength;
+    rule.Physical.F2 = s.FocalLength * s.FocalLength;
+  }
+  if (s.ApertureRadius) {
+    rule.Physical.Clipped = true;
+    const double radius = *s.ApertureRadius / s.Pitch;
+    rule.Physical.Aperture2 = radius * radius;
+    // Opaque outside: a negative sine gives 0 in the two-tone formats; a value of 0 gives
+    // mid-grey; -128/127 gives level 0, which the half-tone never sets (its levels are 1 to 255).
+    switch (p.OutputFormat) {
+      case zfGreyscale:
+        rule.Physical.Outside = 0;
+        break;
+      case zfRandomHalfTone:
+        rule.Physical.Outside = -128.0 / 127.0;
+        break;
+      default:
+        rule.Physical.Outside = -1;
+        break;
+    }
+  }
+}
+
+// The phase of a sample at squared distance r2, as the kernels form it.
+double SamplePhase(const TRule& rule, double r2) {
+  if (rule.Physical.Exact) {
+    return ExactPhase(r2, rule.Physical.Pitch2, rule.Physical.K, rule.Physical.F, rule.Physical.F2,
+                      [](double v) { return std::sqrt(v); }) +
+           rule.Offset;
+  }
+  return ZonePlatePhase(r2, rule.Divisor, rule.Offset);
+}
 
 TRule RuleOf(const TZonePlatePattern& p) {
   TRule rule;
@@ -60,6 +105,7 @@ TRule RuleOf(const TZonePlatePattern& p) {
                        std::fabs(static_cast<double>(p.CyclePeriod)) / 2;
     rule.Fade.Tenth = rule.Fade.Radius / 10;
   }
+  if (p.Physical) SetPhysical(p, rule);
   return rule;
 }
 
@@ -97,7 +143,22 @@ void CheckPhases(const TZonePlatePattern& p, const TRule& rule) {
   const double reach = p.Filter == ftBox ? 0.5 : 0.0;
   const auto [nearU, farU] = SquaredRange({p.CentreX, p.Width, offset, reach});
   const auto [nearV, farV] = SquaredRange({p.CentreY, p.Height, offset, reach});
-  const double farthest = farU + farV;
+  double farthest = farU + farV;
+  if (p.Physical) {
+    // Samples beyond the aperture take no phase.
+    if (rule.Physical.Clipped) farthest = std::min(farthest, rule.Physical.Aperture2);
+    for (const double r2 : {farthest, nearU + nearV}) {
+      const double phase = SamplePhase(rule, r2);
+      if (std::isnan(phase)) {
+        throw EInvalidOp("Invalid floating point operation: the plate gives no phase");
+      }
+      if (std::fabs(phase) >= MaxUsablePhase) {
+        throw EInvalidOp("Invalid floating point operation: the plate gives a sample a phase of " +
+                         Describe(phase, 3) + ", beyond the range of sine and cosine");
+      }
+    }
+    return;
+  }
   if (rule.Divisor == 0.0) {
     // The error of the first sample, that of pixel (0, 0): 0 / 0 where it is the centre.
     if (p.CentreX * p.CentreX + p.CentreY * p.CentreY == 0.0) {
@@ -164,10 +225,11 @@ void PackBits(const uint8_t* pixels, int64_t count, uint8_t* row) {
   }
 }
 
-// Each pixel takes 1 where its level reaches the low byte of its draw; `draws` becomes the
-// pixels. Written so that the compiler can vectorise it: no pointer aliases another.
+// Each pixel takes 1 where its level reaches the low byte of its draw, and 0 at level 0 (outside
+// a plate's aperture); `draws` becomes the pixels. Written so that the compiler can vectorise it:
+// no pointer aliases another.
 void DecideHalfTone(const uint8_t* __restrict levels, int64_t count, uint8_t* __restrict draws) {
-  for (int64_t x = 0; x < count; ++x) draws[x] = levels[x] >= draws[x];
+  for (int64_t x = 0; x < count; ++x) draws[x] = levels[x] != 0 && levels[x] >= draws[x];
 }
 
 // Each pixel takes 1 where its four samples' codes and the low bit of its draw add up to
@@ -235,8 +297,12 @@ void FillLine(const detail::TKernels& kernels, detail::TLineJob job, const TLine
                 static_cast<size_t>(count - pivot) * sizeof(T));
   }
   // Sample i < pivot takes sample K - i.
-  const T* source = scratch + (m.K - m.Low);
-  for (int64_t i = 0; i < pivot; ++i) out[i] = source[-i];
+  const T* last = scratch + (m.K - m.Low);
+  if constexpr (sizeof(T) == 1) {
+    kernels.ReverseBytes(last, pivot, out);
+  } else {
+    kernels.ReverseWords(last, pivot, out);
+  }
 }
 
 // Relative costs for the progress reports: a computed sample against a written byte (which
@@ -323,6 +389,8 @@ class TFrameRender {
     double Keys[CacheSlots] = {};
     int64_t LastUse[CacheSlots] = {};  // 0: empty
     int64_t Clock = 0;
+    const uint8_t* GreyRow = nullptr;  // the grey row computed last, and its row term
+    double GreyKey = 0;
     std::vector<uint8_t> Draws;
   };
 
@@ -365,9 +433,26 @@ class TFrameRender {
     return work;
   }
 
-  // The line of row term `term`: levels, bits or codes by column, or for the anti-aliassed
-  // samples the sum of each pixel's two codes. Computed unless the thread has it already;
-  // the least recently used line makes room, never `keep`.
+  // The samples of a row with row term `term`: every whole pixel, or every half pixel for the
+  // anti-aliassed format, from column 0.
+  detail::TLineJob LineJob(double term) const {
+    return {Kind_,
+            Rule_.Divisor,
+            detail::Reciprocal(Rule_.Divisor),
+            Rule_.Offset,
+            Rule_.Fade,
+            Rule_.Physical,
+            term,
+            0,
+            AntiAliased_ ? 0.5 : 1.0,
+            P_.CentreX,
+            AntiAliased_ ? 2 * W_ : W_,
+            nullptr};
+  }
+
+  // The line of row term `term` for the 1-bit formats: levels, bits or codes by column, or for
+  // the anti-aliassed samples the sum of each pixel's two codes. Computed unless the thread
+  // has it already; the least recently used line makes room, never `keep`.
   const uint8_t* LineFor(TScratch& s, double term, const uint8_t* keep = nullptr) const {
     ++s.Clock;
     int slot = -1;
@@ -382,20 +467,8 @@ class TFrameRender {
     uint8_t* line = s.Lines[slot].data();
     s.Keys[slot] = term;
     s.LastUse[slot] = s.Clock;
-    const detail::TLineJob job{Kind_,
-                               Rule_.Divisor,
-                               Rule_.Offset,
-                               Rule_.Fade,
-                               term,
-                               0,
-                               AntiAliased_ ? 0.5 : 1.0,
-                               P_.CentreX,
-                               AntiAliased_ ? 2 * W_ : W_,
-                               nullptr};
-    if (Kind_ == TValueKind::Level16) {
-      FillLine(Kernels_, job, Mirror_, reinterpret_cast<uint16_t*>(s.Computed.data()),
-               reinterpret_cast<uint16_t*>(line));
-    } else if (!AntiAliased_) {
+    const detail::TLineJob job = LineJob(term);
+    if (!AntiAliased_) {
       FillLine(Kernels_, job, Mirror_, s.Computed.data(), line);
     } else {
       const uint8_t* codes = s.Spread.data();
@@ -405,6 +478,26 @@ class TFrameRender {
       }
     }
     return line;
+  }
+
+  // A grey row is its own line: computed straight into the bitmap, or copied from the row
+  // this thread computed last when that has the same row term (rows y and 2Y - y meet in one
+  // task, one after the other).
+  void GreyRow(TScratch& s, int64_t y, uint8_t* row) const {
+    const double term = RowTerm(static_cast<double>(y));
+    if (s.GreyRow != nullptr && s.GreyKey == term) {
+      std::memcpy(row, s.GreyRow, static_cast<size_t>(RowBytes()));
+      return;
+    }
+    const detail::TLineJob job = LineJob(term);
+    if (Kind_ == TValueKind::Level16) {
+      FillLine(Kernels_, job, Mirror_, reinterpret_cast<uint16_t*>(s.Computed.data()),
+               reinterpret_cast<uint16_t*>(row));
+    } else {
+      FillLine(Kernels_, job, Mirror_, s.Computed.data(), row);
+    }
+    s.GreyRow = row;
+    s.GreyKey = term;
   }
 
   uint64_t RowState(int64_t y) const {
@@ -426,14 +519,16 @@ class TFrameRender {
       BoxRow(s, y, row);
       return;
     }
+    if (P_.OutputFormat == zfGreyscale) {
+      GreyRow(s, y, row);
+      return;
+    }
     double terms[2] = {};
     RowTerms(y, terms);
     const uint8_t* line = LineFor(s, terms[0]);
     uint8_t* draws = s.Draws.data();
     switch (P_.OutputFormat) {
-      case zfGreyscale:
-        std::memcpy(row, line, static_cast<size_t>(RowBytes()));
-        return;
+      case zfGreyscale:  // GreyRow's
       case zfTwoTonePure:
         PackBits(line, W_, row);
         return;
@@ -537,10 +632,7 @@ void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
                      const TProgressHook& OnProgress, TRandomSource& random,
                      const TRenderOptions& options) {
-  if (settings.OutputFormat < zfGreyscale || settings.OutputFormat > zfTwoTonePure) {
-    throw EPatternError("Unknown output format " +
-                        std::to_string(static_cast<int32_t>(settings.OutputFormat)));
-  }
+  CheckOutputFormat(settings.OutputFormat);
   if (settings.Size <= 0) return;
   TZonePlatePattern p = PatternOf(settings);
   // The bitmap's pixel format decides between the 8-bit and the 1-bit renderings.

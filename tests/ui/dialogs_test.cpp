@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -161,6 +162,23 @@ class DialogsTest : public QObject {
     QCOMPARE(seen, visited);
   }
 
+  // The focus frame of every format button keeps clear of the "Output format" frame.
+  void FormatButtonsClearTheirFrame() {
+    TSettingsBox box;
+    const QRect frame = Child<QGroupBox>(box, "RadioGroup1")->geometry();
+    for (const char* name : {"RadioButton1", "RadioButton2", "RadioButton5", "RadioButton6"}) {
+      auto* button = Child<QRadioButton>(box, name);
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      option.iconSize = button->iconSize();
+      const QRect focus =
+          button->style()->subElementRect(QStyle::SE_RadioButtonFocusRect, &option, button);
+      QVERIFY2(focus.translated(button->pos()).right() <= frame.right() - 2, name);
+      QVERIFY2(TextFits(button), name);
+    }
+  }
+
   void FormatButtonsAreOneGroup() {
     TSettingsBox box;
     auto* grey = Child<QRadioButton>(box, "RadioButton1");
@@ -219,6 +237,12 @@ class DialogsTest : public QObject {
                           }),
              int(mrOk));
     QCOMPARE(box.ReadSettings().CyclePeriod, 2.5f);
+    // Typed text is read, never added to the list: it holds the three periods as before.
+    QStringList periods;
+    for (int i = 0; i < Child<QComboBox>(box, "ComboBox4")->count(); ++i) {
+      periods << Child<QComboBox>(box, "ComboBox4")->itemText(i);
+    }
+    QCOMPARE(periods, (QStringList{"2", "3", "4"}));
     QCOMPARE(
         ShowModalAnd(box, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }),
         int(mrCancel));
@@ -235,6 +259,10 @@ class DialogsTest : public QObject {
     QTest::newRow("not a number, up") << "abc" << true << "48";
     QTest::newRow("+48 down") << "+48" << false << "32";
     QTest::newRow("out of range, up") << "50000" << true << "16384";
+    // Steps near the ends of int must neither overflow nor wrap round.
+    QTest::newRow("2147483640 up") << "2147483640" << true << "16384";
+    QTest::newRow("-2147483648 down") << "-2147483648" << false << "32";
+    QTest::newRow("beyond int, up") << "99999999999" << true << "16384";
   }
   void Stepping() {
     QFETCH(QString, start);
@@ -271,6 +299,15 @@ class DialogsTest : public QObject {
                        << "32";
     QTest::newRow("empty") << ""
                            << "32";
+    // Numbers of any length are numbers: far above the maximum, or far below the minimum.
+    QTest::newRow("2147483648") << "2147483648"
+                                << "16384";
+    QTest::newRow("99999999999") << "99999999999"
+                                 << "16384";
+    QTest::newRow("-99999999999") << "-99999999999"
+                                  << "32";
+    QTest::newRow("+000000000000000000000600") << "+000000000000000000000600"
+                                               << "+000000000000000000000600";
   }
   void LeavingTheSizeField() {
     QFETCH(QString, typed);
@@ -300,6 +337,28 @@ class DialogsTest : public QObject {
     QCOMPARE(size->Text(), QStringLiteral("12-+."));
     QTest::keyClick(size->Editor(), Qt::Key_Backspace);
     QCOMPARE(size->Text(), QStringLiteral("12-+"));
+  }
+
+  // The hints ask the window manager for no close, minimise or maximise box and no system
+  // menu; where it draws a close box all the same, closing acts as Cancel in the settings
+  // dialog and as OK in the help dialog, which has no Cancel.
+  void ClosingThroughTheWindowManager() {
+    TSettingsBox settings;
+    THelpBox help;
+    struct Case {
+      TDialogForm* Dialog;
+      int Result;
+    };
+    for (const Case& c : {Case{&settings, mrCancel}, Case{&help, mrOk}}) {
+      const Qt::WindowFlags flags = c.Dialog->windowFlags();
+      QCOMPARE(flags & (Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+               Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+      QCOMPARE(flags & (Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                        Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
+               Qt::WindowFlags());
+      QCOMPARE(ShowModalAnd(*c.Dialog, [&] { QVERIFY(c.Dialog->close()); }), c.Result);
+      QVERIFY(!c.Dialog->isVisible());
+    }
   }
 
   void HelpTextsAndEnter() {

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -20,12 +21,14 @@
 #include "paramsbox.h"
 #include "pixels.h"
 #include "platform/application.h"
+#include "platform/form_properties.h"
 #include "platform/image.h"
 #include "platform/progress_bar.h"
 #include "platform/scroll_box.h"
 #include "platform/shape.h"
 #include "platform/spin_edit.h"
 #include "platform/status_bar.h"
+#include "program_windows.h"
 #include "tessarin/renderer.h"
 
 using namespace tessarin;
@@ -33,11 +36,13 @@ using namespace tessarin::ui;
 
 namespace {
 
-// Runs `answer` on the next modal window that opens, or the next that is not `skip`.
+// Runs `answer` on the next modal window that opens, or the next that is not `skip`, once it
+// is the active window (so that keys reach it).
 void WhenModal(std::function<void(QWidget*)> answer, QWidget* skip = nullptr) {
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, skip] {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != skip) {
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal && modal != skip && modal->isActiveWindow()) {
       timer->stop();
       timer->deleteLater();
       answer(modal);
@@ -48,9 +53,16 @@ void WhenModal(std::function<void(QWidget*)> answer, QWidget* skip = nullptr) {
 
 // Sends a menu command as the event loop would deliver it, so that an exception reaches the
 // application's error report.
+// The command runs from a posted call once the trigger is done, as after a menu choice; this
+// returns when it has ended.
 void Trigger(QAction* action) {
-  QTimer::singleShot(0, action, &QAction::trigger);
-  QTest::qWait(1);
+  bool done = false;
+  QTimer::singleShot(0, action, [action, &done] {
+    action->trigger();
+    QCoreApplication::sendPostedEvents();
+    done = true;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
 }
 
 bool AllBlack(QWidget* widget) {
@@ -69,9 +81,8 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> Window_;
-  std::unique_ptr<TSettingsBox> Settings_;
-  std::unique_ptr<THelpBox> Help_;
+  std::unique_ptr<TProgramWindows> Windows_;
+  TForm1* Window_ = nullptr;
   QStringList Reports_;
   QTemporaryDir Dir_;
 
@@ -119,14 +130,9 @@ class MainWindowTest : public QObject {
 
  private slots:
   void init() {
-    Window_ = std::make_unique<TForm1>();
-    Form1 = Window_.get();
-    Settings_ = std::make_unique<TSettingsBox>();
-    SettingsBox = Settings_.get();
-    Help_ = std::make_unique<THelpBox>();
-    HelpBox = Help_.get();
-    Window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Window_.get()));
+    Windows_ = std::make_unique<TProgramWindows>();
+    Window_ = Windows_->Main();
+    QVERIFY(Windows_->Show());
     Reports_.clear();
     connect(App(), &TApplication::ExceptionReported, this,
             [this](const QString& message) { Reports_ << message; });
@@ -134,12 +140,8 @@ class MainWindowTest : public QObject {
 
   void cleanup() {
     disconnect(App(), nullptr, this, nullptr);
-    HelpBox = nullptr;
-    SettingsBox = nullptr;
-    Form1 = nullptr;
-    Help_.reset();
-    Settings_.reset();
-    Window_.reset();
+    Window_ = nullptr;
+    Windows_.reset();
   }
 
   void StartUpState() {
@@ -166,6 +168,98 @@ class MainWindowTest : public QObject {
       QCOMPARE(Window_->ProgressBar1->geometry().left(), 120);
       QCOMPARE(Window_->ProgressBar1->geometry().right(), Window_->StatusBar1->width() - 1);
     }
+  }
+
+  // Every form applies as written: no value of our own properties that the program would
+  // silently ignore. A wrong one names itself.
+  void FormPropertiesAreKnown() {
+    for (const QObject* form : {static_cast<QObject*>(Window_), static_cast<QObject*>(SettingsBox),
+                                static_cast<QObject*>(HelpBox)}) {
+      try {
+        CheckFormProperties(*form);
+      } catch (const EFormError& error) {
+        QFAIL(error.what());
+      }
+    }
+    struct Case {
+      const char* Property;
+      QVariant Value;
+      QString Message;  // empty: known
+    };
+    const Case cases[] = {
+        {"Align", QStringLiteral("alClient"), {}},
+        {"Align", QStringLiteral("alTop"), "Form Form: Child has an unknown Align value \"alTop\""},
+        {"Align", QStringLiteral("albottom"),
+         "Form Form: Child has an unknown Align value \"albottom\""},
+        {"ModalResult", 2, {}},
+        {"ModalResult", 3, "Form Form: Child has an unknown ModalResult value \"3\""},
+        {"ModalResult", QStringLiteral("mrOk"),
+         "Form Form: Child has an unknown ModalResult value \"mrOk\""},
+        {"Cancel", false, {}},
+        {"Cancel", QStringLiteral("yes"), "Form Form: Child has an unknown Cancel value \"yes\""},
+        {"Separator", 1, "Form Form: Child has an unknown Separator value \"1\""},
+    };
+    for (const Case& c : cases) {
+      QObject form;
+      form.setObjectName(QStringLiteral("Form"));
+      auto* child = new QObject(&form);
+      child->setObjectName(QStringLiteral("Child"));
+      child->setProperty(c.Property, c.Value);
+      QString message;
+      try {
+        CheckFormProperties(form);
+      } catch (const EFormError& error) {
+        message = QString::fromStdString(error.what());
+      }
+      QCOMPARE(message, c.Message);
+    }
+  }
+
+  // What the menu shows: the separator as a bare line, and the drop-down in the menu bar's
+  // font. (That no item stays highlighted behind a command needs a real window system: the
+  // X server check.)
+  void MenuLooks() {
+    QCOMPARE(Window_->N1->text(), QString());
+    QVERIFY(Window_->N1->isSeparator());
+    QCOMPARE(Window_->File1->font(), Window_->MainMenu1->font());
+    QCOMPARE(Window_->File1->font().pixelSize(), 11);
+  }
+
+  // The status text is drawn whole, clear of the progress bar beside it.
+  void StatusTextFitsItsPanel() {
+    QImage shot;
+    connect(Window_->ProgressBar1, &TProgressBar::PositionSet, this, [&] {
+      if (shot.isNull()) shot = Window_->StatusBar1->grab().toImage();
+    });
+    Generate("64", "4", "RadioButton1");
+    QVERIFY(!shot.isNull());
+    // The dark columns of the text in panel 0, and of the same text drawn with room to spare.
+    const auto inkColumns = [](const QImage& image, int width) {
+      int left = width, right = -1;
+      for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+          if (qGray(image.pixel(x, y)) < 128) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+        }
+      }
+      return std::pair{left, right};
+    };
+    const QString text = QStringLiteral("Generating zoneplate...");
+    QImage free(300, shot.height(), QImage::Format_RGB32);
+    free.fill(Qt::white);
+    {
+      QPainter painter(&free);
+      painter.setFont(Window_->StatusBar1->font());
+      painter.setPen(Qt::black);
+      painter.drawText(free.rect().adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+    const auto [left, right] = inkColumns(shot, Window_->StatusBar1->PanelRect(0).width());
+    const auto [freeLeft, freeRight] = inkColumns(free, free.width());
+    QCOMPARE(right - left, freeRight - freeLeft);
+    QVERIFY2(right <= Window_->StatusBar1->PanelRect(0).right() - 2,
+             qPrintable(QString::number(right)));
   }
 
   void GenerationAt512() {
@@ -231,16 +325,35 @@ class MainWindowTest : public QObject {
     QVERIFY(AllBlack(Window_->ScrollBox1->viewport()));
   }
 
-  void CyclePeriodZeroIsReportedAndLeavesTheViewsPicture() {
+  // A failure in rendering (cycle period 0) or in preparing the bitmap (a negative size, named
+  // as the user asked for it) is reported and leaves the picture on view.
+  void FailuresAreReportedAndLeaveTheViewsPicture_data() {
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("report");  // the whole report, or a part of it after "..."
+    QTest::newRow("cycle period 0") << "512"
+                                    << "0"
+                                    << "...division by zero";
+    QTest::newRow("size -1") << "-1"
+                             << "4"
+                             << "Invalid bitmap size -1 x -1: a side cannot be negative";
+  }
+  void FailuresAreReportedAndLeaveTheViewsPicture() {
+    QFETCH(QString, size);
+    QFETCH(QString, period);
+    QFETCH(QString, report);
     for (const bool afterAPicture : {false, true}) {
       if (afterAPicture) Generate("64", "4", "RadioButton6");
       Reports_.clear();
       const auto shown = Window_->Image1->Picture();
       const bool saveEnabled = Window_->MenuSaveC->isEnabled();
-      Generate("512", "0", "RadioButton5", true, [this] { CloseErrorReport(); });
+      Generate(size, period, "RadioButton5", true, [this] { CloseErrorReport(); });
       QTRY_COMPARE(Reports_.size(), 1);
-      QVERIFY2(Reports_.last().contains(QStringLiteral("division by zero")),
-               qPrintable(Reports_.last()));
+      if (report.startsWith(QStringLiteral("..."))) {
+        QVERIFY2(Reports_.last().contains(report.mid(3)), qPrintable(Reports_.last()));
+      } else {
+        QCOMPARE(Reports_.last(), report);
+      }
       QTRY_VERIFY(!QApplication::activeModalWidget());
       QCOMPARE(Window_->StatusBar1->Panel(0).Text, QString());
       QCOMPARE(Window_->ProgressBar1->Position(), 0);
@@ -275,6 +388,63 @@ class MainWindowTest : public QObject {
     Window_->resize(600, 400);
     QTRY_COMPARE(Window_->Shape2->width(), 0);
     CheckViewFollowsWorkBitmap();
+  }
+
+  // Whether a scroll bar shows depends only on the picture's size and the view's, never on
+  // the sizes the view or the picture had before.
+  void ScrollBarsFollowOnlyTheSizes_data() {
+    QTest::addColumn<int>("earlierPicture");  // 0: none
+    QTest::addColumn<QSize>("earlierView");
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<bool>("horz");
+    QTest::addColumn<bool>("vert");
+    const QSize v268(268, 268);
+    QTest::newRow("256 in 268, enlarged") << 0 << QSize(200, 200) << 256 << v268 << false << false;
+    QTest::newRow("256 in 268, shrunk") << 0 << QSize(400, 400) << 256 << v268 << false << false;
+    QTest::newRow("256 in 268, from a 256 view")
+        << 256 << QSize(256, 256) << 256 << v268 << false << false;
+    QTest::newRow("440 in 450 after 16384")
+        << 16384 << QSize(450, 450) << 440 << QSize(450, 450) << false << false;
+    QTest::newRow("512 in 621 x 448")
+        << 0 << QSize(1000, 1000) << 512 << QSize(621, 448) << false << true;
+    QTest::newRow("512 in 621 x 448, enlarged")
+        << 0 << QSize(100, 100) << 512 << QSize(621, 448) << false << true;
+    QTest::newRow("300 in 299 x 600")
+        << 0 << QSize(200, 200) << 300 << QSize(299, 600) << true << false;
+    QTest::newRow("300 in 299 x 301, shrunk")
+        << 0 << QSize(600, 600) << 300 << QSize(299, 301) << true << true;
+    QTest::newRow("300 in 299 x 301, after 16384")
+        << 16384 << QSize(299, 301) << 300 << QSize(299, 301) << true << true;
+    QTest::newRow("300 in 300 x 300 after 16384")
+        << 16384 << QSize(300, 300) << 300 << QSize(300, 300) << false << false;
+  }
+  void ScrollBarsFollowOnlyTheSizes() {
+    QFETCH(int, earlierPicture);
+    QFETCH(QSize, earlierView);
+    QFETCH(int, picture);
+    QFETCH(QSize, view);
+    QFETCH(bool, horz);
+    QFETCH(bool, vert);
+    TScrollBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.SetHorzRange(earlierPicture);
+    box.SetVertRange(earlierPicture);
+    box.resize(earlierView);
+    box.SetHorzRange(picture);
+    box.SetVertRange(picture);
+    box.resize(view);
+    QTest::qWait(1);
+    QCOMPARE(box.horizontalScrollBar()->isVisible(), horz);
+    QCOMPARE(box.verticalScrollBar()->isVisible(), vert);
+    const int barWidth = box.verticalScrollBar()->sizeHint().width();
+    const int barHeight = box.horizontalScrollBar()->sizeHint().height();
+    QCOMPARE(box.ClientWidth(), view.width() - (vert ? barWidth : 0));
+    QCOMPARE(box.ClientHeight(), view.height() - (horz ? barHeight : 0));
+    // A bar scrolls exactly over what the view cannot show.
+    QCOMPARE(box.horizontalScrollBar()->maximum(), std::max(0, picture - box.ClientWidth()));
+    QCOMPARE(box.verticalScrollBar()->maximum(), std::max(0, picture - box.ClientHeight()));
   }
 
   void SaveAsWritesThePictureOnView() {
@@ -344,6 +514,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window_->WorkBitmap(), work);
     QVERIFY(Window_->MenuSaveC->isEnabled());
     CheckViewFollowsWorkBitmap();
+  }
+
+  // Both dialogs are transients of the main window, never of a hidden window of their own.
+  void DialogsBelongToTheMainWindowOnScreen() {
+    for (QAction* command : {Window_->Process1, Window_->Help1}) {
+      QWindow* owner = nullptr;
+      WhenModal([&](QWidget* modal) {
+        owner = modal->windowHandle()->transientParent();
+        static_cast<QDialog*>(modal)->close();
+      });
+      Trigger(command);
+      QTRY_VERIFY(owner);
+      QTRY_VERIFY(!QApplication::activeModalWidget());
+      QCOMPARE(owner, Window_->windowHandle());
+    }
+    QVERIFY(!Window_->WorkBitmap());  // closing the settings dialog was Cancel
   }
 
   void HelpIsModalAndExitCloses() {

@@ -2,11 +2,15 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QHash>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVariant>
+
+#include "form_properties.h"
 
 namespace tessarin::ui {
 
@@ -17,6 +21,22 @@ QFont FormFont() {
   return font;
 }
 
+namespace {
+
+// The gap between a radio button's circle and its text that the forms were laid out for. The
+// wider gap of Qt's styles would push the longest texts, and their focus frames, onto the
+// frame around them.
+class TFormStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_RadioButtonLabelSpacing) return 4;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+}  // namespace
+
 TDialogForm::TDialogForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setFont(FormFont());
@@ -24,6 +44,7 @@ TDialogForm::TDialogForm(QWidget* parent)
 }
 
 void TDialogForm::FinishForm(QPoint firstPosition) {
+  CheckFormProperties(*this);
   FirstPosition_ = firstPosition;
   setFixedSize(size());
   for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
@@ -31,8 +52,14 @@ void TDialogForm::FinishForm(QPoint firstPosition) {
     if (!result.isValid()) continue;
     connect(button, &QAbstractButton::clicked, this, [this, code = result.toInt()] { done(code); });
     if (button->property("Cancel").toBool()) CancelButton_ = button;
+    if (auto* push = qobject_cast<QPushButton*>(button); push && push->isDefault()) {
+      DefaultButton_ = button;
+    }
   }
   GroupRadioButtons(this);
+  auto* style = new TFormStyle;
+  style->setParent(this);
+  for (QRadioButton* button : findChildren<QRadioButton*>()) button->setStyle(style);
   FitTexts(this);
 }
 
@@ -60,6 +87,16 @@ int TDialogForm::ShowModal() {
 void TDialogForm::reject() {
   // Escape and the window manager's close both land here; only a cancel button may close.
   if (CancelButton_) done(CancelButton_->property("ModalResult").toInt());
+}
+
+void TDialogForm::closeEvent(QCloseEvent* event) {
+  // Where a window manager draws a close box despite the hints, it acts as the cancel button,
+  // or, in a dialog without one, as the default button: the dialog always closes with a
+  // result its caller knows.
+  QAbstractButton* button = CancelButton_ ? CancelButton_ : DefaultButton_;
+  if (!button) return QDialog::closeEvent(event);
+  done(button->property("ModalResult").toInt());
+  event->accept();
 }
 
 void FitTexts(QWidget* form) {

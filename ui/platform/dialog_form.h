@@ -11,7 +11,9 @@ namespace tessarin::ui {
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // A fixed dialog built from a Designer form: no close box, minimise or maximise; the stated
-// client size; a first position on the screen; the forms' small sans-serif font. Buttons carry
+// client size; a first position on the screen; the forms' small sans-serif font. Given the
+// main window as its parent it is that window's transient: the window manager keeps it above
+// its owner and minimises and restores the two together. Buttons carry
 // their modal result in the form as the dynamic property "ModalResult"; the one marked
 // "Cancel" also answers the Escape key. Enter clicks the default button, as QDialog does.
 class TDialogForm : public QDialog {
@@ -27,9 +29,11 @@ class TDialogForm : public QDialog {
   void FinishForm(QPoint firstPosition);
 
   void reject() override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QAbstractButton* CancelButton_ = nullptr;
+  QAbstractButton* DefaultButton_ = nullptr;
   QPoint FirstPosition_;
   bool Shown_ = false;
 };

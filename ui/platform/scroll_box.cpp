@@ -3,6 +3,11 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "form_properties.h"
 
 namespace tessarin::ui {
 
@@ -18,10 +23,17 @@ TScrollBox::TScrollBox(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 int TScrollBox::ClientWidth() const {
-  return viewport()->width();
+  return ToPixels(viewport()->width());
 }
 int TScrollBox::ClientHeight() const {
-  return viewport()->height();
+  return ToPixels(viewport()->height());
+}
+
+int TScrollBox::ToPixels(int logical) const {
+  return static_cast<int>(std::floor(logical * devicePixelRatioF()));
+}
+int TScrollBox::FromPixels(int pixels) const {
+  return static_cast<int>(std::ceil(pixels / devicePixelRatioF()));
 }
 
 void TScrollBox::SetHorzRange(int range) {
@@ -37,10 +49,27 @@ void TScrollBox::SetVertRange(int range) {
 }
 
 void TScrollBox::UpdateScrollBars() {
-  horizontalScrollBar()->setRange(0, std::max(0, HorzRange_ - ClientWidth()));
-  horizontalScrollBar()->setPageStep(ClientWidth());
-  verticalScrollBar()->setRange(0, std::max(0, VertRange_ - ClientHeight()));
-  verticalScrollBar()->setPageStep(ClientHeight());
+  // Whether a bar shows depends only on the ranges and the box's own size, never on which bars
+  // show now: first the whole area, then, where one bar is needed, the room it leaves the
+  // other.
+  // Qt's own units here: at a scale factor the ranges, in pixels of the screen, shrink.
+  const QSize area = contentsRect().size();
+  const int horzRange = FromPixels(HorzRange_);
+  const int vertRange = FromPixels(VertRange_);
+  const int barWidth = verticalScrollBar()->sizeHint().width();
+  const int barHeight = horizontalScrollBar()->sizeHint().height();
+  bool horz = horzRange > area.width();
+  bool vert = vertRange > area.height();
+  if (horz && !vert) vert = vertRange > area.height() - barHeight;
+  if (vert && !horz) horz = horzRange > area.width() - barWidth;
+  const int clientWidth = std::max(0, area.width() - (vert ? barWidth : 0));
+  const int clientHeight = std::max(0, area.height() - (horz ? barHeight : 0));
+  horizontalScrollBar()->setRange(0, std::max(0, horzRange - clientWidth));
+  horizontalScrollBar()->setPageStep(clientWidth);
+  verticalScrollBar()->setRange(0, std::max(0, vertRange - clientHeight));
+  verticalScrollBar()->setPageStep(clientHeight);
+  setHorizontalScrollBarPolicy(horz ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 void TScrollBox::Repaint() {
@@ -51,23 +80,35 @@ void TScrollBox::AlignChildren() {
   if (Aligning_) return;
   Aligning_ = true;
   QRect area(-horizontalScrollBar()->value(), -verticalScrollBar()->value(),
-             std::max(HorzRange_, ClientWidth()), std::max(VertRange_, ClientHeight()));
-  const QList<QWidget*> children = viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (const char* align : {"alBottom", "alRight", "alClient"}) {
-    for (QWidget* child : children) {
-      if (child->property("Align").toString() != QLatin1String(align)) continue;
-      const QString kind = QLatin1String(align);
-      if (kind == QLatin1String("alBottom")) {
+             std::max(FromPixels(HorzRange_), viewport()->width()),
+             std::max(FromPixels(VertRange_), viewport()->height()));
+  // The children in the order the layout serves them; a child keeps its place among those
+  // of the same alignment.
+  std::vector<std::pair<TAlign, QWidget*>> children;
+  for (QWidget* child : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (const auto align = AlignFromName(child->property("Align").toString())) {
+      children.emplace_back(*align, child);
+    }
+  }
+  std::stable_sort(children.begin(), children.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [align, child] : children) {
+    switch (align) {
+      case alBottom: {
         const int height = std::clamp(child->height(), 0, std::max(0, area.height()));
         child->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
         area.setBottom(area.bottom() - height);
-      } else if (kind == QLatin1String("alRight")) {
+        break;
+      }
+      case alRight: {
         const int width = std::clamp(child->width(), 0, std::max(0, area.width()));
         child->setGeometry(area.right() + 1 - width, area.top(), width, area.height());
         area.setRight(area.right() - width);
-      } else {
-        child->setGeometry(area);
+        break;
       }
+      case alClient:
+        child->setGeometry(area);
+        break;
     }
   }
   Aligning_ = false;
@@ -80,6 +121,7 @@ void TScrollBox::AdoptChildren() {
     child->installEventFilter(this);
     child->show();
   }
+  UpdateScrollBars();
   AlignChildren();
 }
 

@@ -21,9 +21,15 @@ class TScrollBox : public QAbstractScrollArea {
   void SetHorzRange(int range);
   void SetVertRange(int range);
 
-  // The visible client area, less any scroll bar that shows.
+  // The visible client area, less any scroll bar that shows. Ranges and client sizes are in
+  // pixels of the screen, the picture's own, also at a scale factor other than 1.
   int ClientWidth() const;
   int ClientHeight() const;
+
+  // Pixels of the screen from Qt's units and back: down, so that a client area is never
+  // taken for more than it shows, and up, so that a range always reaches its last pixel.
+  int ToPixels(int logical) const;
+  int FromPixels(int pixels) const;
 
   // Redraws the view and its children at once, without waiting for the event loop.
   void Repaint();

@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace tessarin::ui {
 
@@ -12,6 +13,14 @@ TShape::TShape(QWidget* parent) : QWidget(parent) {
 void TShape::SetBrushColor(const QColor& color) {
   BrushColor_ = color;
   update();
+}
+
+void TShape::SetWidth(int pixels) {
+  resize(static_cast<int>(std::floor(pixels / devicePixelRatioF())), height());
+}
+
+void TShape::SetHeight(int pixels) {
+  resize(width(), static_cast<int>(std::floor(pixels / devicePixelRatioF())));
 }
 
 void TShape::paintEvent(QPaintEvent* event) {

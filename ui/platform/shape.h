@@ -15,6 +15,12 @@ class TShape : public QWidget {
   QColor BrushColor() const { return BrushColor_; }
   void SetBrushColor(const QColor& color);
 
+  // The size in pixels of the screen, which at a scale factor other than 1 are not Qt's units:
+  // Qt's size is the pixels divided by the factor, rounded down, so that a fill area never
+  // covers a pixel of the picture beside it.
+  void SetWidth(int pixels);
+  void SetHeight(int pixels);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

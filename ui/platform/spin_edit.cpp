@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QValidator>
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace tessarin::ui {
 namespace {
@@ -32,10 +34,17 @@ class TSpinFilter : public QValidator {
 std::optional<int> SpinEditInteger(const QString& text) {
   static const QRegularExpression Integer(QStringLiteral("^[+-]?[0-9]+$"));
   if (!Integer.match(text).hasMatch()) return {};
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok) return {};
-  return value;
+  // However many digits, the value saturates at the ends of int, so that a huge number is
+  // still "above the maximum" rather than not a number.
+  const bool negative = text.startsWith(u'-');
+  int64_t magnitude = 0;
+  for (const QChar ch : text) {
+    if (!ch.isDigit()) continue;
+    magnitude = std::min<int64_t>(magnitude * 10 + (ch.unicode() - u'0'), int64_t{1} << 32);
+  }
+  const int64_t value = negative ? -magnitude : magnitude;
+  return static_cast<int>(
+      std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 TCSpinEdit::TCSpinEdit(QWidget* parent)
@@ -74,6 +83,12 @@ int TCSpinEdit::Value() {
 
 void TCSpinEdit::SetValue(int value) {
   Editor_->setText(QString::number(std::clamp(value, MinValue_, MaxValue_)));
+}
+
+void TCSpinEdit::StepBy(int steps) {
+  // In 64 bits: a value near either end of int plus the increment must not overflow.
+  const int64_t target = int64_t{Value()} + int64_t{steps} * Increment_;
+  SetValue(static_cast<int>(std::clamp<int64_t>(target, MinValue_, MaxValue_)));
 }
 
 QString TCSpinEdit::Text() const {

@@ -42,8 +42,8 @@ class TCSpinEdit : public QWidget {
   QString Text() const;
   void SetText(const QString& text);
 
-  void StepUp() { SetValue(Value() + Increment_); }
-  void StepDown() { SetValue(Value() - Increment_); }
+  void StepUp() { StepBy(1); }
+  void StepDown() { StepBy(-1); }
 
   QLineEdit* Editor() const { return Editor_; }
   QToolButton* UpButton() const { return Up_; }
@@ -55,6 +55,7 @@ class TCSpinEdit : public QWidget {
 
  private:
   void ClampOnLeaving();
+  void StepBy(int steps);
 
   QLineEdit* Editor_;
   QToolButton* Up_;
@@ -64,7 +65,8 @@ class TCSpinEdit : public QWidget {
   int Increment_ = 1;
 };
 
-// The spin edit's reading of its text: optional sign and decimal digits that fit an int.
+// The spin edit's reading of its text: an optional sign and decimal digits; a value beyond the
+// range of int is taken as the nearest end of it.
 std::optional<int> SpinEditInteger(const QString& text);
 
 }  // namespace tessarin::ui

@@ -53,7 +53,9 @@ void TStatusBar::paintEvent(QPaintEvent*) {
     option.rect = rect.adjusted(0, 1, -2, -1);
     style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &option, &painter, this);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(option.rect.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+    // A narrow margin, as the classic status bar has: "Generating zoneplate..." needs nearly
+    // all of its 120-pixel panel.
+    painter.drawText(option.rect.adjusted(2, 0, -1, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      Panels_[i].Text);
   }
 }

@@ -7,24 +7,42 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "tessarin/errors.h"
 #include "tessarin/indexed_bitmap.h"
+#include "tessarin/optics/design.h"
 #include "tessarin/settings.h"
 
 namespace tessarin {
 
 // A pattern that cannot be rendered: a value out of range or options that do not go together.
-class EPatternError : public std::runtime_error {
+class EPatternError : public ESettingsError {
  public:
-  using std::runtime_error::runtime_error;
+  using ESettingsError::ESettingsError;
 };
 
 // How a pixel's value is taken: at its whole-pixel sample, or as the mean over the unit square
 // centred on it.
 enum TFilter : int32_t { ftPoint, ftBox };
+
+// A plate at physical scale: the phase of a sample follows the path difference to a focus
+// instead of the cycle period. Lengths in metres. A sample with squared pixel distance r2 from
+// the centre lies rho = sqrt(r2) x Pitch from it, and its phase is
+// (2 pi / Wavelength) x rho^2 / (sqrt(rho^2 + FocalLength^2) + FocalLength), or with Paraxial
+// pi rho^2 / (Wavelength x FocalLength), plus the pattern's Phase x pi. Samples further than
+// ApertureRadius from the centre are opaque: 0 in the 1-bit formats, mid-grey in greyscale.
+struct TPhysicalScale {
+  double Wavelength = 0;
+  double FocalLength = 0;
+  double Pitch = 0;  // distance between pixel centres
+  bool Paraxial = false;
+  std::optional<double> ApertureRadius;
+};
 
 struct TZonePlatePattern {
   // Declared so that a brace list meant for TZonePlateSettings never makes a pattern.
@@ -41,6 +59,8 @@ struct TZonePlatePattern {
   int Depth = 8;            // greyscale bits a pixel: 8 or 16
   TFilter Filter = ftPoint;
   double Fade = 0;  // 0: none; else the local frequency (cycles a pixel) where values halve
+  // Set: the phase follows the physical plate and CyclePeriod is not used.
+  std::optional<TPhysicalScale> Physical;
 
   // min(Width, Height): the length that the cycle period is measured against.
   int32_t ReferenceLength() const { return Width < Height ? Width : Height; }
@@ -53,6 +73,11 @@ TZonePlatePattern PatternOf(const TZonePlateSettings& settings);
 // option at its default.
 TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod, TOutputFormat format);
 
+// The pattern of a plate placed in its frame (optics::MakePlate): its size, the centre pixel
+// (Width div 2, Height div 2), its phase offset, its scale and aperture; every further option
+// at its default.
+TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format);
+
 // pf16bit for 16-bit greyscale, pf8bit for 8-bit greyscale, pf1bit for the other formats.
 TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern);
 
@@ -62,19 +87,32 @@ void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern);
 // The pattern of frame `frame` of a moving plate: phase Phase + frame x PhaseStep.
 TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame);
 
-// Raises EPatternError, naming the field, unless the pattern can be rendered: sides of 1 to
-// MaxSide, a finite centre within MaxCentreOffset of the frame, a finite phase, 16 bits and the
-// box filter with greyscale only, a fade of 0 or in (0, 1] with greyscale or random half-tone.
+// Raises ESettingsError for an unknown OutputFormat, else EPatternError naming the field,
+// unless the pattern can be rendered: sides of 1 to MaxSide, a finite centre within
+// MaxCentreOffset of the frame, a finite phase, 16 bits and the box filter with greyscale only,
+// a fade of 0 or in (0, 1] with greyscale or random half-tone; a physical scale with a
+// wavelength, focal length, pitch and aperture radius above 0 and finite, and neither the box
+// filter nor a fade.
 void ValidatePattern(const TZonePlatePattern& pattern);
 constexpr int32_t MaxSide = 1 << 20;
 constexpr double MaxCentreOffset = 1 << 24;
 
 // The rule of a sample's phase, shared by every unit that computes one: the squared distance
 // r2 times pi, divided by (ReferenceLength x CyclePeriod) x 0.5, plus the pattern's phase
-// offset (Phase x pi). Written for doubles and for vectors of doubles alike.
-template <typename T>
-inline T ZonePlatePhase(T r2, T divisor, T offset) {
-  return (r2 * std::numbers::pi) / divisor + offset;
+// offset (Phase x pi). Written for doubles and for vectors of doubles alike; `divide` must
+// give the correctly rounded quotient.
+template <typename T, typename Divide = std::divides<>>
+inline T ZonePlatePhase(T r2, T divisor, T offset, Divide divide = {}) {
+  return divide(r2 * std::numbers::pi, divisor) + offset;
+}
+
+// The phase of a sample of a physical plate at squared pixel distance r2, without the offset:
+// rho^2 = r2 x pitch2, then (k x rho^2) / (Sqrt(rho^2 + f2) + f) with k = 2 pi / wavelength.
+// Written for doubles and vectors alike; `sqrt` takes the square root of either.
+template <typename T, typename Sqrt>
+inline T ExactPhase(T r2, T pitch2, T k, T f, T f2, Sqrt sqrt) {
+  const T rho2 = r2 * pitch2;
+  return (k * rho2) / (sqrt(rho2 + f2) + f);
 }
 
 // The fade's gain at distance r from the centre: 1/2 tanh((R - r) / (R / 10)) + 1/2, with

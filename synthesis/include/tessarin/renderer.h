@@ -30,7 +30,7 @@ struct TRenderOptions {
 // names, which must not be zfGreyscale. The random formats take one draw of `random` per pixel
 // in raster order, whatever the number of threads. A Size of 0 or less renders nothing.
 //
-// Raises EPatternError for an OutputFormat that is no TOutputFormat value, and EBitmapError
+// Raises ESettingsError for an OutputFormat that is no TOutputFormat value, and EBitmapError
 // for a bitmap that does not fit, before anything is written or reported. Otherwise OnProgress
 // has 0, row 0's significant bytes are cleared in pf1bit, and then EZeroDivide (a cycle period
 // of 0) or EInvalidOp (a phase that is not a number, or 2^53 or more in magnitude, at any sample
@@ -49,7 +49,8 @@ void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
 // uint16). The random formats take one draw of `random` per pixel in raster order, so the
 // frames of a moving plate rendered in turn from one generator continue its sequence.
 //
-// Every check comes before anything is written or reported: EPatternError (ValidatePattern),
+// Every check comes before anything is written or reported: ESettingsError for an unknown
+// OutputFormat and EPatternError for the rest of ValidatePattern,
 // EBitmapError (a bitmap that does not fit), EZeroDivide (a cycle period of 0), EInvalidOp (a
 // phase that is not a number, or 2^53 or more in magnitude, at any sample of the frame).
 void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
