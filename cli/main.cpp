@@ -73,13 +73,26 @@ bool FlushStandardOutput() {
   return false;
 }
 
+// The scale of the summary line: the cycle period, or a physical plate's pixel pitch.
+std::string Scale(const TZonePlatePattern& pattern) {
+  char text[64];
+  if (pattern.Physical) {
+    std::snprintf(text, sizeof text, "pixel pitch %.9g m", pattern.Physical->Pitch);
+  } else {
+    std::snprintf(text, sizeof text, "cycle period %.9g", static_cast<double>(pattern.CyclePeriod));
+  }
+  return text;
+}
+
 int Run(const cli::TOptions& options) {
   if (options.Physical.Handles()) return cli::RunPhysical(options);
   const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
   TProgressHook onProgress;
   if (showProgress) onProgress = DrawProgress;
+  if (options.Physical.ZoneTable) TOutputFile::Check(*options.Physical.ZoneTable);
   cli::WriteRaster(options, "tessarin-render " TESSARIN_VERSION, onProgress);
   if (showProgress) std::fputc('\n', stderr);
+  cli::WriteZoneTableAndReport(options);
   if (options.Quiet) return 0;
   // The summary never mixes with a picture written to standard output.
   const TZonePlatePattern pattern = cli::PatternOf(options);
@@ -87,10 +100,9 @@ int Run(const cli::TOptions& options) {
       options.Output == "-" ? "standard output" : cli::Printable(options.Output);
   const std::string frames =
       options.Frames > 1 ? std::to_string(options.Frames) + " frames to " : "";
-  std::fprintf(IsStandardOutput(options.Output) ? stderr : stdout,
-               "Wrote %s%s: %d x %d, %s, cycle period %.9g\n", frames.c_str(), target.c_str(),
-               pattern.Width, pattern.Height, OutputFormatName(pattern.OutputFormat),
-               static_cast<double>(pattern.CyclePeriod));
+  std::fprintf(IsStandardOutput(options.Output) ? stderr : stdout, "Wrote %s%s: %d x %d, %s, %s\n",
+               frames.c_str(), target.c_str(), pattern.Width, pattern.Height,
+               OutputFormatName(pattern.OutputFormat), Scale(pattern).c_str());
   return FlushStandardOutput() ? 0 : 1;
 }
 

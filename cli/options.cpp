@@ -438,6 +438,15 @@ TImageFormat FileFormatOf(const TOptions& options, const std::string& target) {
 
 TZonePlatePattern PatternOf(const TOptions& options) {
   const TZonePlateSettings& s = options.Settings;
+  if (options.Physical.Plate) {
+    // The plate's frame, centre, scale, aperture and phase (--invert included).
+    TZonePlatePattern pattern = tessarin::PatternOf(*options.Physical.Plate, s.OutputFormat);
+    pattern.PhaseStep = options.PhaseStep;
+    pattern.Depth = options.Depth;
+    pattern.Filter = options.Filter;
+    pattern.Fade = options.Fade;
+    return pattern;
+  }
   TZonePlatePattern pattern =
       tessarin::PatternOf(options.Width.value_or(s.Size), options.Height.value_or(s.Size),
                           s.CyclePeriod, s.OutputFormat);

@@ -183,9 +183,22 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
                                    " pixels, more than the " + std::to_string(MaxSide) +
                                    " a side that a picture can have");
       }
-      throw optics::EOpticsError(
-          "a raster picture of a physical plate cannot be rendered yet: write a vector mask "
-          "(--format pure with .svg, .pdf, .dxf or .gds) or give --report without --output");
+      // The checks of the pixel rules again, now for the plate's own frame and scale.
+      const TZonePlatePattern pattern = PatternOf(options);
+      const auto name = ParseOutputName(options.Output);
+      TImageInfo info;
+      info.Width = pattern.Width;
+      info.Height = pattern.Height;
+      info.BitsPerPixel = PixelFormatOf(pattern) == pf16bit  ? 16
+                          : PixelFormatOf(pattern) == pf8bit ? 8
+                                                             : 1;
+      info.PixelsPerMetre = p.PixelsPerMetre();
+      try {
+        ValidatePattern(pattern);
+        if (name) CheckImageInfo(FileFormatOf(options, name->Frame(0)), info);
+      } catch (const std::runtime_error& e) {
+        throw optics::EOpticsError(e.what());
+      }
     }
   }
 

@@ -46,7 +46,8 @@ struct TPhysicalOptions {
   // Pixels a metre to record in a raster file; 0 when no pitch was given.
   double PixelsPerMetre() const { return PixelPitch ? 1 / *PixelPitch : 0; }
   // Whether this module runs the program instead of the raster path.
-  bool Handles() const { return PhysicalMode() || Vector.has_value() || !WritePicture; }
+  // (vector masks and reports alone; a raster picture of a physical plate takes the raster path).
+  bool Handles() const { return Vector.has_value() || !WritePicture; }
 };
 
 // One option row, shaped like the command line's own rules: the value's name in the usage text

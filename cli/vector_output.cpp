@@ -79,7 +79,33 @@ const char* FormatName(vector::TVectorFormat format) {
   return "vector";
 }
 
+// Writes the zone table and prints the report with `extra` lines after it; returns where the
+// console lines go: standard output, or standard error when a file goes there.
+FILE* ZoneTableAndReport(const TOptions& options, const std::vector<std::string>& extra) {
+  const TPhysicalOptions& p = options.Physical;
+  if (p.ZoneTable) {
+    WithFile(*p.ZoneTable, [&](std::ostream& out) {
+      optics::WriteZoneTable(out, *p.Plate);
+      return 0;
+    });
+  }
+  const bool toStandardOutput =
+      (p.WritePicture && options.Output == "-") || (p.ZoneTable && *p.ZoneTable == "-");
+  FILE* const console = toStandardOutput ? stderr : stdout;
+  if (p.Report) {
+    std::vector<std::string> lines;
+    if (p.Plate) lines = optics::DesignReport(*p.Plate);
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    for (const std::string& line : lines) std::fprintf(console, "%s\n", line.c_str());
+  }
+  return console;
+}
+
 }  // namespace
+
+void WriteZoneTableAndReport(const TOptions& options) {
+  if (options.Physical.PhysicalMode()) ZoneTableAndReport(options, {});
+}
 
 int RunPhysical(const TOptions& options) {
   const TPhysicalOptions& p = options.Physical;
@@ -98,25 +124,7 @@ int RunPhysical(const TOptions& options) {
       return 2;
     }
   }
-  if (p.ZoneTable) {
-    WithFile(*p.ZoneTable, [&](std::ostream& out) {
-      optics::WriteZoneTable(out, *p.Plate);
-      return 0;
-    });
-  }
-
-  // Nothing goes to standard output beside a file written there.
-  const bool toStandardOutput =
-      (p.WritePicture && options.Output == "-") || (p.ZoneTable && *p.ZoneTable == "-");
-  FILE* const console = toStandardOutput ? stderr : stdout;
-  if (p.Report) {
-    std::vector<std::string> lines;
-    if (p.Plate) lines = optics::DesignReport(*p.Plate);
-    if (p.Vector) {
-      for (std::string& line : vector::ReportLines(stats)) lines.push_back(std::move(line));
-    }
-    for (const std::string& line : lines) std::fprintf(console, "%s\n", line.c_str());
-  }
+  FILE* const console = ZoneTableAndReport(options, vector::ReportLines(stats));
   if (p.Vector && !options.Quiet) {
     const vector::TZoneLayout& layout = *p.Layout;
     const bool mm = layout.Unit == vector::duMillimetre;

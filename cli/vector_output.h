@@ -10,4 +10,7 @@ namespace tessarin::cli {
 // leaves no file behind. File failures raise EFileError.
 int RunPhysical(const TOptions& options);
 
+// After a raster picture of a physical plate: the zone table and the design report.
+void WriteZoneTableAndReport(const TOptions& options);
+
 }  // namespace tessarin::cli

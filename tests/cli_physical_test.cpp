@@ -158,9 +158,8 @@ TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
       {"--wavelength 633nm --focal-length 1m --pitch 1nm --zones 100000 --output big.png",
        "the plate needs a frame of 507155689 x 507155689 pixels, more than the 1048576 a side "
        "that a picture can have"},
-      {plate + "--zones 15 --output plate.bmp",
-       "a raster picture of a physical plate cannot be rendered yet: write a vector mask "
-       "(--format pure with .svg, .pdf, .dxf or .gds) or give --report without --output"},
+      {plate + "--zones 15 --filter box --output plate.png",
+       "The box filter does not go with a plate at physical scale"},
       {plate + "--zones 15 --output a.svg",
        "a vector mask is the pure two-tone plate: an SVG file needs --format pure, not "
        "greyscale"},
@@ -472,6 +471,39 @@ double TiffPixelsPerMetre(const std::string& file) {
     return -1;
   }
   return unit == RESUNIT_CENTIMETER ? x * 100.0 : unit == RESUNIT_INCH ? x / 0.0254 : -1;
+}
+
+TEST_F(CliPhysical, RasterPictureOfAPhysicalPlate) {
+  // The camera plate as a pure two-tone PNG with its report: every pixel off a boundary as the
+  // exact phase says, opaque outside the aperture, the pitch recorded.
+  const TDesign camera = WorkedDesigns()[0];
+  const TResult r = Run(camera.Args + " --invert --format pure --output plate.png --report");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  optics::TPhysicalDesign inverted = camera.Design;
+  inverted.Phase = 1;
+  const optics::TPlate plate = optics::MakePlate(inverted);
+  EXPECT_EQ(r.Out, Joined(optics::DesignReport(plate)) +
+                       "Wrote plate.png: 123 x 123, pure, pixel pitch 1.05833333e-05 m\n");
+  const QImage image(QString::fromStdString(Path("plate.png")));
+  ASSERT_EQ(image.width(), 123);
+  EXPECT_EQ(image.dotsPerMeterX(), 94488);  // 2400 dpi
+  const double lambda = 550e-9, f = 0.05, pitch = 25.4e-3 / 2400, aperture = *plate.ApertureRadius;
+  int compared = 0, wrong = 0;
+  for (int y = 0; y < 123; ++y) {
+    for (int x = 0; x < 123; ++x) {
+      const double rho = std::hypot(x - 61, y - 61) * pitch;
+      const double path = std::sqrt(rho * rho + f * f) - f;  // fine at these sizes
+      const double halfTurns = 2 * path / lambda + 1;
+      const double fromBoundary = std::fabs(halfTurns - std::round(halfTurns));
+      const double edge = std::fabs(rho - aperture) / pitch;
+      if (fromBoundary < 0.05 || edge < 0.5) continue;
+      ++compared;
+      const bool clear = rho <= aperture && std::sin(halfTurns * std::acos(-1.0)) >= 0;
+      if ((qGray(image.pixel(x, y)) >= 128) != clear) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(compared, 123 * 123 / 2);
 }
 
 TEST_F(CliPhysical, DpiAloneRecordsTheResolution) {
