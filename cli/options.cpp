@@ -464,12 +464,15 @@ TZonePlatePattern PatternOf(const TOptions& options) {
 
 std::string SettingsLine(const TOptions& options) {
   const TZonePlatePattern p = PatternOf(options);
-  std::string line = "--width " + std::to_string(p.Width) + " --height " +
-                     std::to_string(p.Height) + " --centre " + Shortest(p.CentreX) + "," +
-                     Shortest(p.CentreY) + " --period " + Shortest(p.CyclePeriod) + " --format " +
-                     OutputFormatName(p.OutputFormat) + " --phase " + Shortest(p.Phase) +
-                     " --depth " + std::to_string(p.Depth) + " --filter " +
-                     (p.Filter == ftBox ? "box" : "point");
+  // A physical plate is centred in its frame and scaled by its own design instead of a period.
+  const std::string scale = options.Physical.Plate
+                                ? PhysicalSettings(*options.Physical.Plate)
+                                : " --centre " + Shortest(p.CentreX) + "," + Shortest(p.CentreY) +
+                                      " --period " + Shortest(p.CyclePeriod);
+  std::string line =
+      "--width " + std::to_string(p.Width) + " --height " + std::to_string(p.Height) + scale +
+      " --format " + OutputFormatName(p.OutputFormat) + " --phase " + Shortest(p.Phase) +
+      " --depth " + std::to_string(p.Depth) + " --filter " + (p.Filter == ftBox ? "box" : "point");
   if (p.Fade != 0) line += " --fade " + Shortest(p.Fade);
   if (options.Frames > 1) {
     line +=

@@ -333,6 +333,21 @@ std::optional<std::string> FinishPhysicalOptions(
   return std::nullopt;
 }
 
+std::string PhysicalSettings(const optics::TPlate& plate) {
+  const auto metres = [](double value) {
+    char text[40];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr) + "m";
+  };
+  const optics::TPhysicalDesign& d = plate.Design;
+  std::string line = " --wavelength " + metres(d.Wavelength) + " --focal-length " +
+                     metres(d.FocalLength) + " --pitch " + metres(d.Pitch);
+  if (d.Zones) line += " --zones " + std::to_string(*d.Zones);
+  if (d.Diameter) line += " --diameter " + metres(*d.Diameter);
+  if (d.Formula == optics::fmParaxial) line += " --paraxial";
+  return line;
+}
+
 std::string PhysicalUsageText() {
   struct TExample {
     const char* Title;

@@ -65,6 +65,10 @@ const std::vector<TPhysicalRule>& PhysicalRules();
 std::optional<std::string> FinishPhysicalOptions(
     TOptions& options, const std::function<bool(std::string_view name)>& given);
 
+// The options that make the same plate again (lengths in metres, shortest exact form), each
+// after a space: for the settings recorded in the files.
+std::string PhysicalSettings(const optics::TPlate& plate);
+
 // The worked designs for the usage text.
 std::string PhysicalUsageText();
 

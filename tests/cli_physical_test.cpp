@@ -504,6 +504,23 @@ TEST_F(CliPhysical, RasterPictureOfAPhysicalPlate) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(compared, 123 * 123 / 2);
+  // The settings recorded in the file make the same picture again.
+  const std::string png = ReadFile(Path("plate.png"));
+  const size_t at = png.find("Description");
+  ASSERT_NE(at, std::string::npos);
+  // The chunk's length comes before its type, "tEXt", which comes before the keyword.
+  ASSERT_GE(at, 8U);
+  size_t length = 0;
+  for (size_t i = at - 8; i < at - 4; ++i)
+    length = length << 8 | static_cast<unsigned char>(png[i]);
+  const std::string recorded = png.substr(at + 12, length - 12);
+  EXPECT_NE(recorded.find(" --wavelength 5.5e-07m --focal-length 0.05m "), std::string::npos)
+      << recorded;
+  ASSERT_EQ(recorded.rfind("tessarin-render ", 0), 0U) << recorded;
+  ASSERT_EQ(Run(recorded.substr(16) + " --quiet --output again.png").Status, 0);
+  const QImage again(QString::fromStdString(Path("again.png")));
+  EXPECT_EQ(again.convertToFormat(QImage::Format_Grayscale8),
+            image.convertToFormat(QImage::Format_Grayscale8));
 }
 
 TEST_F(CliPhysical, DpiAloneRecordsTheResolution) {
