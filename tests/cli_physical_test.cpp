@@ -27,6 +27,9 @@ namespace {
 
 using namespace tessarin;
 using tessarin::test::ReadFile;
+using test::CommandSucceeds;
+using test::ExactText;
+using test::ShellQuote;
 
 const std::string Python = "/usr/bin/python3";
 
@@ -35,20 +38,6 @@ struct TResult {
   std::string Out;
   std::string Err;
 };
-
-bool Available(const std::string& probe) {
-  return std::system((probe + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Quote(const std::string& text) {
-  return "'" + text + "'";
-}
-
-std::string Num(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
 
 class CliPhysical : public tessarin::test::TTempDir {
  protected:
@@ -263,14 +252,14 @@ TEST_F(CliPhysical, HelpShowsTheWorkedDesignsWithTheirReports) {
 
 std::string DesignJson(const optics::TPlate& plate) {
   const optics::TPhysicalDesign& d = plate.Design;
-  std::string json = "{\"mode\": \"physical\", \"wavelength\": " + Num(d.Wavelength) +
-                     ", \"focal\": " + Num(d.FocalLength) + ", \"pitch\": " + Num(d.Pitch) +
-                     ", \"phase\": " + Num(d.Phase) + ", \"formula\": \"" +
-                     (d.Formula == optics::fmExact ? "exact" : "paraxial") +
+  std::string json = "{\"mode\": \"physical\", \"wavelength\": " + ExactText(d.Wavelength) +
+                     ", \"focal\": " + ExactText(d.FocalLength) +
+                     ", \"pitch\": " + ExactText(d.Pitch) + ", \"phase\": " + ExactText(d.Phase) +
+                     ", \"formula\": \"" + (d.Formula == optics::fmExact ? "exact" : "paraxial") +
                      "\", \"width\": " + std::to_string(plate.Width) +
                      ", \"height\": " + std::to_string(plate.Height);
   if (d.Zones) json += ", \"zones\": " + std::to_string(*d.Zones);
-  if (d.Diameter) json += ", \"diameter\": " + Num(*d.Diameter);
+  if (d.Diameter) json += ", \"diameter\": " + ExactText(*d.Diameter);
   return json + "}";
 }
 
@@ -278,9 +267,10 @@ std::string DesignJson(const optics::TPlate& plate) {
 std::string PixelJson(int width, int height, float period, double phase, double centreX,
                       double centreY) {
   return "{\"mode\": \"pixel\", \"S\": " + std::to_string(std::min(width, height)) +
-         ", \"period\": " + Num(static_cast<double>(period)) + ", \"phase\": " + Num(phase) +
-         ", \"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
-         ", \"centre\": [" + Num(centreX) + ", " + Num(centreY) + "]}";
+         ", \"period\": " + ExactText(static_cast<double>(period)) +
+         ", \"phase\": " + ExactText(phase) + ", \"width\": " + std::to_string(width) +
+         ", \"height\": " + std::to_string(height) + ", \"centre\": [" + ExactText(centreX) + ", " +
+         ExactText(centreY) + "]}";
 }
 std::string PixelJson(int size, float period) {
   return PixelJson(size, size, period, 0, size / 2, size / 2);
@@ -295,7 +285,8 @@ std::string ReportValue(const std::string& report, const std::string& name) {
 }
 
 TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
-  if (!Available(Python + " -c 'import gdspy'")) GTEST_SKIP() << "python3-gdspy is not installed";
+  if (!CommandSucceeds(Python + " -c 'import gdspy'"))
+    GTEST_SKIP() << "python3-gdspy is not installed";
   const std::vector<TDesign> designs = WorkedDesigns();
   struct TCase {
     const TDesign* Design;
@@ -315,8 +306,9 @@ TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
     ASSERT_EQ(r.Status, 0) << r.Err;
     const optics::TPlate plate = optics::MakePlate(c.Design->Design);
     const std::string check = Python + " " TESSARIN_VECTOR_CHECKS "/check_gds.py " +
-                              Quote(Path("plate.gds")) + " " + Quote(DesignJson(plate)) + " " +
-                              std::to_string(c.Layer) + " " + Num(c.Unit) + " " + Num(c.Tolerance);
+                              ShellQuote(Path("plate.gds")) + " " + ShellQuote(DesignJson(plate)) +
+                              " " + std::to_string(c.Layer) + " " + ExactText(c.Unit) + " " +
+                              ExactText(c.Tolerance);
     const TResult read = Shell(check);
     EXPECT_EQ(read.Status, 0) << read.Out;
     // The reader finds as many polygons as the report says.
@@ -328,20 +320,21 @@ TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
   ASSERT_EQ(pixels.Status, 0) << pixels.Err;
   EXPECT_EQ(pixels.Out.rfind("polygons: ", 0), 0U) << pixels.Out;
   const TResult read =
-      Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_gds.py " + Quote(Path("pixels.gds")) + " " +
-            Quote(PixelJson(120, 3.0f)) + " 1 1e-9 1e-8");
+      Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_gds.py " + ShellQuote(Path("pixels.gds")) +
+            " " + ShellQuote(PixelJson(120, 3.0f)) + " 1 1e-9 1e-8");
   EXPECT_EQ(read.Status, 0) << read.Out;
 }
 
 TEST_F(CliPhysical, DxfReadBackByEzdxfMatchesTheDesignAndTheReport) {
-  if (!Available(Python + " -c 'import ezdxf'")) GTEST_SKIP() << "python3-ezdxf is not installed";
+  if (!CommandSucceeds(Python + " -c 'import ezdxf'"))
+    GTEST_SKIP() << "python3-ezdxf is not installed";
   for (const TDesign& d : WorkedDesigns()) {
     SCOPED_TRACE(d.Name);
     const TResult r = Run(d.Args + " --format pure --output plate.dxf --report");
     ASSERT_EQ(r.Status, 0) << r.Err;
     const optics::TPlate plate = optics::MakePlate(d.Design);
     const TResult read = Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
-                               Quote(Path("plate.dxf")) + " " + Quote(DesignJson(plate)));
+                               ShellQuote(Path("plate.dxf")) + " " + ShellQuote(DesignJson(plate)));
     EXPECT_EQ(read.Status, 0) << read.Out;
     EXPECT_EQ(read.Out.rfind(ReportValue(r.Out, "entities") + " entities,", 0), 0U)
         << read.Out << r.Out;
@@ -363,7 +356,7 @@ TEST_F(CliPhysical, DxfReadBackByEzdxfMatchesTheDesignAndTheReport) {
     const TResult pixels = Run(c.Args + " --format pure --output pixels.dxf --quiet");
     ASSERT_EQ(pixels.Status, 0) << pixels.Err;
     const TResult read = Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
-                               Quote(Path("pixels.dxf")) + " " + Quote(c.Json));
+                               ShellQuote(Path("pixels.dxf")) + " " + ShellQuote(c.Json));
     EXPECT_EQ(read.Status, 0) << read.Out;
   }
 }
@@ -393,8 +386,8 @@ TComparison CompareWithRaster(const QImage& mask, const QImage& raster, int size
 }
 
 TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
-  const bool rsvg = Available("rsvg-convert --version");
-  const bool poppler = Available("pdftoppm -v");
+  const bool rsvg = CommandSucceeds("rsvg-convert --version");
+  const bool poppler = CommandSucceeds("pdftoppm -v");
   if (!rsvg && !poppler) GTEST_SKIP() << "neither librsvg2-bin nor poppler-utils is installed";
   const int size = 101;
   const double period = 6;

@@ -21,6 +21,9 @@
 namespace {
 
 using namespace tessarin;
+using test::CommandSucceeds;
+using test::ExactText;
+using test::ShellQuote;
 using vector::TZoneLayout;
 constexpr double Pi = std::numbers::pi;
 const std::string Python = "/usr/bin/python3";
@@ -38,20 +41,6 @@ TRun RunCommand(const std::string& command) {
   while (std::fgets(buffer.data(), buffer.size(), pipe)) run.Output += buffer.data();
   run.Status = pclose(pipe);
   return run;
-}
-
-bool Available(const std::string& probe) {
-  return RunCommand(probe + " >/dev/null").Status == 0;
-}
-
-std::string Quote(const std::string& text) {
-  return "'" + text + "'";
-}
-
-std::string Num(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
 }
 
 using VectorFiles = tessarin::test::TTempDir;
@@ -80,15 +69,15 @@ TCase Physical(std::string name, optics::TPhysicalDesign design, std::int64_t wi
   c.Layout = vector::LayoutFromPlate(plate);
   c.Width = plate.Width;
   c.Height = plate.Height;
-  std::string json = "{\"mode\": \"physical\", \"wavelength\": " + Num(design.Wavelength) +
-                     ", \"focal\": " + Num(design.FocalLength) +
-                     ", \"pitch\": " + Num(design.Pitch) + ", \"phase\": " + Num(design.Phase) +
-                     ", \"formula\": \"" +
+  std::string json = "{\"mode\": \"physical\", \"wavelength\": " + ExactText(design.Wavelength) +
+                     ", \"focal\": " + ExactText(design.FocalLength) +
+                     ", \"pitch\": " + ExactText(design.Pitch) +
+                     ", \"phase\": " + ExactText(design.Phase) + ", \"formula\": \"" +
                      (design.Formula == optics::fmExact ? "exact" : "paraxial") +
                      "\", \"width\": " + std::to_string(plate.Width) +
                      ", \"height\": " + std::to_string(plate.Height);
   if (design.Zones) json += ", \"zones\": " + std::to_string(*design.Zones);
-  if (design.Diameter) json += ", \"diameter\": " + Num(*design.Diameter);
+  if (design.Diameter) json += ", \"diameter\": " + ExactText(*design.Diameter);
   c.Json = json + "}";
   const double lambda = design.Wavelength, f = design.FocalLength, offset = design.Phase;
   const bool exact = design.Formula == optics::fmExact;
@@ -126,10 +115,10 @@ TCase Pixel(std::string name, std::int64_t width, std::int64_t height, double ce
   c.Height = height;
   const double side = static_cast<double>(std::min(width, height));
   const double cycle = static_cast<double>(period);
-  c.Json = "{\"mode\": \"pixel\", \"S\": " + Num(side) + ", \"period\": " + Num(cycle) +
-           ", \"phase\": " + Num(phase) + ", \"width\": " + std::to_string(width) +
-           ", \"height\": " + std::to_string(height) + ", \"centre\": [" + Num(centreX) + ", " +
-           Num(centreY) + "]}";
+  c.Json = "{\"mode\": \"pixel\", \"S\": " + ExactText(side) + ", \"period\": " + ExactText(cycle) +
+           ", \"phase\": " + ExactText(phase) + ", \"width\": " + std::to_string(width) +
+           ", \"height\": " + std::to_string(height) + ", \"centre\": [" + ExactText(centreX) +
+           ", " + ExactText(centreY) + "]}";
   c.Radius = [=](double x, double y) { return std::hypot(x - centreX, y - centreY); };
   c.Clear = [=](double x, double y) {
     const double r2 = (x - centreX) * (x - centreX) + (y - centreY) * (y - centreY);
@@ -173,7 +162,8 @@ std::vector<TCase> Cases() {
 }
 
 TEST_F(VectorFiles, GdsReadBackByGdspy) {
-  if (!Available(Python + " -c 'import gdspy'")) GTEST_SKIP() << "python3-gdspy is not installed";
+  if (!CommandSucceeds(Python + " -c 'import gdspy'"))
+    GTEST_SKIP() << "python3-gdspy is not installed";
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     for (const auto& [layer, unit, tolerance] :
@@ -188,9 +178,10 @@ TEST_F(VectorFiles, GdsReadBackByGdspy) {
       const vector::TVectorStats stats = vector::WriteGds(out, c.Layout, options);
       out.close();
       const double used = tolerance.value_or(vector::DefaultTolerance(c.Layout));
-      const TRun run = RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " +
-                                  Quote(file) + " " + Quote(c.Json) + " " + std::to_string(layer) +
-                                  " " + Num(unit) + " " + Num(used));
+      const TRun run =
+          RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " + ShellQuote(file) +
+                     " " + ShellQuote(c.Json) + " " + std::to_string(layer) + " " +
+                     ExactText(unit) + " " + ExactText(used));
       EXPECT_EQ(run.Status, 0) << run.Output;
       // The counts for the report are what the reader found.
       EXPECT_EQ(run.Output.rfind(std::to_string(stats.Polygons) + " polygons", 0), 0U)
@@ -201,7 +192,8 @@ TEST_F(VectorFiles, GdsReadBackByGdspy) {
 }
 
 TEST_F(VectorFiles, GdsSplitsLargeZonesIntoSectors) {
-  if (!Available(Python + " -c 'import gdspy'")) GTEST_SKIP() << "python3-gdspy is not installed";
+  if (!CommandSucceeds(Python + " -c 'import gdspy'"))
+    GTEST_SKIP() << "python3-gdspy is not installed";
   // A 30 GHz antenna plate held to 1 nm: its outer circles need tens of thousands of vertices.
   optics::TPhysicalDesign antenna;
   antenna.Wavelength = optics::ParseFrequencyAsWavelength("30GHz", "--frequency");
@@ -216,13 +208,14 @@ TEST_F(VectorFiles, GdsSplitsLargeZonesIntoSectors) {
   // Five clear zones; without splitting there would be 1 + 4 × 2 polygons.
   EXPECT_GT(stats.Polygons, 9);
   EXPECT_LE(stats.Vertices, stats.Polygons * 4094);
-  const TRun run = RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " + Quote(file) +
-                              " " + Quote(c.Json) + " 1 1e-9 1e-9");
+  const TRun run = RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " +
+                              ShellQuote(file) + " " + ShellQuote(c.Json) + " 1 1e-9 1e-9");
   EXPECT_EQ(run.Status, 0) << run.Output;
 }
 
 TEST_F(VectorFiles, DxfReadBackByEzdxf) {
-  if (!Available(Python + " -c 'import ezdxf'")) GTEST_SKIP() << "python3-ezdxf is not installed";
+  if (!CommandSucceeds(Python + " -c 'import ezdxf'"))
+    GTEST_SKIP() << "python3-ezdxf is not installed";
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     const std::string file = Path("plate.dxf");
@@ -230,7 +223,7 @@ TEST_F(VectorFiles, DxfReadBackByEzdxf) {
     const vector::TVectorStats stats = vector::WriteDxf(out, c.Layout);
     out.close();
     const TRun run = RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
-                                Quote(file) + " " + Quote(c.Json));
+                                ShellQuote(file) + " " + ShellQuote(c.Json));
     EXPECT_EQ(run.Status, 0) << run.Output;
     EXPECT_EQ(run.Output.rfind(std::to_string(stats.Entities) + " entities", 0), 0U) << run.Output;
   }
@@ -263,22 +256,23 @@ void ExpectMatchesRule(const std::string& png, const TCase& c) {
 }
 
 TEST_F(VectorFiles, SvgRasterisedByRsvgEqualsTheTwoToneRule) {
-  if (!Available("rsvg-convert --version")) GTEST_SKIP() << "librsvg2-bin is not installed";
+  if (!CommandSucceeds("rsvg-convert --version")) GTEST_SKIP() << "librsvg2-bin is not installed";
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     const std::string svg = Path("plate.svg"), png = Path("svg.png");
     std::ofstream out(svg);
     vector::WriteSvg(out, c.Layout);
     out.close();
-    const TRun run = RunCommand("rsvg-convert -w " + std::to_string(c.Width) + " -h " +
-                                std::to_string(c.Height) + " -o " + Quote(png) + " " + Quote(svg));
+    const TRun run =
+        RunCommand("rsvg-convert -w " + std::to_string(c.Width) + " -h " +
+                   std::to_string(c.Height) + " -o " + ShellQuote(png) + " " + ShellQuote(svg));
     ASSERT_EQ(run.Status, 0) << run.Output;
     ExpectMatchesRule(png, c);
   }
 }
 
 TEST_F(VectorFiles, PdfRasterisedByPdftoppmEqualsTheTwoToneRule) {
-  if (!Available("pdftoppm -v")) GTEST_SKIP() << "poppler-utils is not installed";
+  if (!CommandSucceeds("pdftoppm -v")) GTEST_SKIP() << "poppler-utils is not installed";
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     const std::string pdf = Path("plate.pdf"), stem = Path("pdf");
@@ -288,24 +282,25 @@ TEST_F(VectorFiles, PdfRasterisedByPdftoppmEqualsTheTwoToneRule) {
     out.close();
     // True size, and Bézier arcs within 1/1000 of the outermost zone width of the circles the
     // formulas give, read from the PDF's own content.
-    if (Available(Python + " -c 'import zlib'")) {
+    if (CommandSucceeds(Python + " -c 'import zlib'")) {
       const TRun curves =
-          RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_pdf.py " + Quote(pdf) + " " +
-                     Quote(c.Json) + " " + Num(physical ? 72 / 0.0254 : 0.75));
+          RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_pdf.py " + ShellQuote(pdf) +
+                     " " + ShellQuote(c.Json) + " " + ExactText(physical ? 72 / 0.0254 : 0.75));
       EXPECT_EQ(curves.Status, 0) << curves.Output;
     }
     // At true size the page is exactly the frame: one pixel per pitch at the plate's dpi.
     const double dpi = physical ? 25.4 / (c.Layout.Width / static_cast<double>(c.Width)) : 96;
-    const TRun run = RunCommand("pdftoppm -png -singlefile -r " + Num(dpi) + " -scale-to-x " +
-                                std::to_string(c.Width) + " -scale-to-y " +
-                                std::to_string(c.Height) + " " + Quote(pdf) + " " + Quote(stem));
+    const TRun run =
+        RunCommand("pdftoppm -png -singlefile -r " + ExactText(dpi) + " -scale-to-x " +
+                   std::to_string(c.Width) + " -scale-to-y " + std::to_string(c.Height) + " " +
+                   ShellQuote(pdf) + " " + ShellQuote(stem));
     ASSERT_EQ(run.Status, 0) << run.Output;
     ExpectMatchesRule(stem + ".png", c);
   }
 }
 
 TEST_F(VectorFiles, PixelModeSvgEqualsTheRenderer) {
-  if (!Available("rsvg-convert --version")) GTEST_SKIP() << "librsvg2-bin is not installed";
+  if (!CommandSucceeds("rsvg-convert --version")) GTEST_SKIP() << "librsvg2-bin is not installed";
   // The renderer's own pure two-tone picture, not a rule written here.
   for (const auto& [size, period] : {std::pair{64, 4.0f}, std::pair{101, 2.2f}}) {
     TZonePlateSettings settings{size, period, zfTwoTonePure};
@@ -324,7 +319,7 @@ TEST_F(VectorFiles, PixelModeSvgEqualsTheRenderer) {
     std::ofstream out(svg);
     vector::WriteSvg(out, c.Layout);
     out.close();
-    ASSERT_EQ(RunCommand("rsvg-convert -o " + Quote(png) + " " + Quote(svg)).Status, 0);
+    ASSERT_EQ(RunCommand("rsvg-convert -o " + ShellQuote(png) + " " + ShellQuote(svg)).Status, 0);
     ExpectMatchesRule(png, c);
   }
 }

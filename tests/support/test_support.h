@@ -13,6 +13,13 @@ namespace tessarin::test {
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
+// For tests that run programs through the shell: `text` as one single-quoted word (it must hold
+// no single quote), a double with all 17 significant digits, and whether a command exits with 0,
+// its output thrown away (to find out whether an independent reader is installed).
+std::string ShellQuote(const std::string& text);
+std::string ExactText(double value);
+bool CommandSucceeds(const std::string& command);
+
 // A fixture that gives each test a fresh, empty folder of its own and removes it afterwards,
 // also when the test took its permissions away.
 class TTempDir : public ::testing::Test {
