@@ -65,18 +65,9 @@ std::optional<long> Whole(const std::string& text) {
   return value;
 }
 
+// The format with its article, for error lines: "an SVG", "a PDF", "a DXF", "a GDSII".
 std::string FormatEnding(vector::TVectorFormat format) {
-  switch (format) {
-    case vector::vfSvg:
-      return "an SVG";
-    case vector::vfPdf:
-      return "a PDF";
-    case vector::vfDxf:
-      return "a DXF";
-    case vector::vfGds:
-      return "a GDSII";
-  }
-  return "a vector";
+  return (format == vector::vfSvg ? "an " : "a ") + std::string(vector::VectorFormatName(format));
 }
 
 // Distance from a centre to the farthest corner of a width × height frame.

@@ -65,20 +65,6 @@ auto WithFile(const std::string& target, F&& write) {
   }
 }
 
-const char* FormatName(vector::TVectorFormat format) {
-  switch (format) {
-    case vector::vfSvg:
-      return "SVG";
-    case vector::vfPdf:
-      return "PDF";
-    case vector::vfDxf:
-      return "DXF";
-    case vector::vfGds:
-      return "GDSII";
-  }
-  return "vector";
-}
-
 // Writes the zone table and prints the report with `extra` lines after it; returns where the
 // console lines go: standard output, or standard error when a file goes there.
 FILE* ZoneTableAndReport(const TOptions& options, const std::vector<std::string>& extra) {
@@ -129,7 +115,8 @@ int RunPhysical(const TOptions& options) {
     const vector::TZoneLayout& layout = *p.Layout;
     const bool mm = layout.Unit == vector::duMillimetre;
     std::fprintf(console, "Wrote %s: %s mask, %.9g x %.9g %s\n", Printable(options.Output).c_str(),
-                 FormatName(*p.Vector), layout.Width, layout.Height, mm ? "mm" : "pixels");
+                 vector::VectorFormatName(*p.Vector), layout.Width, layout.Height,
+                 mm ? "mm" : "pixels");
   }
   if (std::fflush(console) != 0 || std::ferror(console)) {
     std::fprintf(stderr, "tessarin-render: standard output cannot be written\n");

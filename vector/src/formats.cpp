@@ -23,6 +23,20 @@ std::optional<TVectorFormat> VectorFormatFromName(std::string_view path) {
   return std::nullopt;
 }
 
+const char* VectorFormatName(TVectorFormat format) {
+  switch (format) {
+    case vfSvg:
+      return "SVG";
+    case vfPdf:
+      return "PDF";
+    case vfDxf:
+      return "DXF";
+    case vfGds:
+      return "GDSII";
+  }
+  return "vector";
+}
+
 double ParseTolerance(std::string_view text, const TZoneLayout& layout, std::string_view what) {
   if (layout.Unit == duMillimetre) return optics::ParseLength(text, what);
   const auto first = text.find_first_not_of(" \t");

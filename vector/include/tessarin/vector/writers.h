@@ -58,6 +58,8 @@ TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, double point
 // any case), none for other names.
 enum TVectorFormat { vfSvg, vfPdf, vfDxf, vfGds };
 std::optional<TVectorFormat> VectorFormatFromName(std::string_view path);
+// The format's name as users know it: "SVG", "PDF", "DXF", "GDSII".
+const char* VectorFormatName(TVectorFormat format);
 
 // A tolerance as the user writes it, in metres: a length with its unit for a physical plate
 // ("1nm"), a number of pixels (with or without "px") in pixel mode, where a pixel is 1 µm.
