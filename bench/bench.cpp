@@ -2,8 +2,10 @@
 // of the same bytes, and the peak memory of tessarin-render, all in one run.
 //
 //   build/bench/tessarin-bench [--sizes 4096,8192,16384] [--period 4] [--skip-reference]
-//                              [--dir DIR] [--patterns-only] [--stream-only]
-// Each render is also compared pixel by pixel with the plain loop's picture. A second table
+//                              [--dir DIR] [--patterns-only] [--stream-only] [--whole-only]
+// Each render is also compared pixel by pixel with the plain loop's picture. Whole
+// tessarin-render runs at the largest size follow, start to exit, as BMP beside the plain loop,
+// as PNG beside the BMP run, and on one thread beside all cores. A further table
 // times the pattern options (plates at physical scale beside the plain greyscale frame, centre
 // and phase, a non-square frame, 16 bits, the box filter) at the largest size against the
 // plain loop of the same rule; a third times a moving zone plate
@@ -165,15 +167,124 @@ void StreamTable(const std::string& render, const std::string& dir) {
   std::fflush(stdout);
 }
 
+// The median seconds of `runs` tessarin-render runs of `args`, each writing `file` anew, and
+// the size of the file the last one wrote; negative seconds when a run fails.
+struct TWholeRun {
+  double Seconds = -1;
+  int64_t Bytes = 0;
+};
+
+TWholeRun MedianRun(const std::vector<std::string>& args, const std::string& file, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    ::unlink(file.c_str());  // a new file each time, as a user's first run makes it
+    const double t = TimeRun(args);
+    if (t < 0) return {};
+    times.push_back(t);
+  }
+  struct stat written {};
+  const int64_t bytes = ::stat(file.c_str(), &written) == 0 ? written.st_size : 0;
+  ::unlink(file.c_str());
+  std::sort(times.begin(), times.end());
+  return {times[times.size() / 2], bytes};
+}
+
+std::string Figure(double seconds) {
+  if (seconds < 0) return "failed";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+std::string Ratio(double numerator, double denominator) {
+  if (numerator <= 0 || denominator <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1fx", numerator / denominator);
+  return text;
+}
+
+// What a user pays: whole tessarin-render runs, start to exit, each the median of 5, beside
+// the plain one-thread loop's time for the same picture (`plain`, one per format, 0 when not
+// measured); then the same pictures as PNG, and one thread against all cores.
+void WholeTable(const std::string& render, const std::string& dir, int size, float period,
+                const std::vector<double>& plain) {
+  constexpr int Runs = 5;
+  const TOutputFormat formats[] = {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased,
+                                   zfTwoTonePure};
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  char periodText[32];
+  std::snprintf(periodText, sizeof periodText, "%g", period);
+  const auto args = [&](TOutputFormat format, const std::string& file, unsigned threads) {
+    std::vector<std::string> a = {render,     "--size",   std::to_string(size),     "--period",
+                                  periodText, "--format", OutputFormatName(format), "--output",
+                                  file,       "--quiet"};
+    if (threads != 0) a.insert(a.end(), {"--threads", std::to_string(threads)});
+    return a;
+  };
+  const std::string bmp = dir + "/tessarin-bench-whole.bmp";
+  const std::string png = dir + "/tessarin-bench-whole.png";
+  TWholeRun bmpRuns[4], pngRuns[4], oneThread[4];
+  for (int i = 0; i < 4; ++i) {
+    bmpRuns[i] = MedianRun(args(formats[i], bmp, 0), bmp, Runs);
+    pngRuns[i] = MedianRun(args(formats[i], png, 0), png, Runs);
+    oneThread[i] = MedianRun(args(formats[i], bmp, 1), bmp, Runs);
+  }
+  std::printf(
+      "\n| whole run, BMP | size | tessarin-render s | plain loop s | ratio | file bytes |\n"
+      "|---|---|---|---|---|---|\n");
+  for (int i = 0; i < 4; ++i) {
+    std::printf("| %s | %d | %s | %s | %s | %lld |\n", OutputFormatName(formats[i]), size,
+                Figure(bmpRuns[i].Seconds).c_str(), plain[i] > 0 ? Figure(plain[i]).c_str() : "-",
+                Ratio(plain[i], bmpRuns[i].Seconds).c_str(),
+                static_cast<long long>(bmpRuns[i].Bytes));
+  }
+  std::printf(
+      "\n| whole run, PNG | size | tessarin-render s | file bytes | time / BMP's | bytes / BMP's "
+      "|\n|---|---|---|---|---|---|\n");
+  for (int i = 0; i < 4; ++i) {
+    const double bytes = bmpRuns[i].Bytes > 0 ? static_cast<double>(pngRuns[i].Bytes) /
+                                                    static_cast<double>(bmpRuns[i].Bytes)
+                                              : 0;
+    std::printf("| %s | %d | %s | %lld | %s | %.2f |\n", OutputFormatName(formats[i]), size,
+                Figure(pngRuns[i].Seconds).c_str(), static_cast<long long>(pngRuns[i].Bytes),
+                Ratio(pngRuns[i].Seconds, bmpRuns[i].Seconds).c_str(), bytes);
+  }
+  std::printf(
+      "\n| whole run, BMP | size | --threads 1 s | all %u cores s | factor |\n"
+      "|---|---|---|---|---|\n",
+      cores);
+  for (int i = 0; i < 4; ++i) {
+    std::printf("| %s | %d | %s | %s | %s |\n", OutputFormatName(formats[i]), size,
+                Figure(oneThread[i].Seconds).c_str(), Figure(bmpRuns[i].Seconds).c_str(),
+                Ratio(oneThread[i].Seconds, bmpRuns[i].Seconds).c_str());
+  }
+  std::fflush(stdout);
+}
+
+// The plain loop's seconds for each format's picture at one size, in the order of WholeTable.
+std::vector<double> PlainTimes(int size, float period) {
+  std::vector<double> times;
+  for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure}) {
+    const TZonePlateSettings s{size, period, format};
+    TIndexedBitmap expected = reference::PreparedBitmap(s);
+    TRandomSource random;
+    times.push_back(Best(1, [&] { reference::Render(s, expected, random); }));
+  }
+  return times;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> sizes = {4096, 8192, 16384};
   bool reference = true;
-  std::string dir = ".";
+  // Files go to memory where there is a tmpfs for it, so that the disk does not set the pace.
+  struct stat shm {};
+  std::string dir = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : ".";
   float period = 4.0f;
   bool patternsOnly = false;
   bool streamOnly = false;
+  bool wholeOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--skip-reference") {
@@ -190,12 +301,14 @@ int main(int argc, char** argv) {
       patternsOnly = true;
     } else if (arg == "--stream-only") {
       streamOnly = true;
+    } else if (arg == "--whole-only") {
+      wholeOnly = true;
     } else if (arg == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: %s [--sizes A,B,...] [--period P] [--skip-reference] [--dir DIR] "
-                   "[--patterns-only] [--stream-only]\n",
+                   "[--patterns-only] [--stream-only] [--whole-only]\n",
                    argv[0]);
       return 2;
     }
@@ -206,8 +319,14 @@ int main(int argc, char** argv) {
     StreamTable(render, dir);
     return 0;
   }
+  const int largest = *std::max_element(sizes.begin(), sizes.end());
   if (patternsOnly) {
-    PatternTable(*std::max_element(sizes.begin(), sizes.end()), period);
+    PatternTable(largest, period);
+    return 0;
+  }
+  if (wholeOnly) {
+    WholeTable(render, dir, largest, period,
+               reference ? PlainTimes(largest, period) : std::vector<double>(4, 0.0));
     return 0;
   }
   // A child's peak memory counts what its parent held when it started, so tessarin-render is
@@ -219,6 +338,7 @@ int main(int argc, char** argv) {
     }
   }
   size_t nextPeak = 0;
+  std::vector<double> largestPlain;  // the plain loop at the largest size, for the whole runs
   std::printf(
       "| format | size | RenderZonePlate s | plain loop s | ratio | pixels differing "
       "(off a boundary) | save BMP s | plain write s | tessarin-render peak MiB |\n"
@@ -240,6 +360,7 @@ int main(int argc, char** argv) {
         RenderZonePlate(s, bitmap, {}, fresh);
         differences = Differences(test::CountDifferences(s, bitmap, expected));
       }
+      if (size == largest) largestPlain.push_back(plain);
       const std::string file = dir + "/tessarin-bench.bmp";
       double save = 1e30;
       for (int run = 0; run < 2; ++run) {
@@ -259,6 +380,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  if (reference) PatternTable(*std::max_element(sizes.begin(), sizes.end()), period);
+  WholeTable(render, dir, largest, period, largestPlain);
+  if (reference) PatternTable(largest, period);
   StreamTable(render, dir);
 }
