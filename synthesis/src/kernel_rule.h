@@ -34,13 +34,6 @@ struct TVectors<8> {
   typedef uint16_t W __attribute__((vector_size(16)));
 };
 
-// Writes out[i] = last[-i] for i < n. Compiled in each unit's file, so that the compiler turns
-// the descending reads into the unit's own vector shuffles.
-template <typename T>
-void Reverse(const T* __restrict last, int64_t n, T* __restrict out) {
-  for (int64_t i = 0; i < n; ++i) out[i] = last[-i];
-}
-
 template <int Lanes, typename Math>
 struct TRule {
   using D = typename TVectors<Lanes>::D;
@@ -49,6 +42,14 @@ struct TRule {
   using W = typename TVectors<Lanes>::W;
 
   static D Splat(double value) { return D{} + value; }
+
+  // Writes out[i] = last[-i] for i < n. A member, so that each unit's file has its own copy
+  // that the compiler turns into the unit's vector shuffles: a free template would be one
+  // symbol for all units, and the linker would keep whichever copy it met first.
+  template <typename T>
+  static void Reverse(const T* __restrict last, int64_t n, T* __restrict out) {
+    for (int64_t i = 0; i < n; ++i) out[i] = last[-i];
+  }
 
   static D Iota() {
     D v{};
