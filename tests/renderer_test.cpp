@@ -657,8 +657,8 @@ TEST(Pattern, BandsCheckFirstAndStopOnTheSinksFailure) {
   int bands = 0;
   const TBandSink counting = [&](const uint8_t*, int64_t, int64_t, int64_t) { ++bands; };
   TRandomSource random;
-  EXPECT_THROW_MSG(RenderPatternBands(Frame(0, 5, 0, 2, 4), counting, {}, random),
-                   EPatternError, "The width must be 1 to 1048576 pixels, not 0");
+  EXPECT_THROW_MSG(RenderPatternBands(Frame(0, 5, 0, 2, 4), counting, {}, random), EPatternError,
+                   "The width must be 1 to 1048576 pixels, not 0");
   EXPECT_THROW_MSG(RenderPatternBands(Frame(5, 5, 2, 2, 0), counting, {}, random), EZeroDivide,
                    "Floating point division by zero: the cycle period is 0");
   EXPECT_EQ(bands, 0);

@@ -436,8 +436,8 @@ class TFrameRender {
       double terms[2];
       const int n = RowTerms(Order_[static_cast<size_t>(i)], terms);
       for (int j = 0; j < n; ++j) {
-        if (Box_ || std::find(keys.begin(), keys.begin() + distinct, terms[j]) ==
-                        keys.begin() + distinct) {
+        if (Box_ ||
+            std::find(keys.begin(), keys.begin() + distinct, terms[j]) == keys.begin() + distinct) {
           keys[static_cast<size_t>(distinct++)] = terms[j];
           work += Box_ ? SampleCost / 3 * W_ : LineWork();
         }
@@ -647,13 +647,18 @@ void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
   RenderFrame(p, bitmap, OnProgress, random, options, false);
 }
 
-void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
-                        const TProgressHook& OnProgress, TRandomSource& random,
-                        const TRenderOptions& options, int64_t frame) {
+void CheckPattern(const TZonePlatePattern& pattern, int64_t frame) {
   const TZonePlatePattern p = FramePattern(pattern, frame);
   ValidatePattern(p);
   CheckPhases(p, RuleOf(p));
   CheckFade(p, RuleOf(p));
+}
+
+void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
+                        const TProgressHook& OnProgress, TRandomSource& random,
+                        const TRenderOptions& options, int64_t frame) {
+  CheckPattern(pattern, frame);
+  const TZonePlatePattern p = FramePattern(pattern, frame);
   const uint64_t randomBase = random.State();
   if (p.OutputFormat == zfRandomHalfTone || p.OutputFormat == zfTwoToneAntiAliased) {
     random.SetState(TRandomSource::StateAfter(

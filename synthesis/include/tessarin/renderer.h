@@ -59,6 +59,10 @@ void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
                    const TProgressHook& OnProgress, TRandomSource& random,
                    const TRenderOptions& options = {}, int64_t frame = 0);
 
+// Raises what RenderPattern and RenderPatternBands raise for frame `frame` of `pattern` before
+// anything is written (the bitmap's fit aside), without rendering.
+void CheckPattern(const TZonePlatePattern& pattern, int64_t frame = 0);
+
 // Receives `count` rows of a frame from row `first` on, each `stride` bytes after the one
 // before, laid out as RenderPattern's. The rows are valid only during the call.
 using TBandSink =
