@@ -37,13 +37,6 @@ struct TVectors<8> {
   typedef uint16_t W __attribute__((vector_size(16)));
 };
 
-// Writes out[i] = last[-i] for i < n. Compiled in each unit's file, so that the compiler turns
-// the descending reads into the unit's own vector shuffles.
-template <typename T>
-void Reverse(const T* __restrict last, int64_t n, T* __restrict out) {
-  for (int64_t i = 0; i < n; ++i) out[i] = last[-i];
-}
-
 template <int Lanes, typename Math>
 struct TRule {
   using D = typename TVectors<Lanes>::D;
@@ -51,6 +44,13 @@ struct TRule {
   using B = typename TVectors<Lanes>::B;
   using W = typename TVectors<Lanes>::W;
   using L = decltype(D{} < D{});  // a lane mask: all ones or all zeros
+
+  // Writes out[i] = last[-i] for i < n. A member, so that each unit has its own copy, compiled
+  // with its own vector shuffles (a plain template would be merged across the units).
+  template <typename T>
+  static void Reverse(const T* __restrict last, int64_t n, T* __restrict out) {
+    for (int64_t i = 0; i < n; ++i) out[i] = last[-i];
+  }
 
   static D Splat(double value) { return D{} + value; }
 

@@ -31,7 +31,8 @@ using TUnit = TRule<4, TAvx2Math>;
 }  // namespace
 
 TKernels Avx2Kernels() {
-  return {TUnit::Line, TUnit::Box, ScalarKernels().DrawRow, Reverse<uint8_t>, Reverse<uint16_t>};
+  return {TUnit::Line, TUnit::Box, ScalarKernels().DrawRow, TUnit::Reverse<uint8_t>,
+          TUnit::Reverse<uint16_t>};
 }
 
 }  // namespace tessarin::detail

@@ -62,7 +62,8 @@ void DrawRowAvx512(uint64_t state, int64_t n, uint8_t* out) {
 }  // namespace
 
 TKernels Avx512Kernels() {
-  return {TUnit::Line, TUnit::Box, DrawRowAvx512, Reverse<uint8_t>, Reverse<uint16_t>};
+  return {TUnit::Line, TUnit::Box, DrawRowAvx512, TUnit::Reverse<uint8_t>,
+          TUnit::Reverse<uint16_t>};
 }
 
 }  // namespace tessarin::detail

@@ -42,7 +42,8 @@ void DrawRowScalar(uint64_t state, int64_t n, uint8_t* out) {
 }  // namespace
 
 TKernels ScalarKernels() {
-  return {TUnit::Line, TUnit::Box, DrawRowScalar, Reverse<uint8_t>, Reverse<uint16_t>};
+  return {TUnit::Line, TUnit::Box, DrawRowScalar, TUnit::Reverse<uint8_t>,
+          TUnit::Reverse<uint16_t>};
 }
 
 }  // namespace tessarin::detail
