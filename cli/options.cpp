@@ -175,15 +175,16 @@ std::vector<TRule> WithPhysicalRules(std::vector<TRule> rules) {
 
 const std::vector<TRule>& Rules() {
   static const std::vector<TRule> All = WithPhysicalRules({
-      {"--size", "N", "side of a square frame in pixels, 1 to 65535 (default 512)",
-       "must be a whole number from 1 to 65535",
-       WholeFrom(1, 65535, [](TOptions& o, long v) { o.Settings.Size = static_cast<int32_t>(v); })},
-      {"--width", "W", "width of the frame in pixels, 1 to 65535 (default: the size)",
-       "must be a whole number from 1 to 65535",
-       WholeFrom(1, 65535, [](TOptions& o, long v) { o.Width = static_cast<int32_t>(v); })},
-      {"--height", "H", "height of the frame in pixels, 1 to 65535 (default: the size)",
-       "must be a whole number from 1 to 65535",
-       WholeFrom(1, 65535, [](TOptions& o, long v) { o.Height = static_cast<int32_t>(v); })},
+      {"--size", "N", "side of a square frame in pixels, 1 to 1048576 (default 512)",
+       "must be a whole number from 1 to 1048576",
+       WholeFrom(1, MaxSide,
+                 [](TOptions& o, long v) { o.Settings.Size = static_cast<int32_t>(v); })},
+      {"--width", "W", "width of the frame in pixels, 1 to 1048576 (default: the size)",
+       "must be a whole number from 1 to 1048576",
+       WholeFrom(1, MaxSide, [](TOptions& o, long v) { o.Width = static_cast<int32_t>(v); })},
+      {"--height", "H", "height of the frame in pixels, 1 to 1048576 (default: the size)",
+       "must be a whole number from 1 to 1048576",
+       WholeFrom(1, MaxSide, [](TOptions& o, long v) { o.Height = static_cast<int32_t>(v); })},
       {"--period", "P",
        "ring period in pixels at distance min(W, H) / 2 from the centre, a 32-bit\n"
        "float; negative periods invert the two-tone formats (default 4)",
@@ -265,6 +266,25 @@ const std::vector<TRule>& Rules() {
          if (known) o.OutputFormat = text;
          return known;
        }},
+      {"--compress", "C",
+       "compression of a .tif file: deflate, group4 (CCITT Group 4, 1-bit formats\n"
+       "only) or none (default deflate)",
+       "must be deflate, group4 or none",
+       [](const std::string& text, TOptions& o) {
+         const std::pair<const char*, TTiffCompression> names[] = {
+             {"deflate", tcDeflate}, {"group4", tcGroup4}, {"none", tcNone}};
+         for (const auto& [name, compression] : names) {
+           if (text == name) {
+             o.Compression = compression;
+             return true;
+           }
+         }
+         return false;
+       }},
+      {"--bands", "",
+       "render and write band by band in a few MiB even when the picture would fit\n"
+       "in memory at once, as every picture above 512 MiB is (not for BMP)",
+       "", [](const std::string&, TOptions& o) { return o.Bands = true; }},
       {"--threads", "N", "worker threads, 1 to 1024 (default: one per processor core)",
        "must be a whole number from 1 to 1024",
        WholeFrom(1, 1024, [](TOptions& o, long v) { o.Threads = static_cast<int>(v); })},
@@ -403,7 +423,13 @@ std::optional<std::string> Conflict(const TOptions& options) {
     return "--output - with --frames above 1 writes a y4m stream, not " + *options.OutputFormat;
   }
   if (Given(options, "--fps") && file != ifY4m) return "--fps is for a .y4m stream only";
+  if (Given(options, "--compress") && file != ifTiff) return "--compress is for a .tif output only";
+  if (options.Bands && file == ifBmp) {
+    return "--bands cannot write BMP, whose rows are stored bottom-up; write .png, .tif, .pgm, "
+           ".pbm or .y4m";
+  }
   TImageInfo info;
+  info.Compression = options.Compression;
   const TZonePlatePattern pattern = PatternOf(options);
   info.Width = pattern.Width;
   info.Height = pattern.Height;

@@ -30,7 +30,9 @@ struct TOptions {
   int32_t FpsDenominator = 1;
   std::string FpsText = "25";  // as given, for the summary and the recorded settings
   std::string Output = "zoneplate.bmp";
-  std::optional<std::string> OutputFormat;  // "bmp", "png" ...: the format of --output -
+  std::optional<std::string> OutputFormat;   // "bmp", "png" ...: the format of --output -
+  TTiffCompression Compression = tcDeflate;  // of TIFF strips
+  bool Bands = false;  // band by band even when the whole bitmap would fit the memory bound
   int Threads = 0;
   bool Quiet = false;
   bool Help = false;

@@ -11,8 +11,21 @@
 namespace tessarin::cli {
 namespace {
 
-int32_t BitsOf(const TIndexedBitmap& bitmap) {
-  return bitmap.PixelFormat() == pf16bit ? 16 : bitmap.PixelFormat() == pf8bit ? 8 : 1;
+int32_t BitsOf(const TZonePlatePattern& pattern) {
+  const TPixelFormat format = PixelFormatOf(pattern);
+  return format == pf16bit ? 16 : format == pf8bit ? 8 : 1;
+}
+
+// A picture whose bitmap would take more than this is rendered and written band by band, so
+// that no size needs more memory than a band and the writer's buffers; below it the whole
+// bitmap is rendered at once, where rows mirrored about the centre share their work. BMP is
+// always whole: its rows are stored bottom-up.
+constexpr int64_t WholeBitmapLimit = int64_t{512} << 20;
+
+bool Banded(const TOptions& options, const TZonePlatePattern& pattern, TImageFormat format) {
+  const int64_t bytes =
+      TIndexedBitmap::SignificantBytes(PixelFormatOf(pattern), pattern.Width) * pattern.Height;
+  return format != ifBmp && (options.Bands || bytes > WholeBitmapLimit);
 }
 
 // Runs `work`, turning the ways memory or threads run out into one plain message.
@@ -41,6 +54,10 @@ class TRasterRun {
     Info_.Description = "tessarin-render " + SettingsLine(options);
     Info_.FrameRate = {options.FpsNumerator, options.FpsDenominator};
     Info_.PixelsPerMetre = options.Physical.PixelsPerMetre();
+    Info_.Compression = options.Compression;
+    Info_.Width = Pattern_.Width;
+    Info_.Height = Pattern_.Height;
+    Info_.BitsPerPixel = BitsOf(Pattern_);
   }
 
   void Write() {
@@ -49,50 +66,79 @@ class TRasterRun {
     // A target that cannot be written is reported before the work, not after it.
     TOutputFile::Check(name->Frame(0));
     if (name->Numbered) TOutputFile::Check(name->Frame(Options_.Frames - 1));
-    WithinMemory(Pattern_, [&] { PrepareBitmap(Bitmap_, Pattern_); });
-    Render(0);
-    if (Options_.Frames > 1) CheckLastFrame();
-    if (Options_.Frames == 1) {
-      Save(Options_.Output, Info_);
-    } else if (name->Numbered) {
-      for (int64_t frame = 0; frame < Options_.Frames; ++frame) {
-        if (frame > 0) Render(frame);
-        TImageInfo info = Info_;
-        info.Description += "\nframe " + std::to_string(frame);
-        Save(name->Frame(frame), info);
-      }
+    // The phase grows or shrinks steadily from frame to frame, so the frame farthest from the
+    // first in phase is the last: a phase that fails fails there before anything is written.
+    CheckPattern(Pattern_, Options_.Frames - 1);
+    if (Banded(Options_, Pattern_, FileFormatOf(Options_, name->Frame(0)))) {
+      WriteBands(*name);
     } else {
-      WriteStream();
+      WriteWhole(*name);
     }
     if (OnProgress_) OnProgress_(100);
   }
 
  private:
-  void Render(int64_t frame) {
-    const int64_t frames = Options_.Frames;
-    TProgressHook hook;
-    if (OnProgress_) {
-      hook = [&](int32_t percent) {
-        const auto whole = static_cast<int32_t>((frame * 100 + percent) / frames);
-        if (whole != LastPercent_) OnProgress_(LastPercent_ = whole);
-      };
+  void WriteWhole(const TOutputName& name) {
+    WithinMemory(Pattern_, [&] { PrepareBitmap(Bitmap_, Pattern_); });
+    Render(0);
+    if (Options_.Frames == 1) {
+      Save(Options_.Output, Info_);
+    } else if (name.Numbered) {
+      for (int64_t frame = 0; frame < Options_.Frames; ++frame) {
+        if (frame > 0) Render(frame);
+        TImageInfo info = Info_;
+        info.Description += "\nframe " + std::to_string(frame);
+        Save(name.Frame(frame), info);
+      }
+    } else {
+      WriteStream();
     }
+  }
+
+  // Each band goes to the writer as soon as it is rendered: a single picture, one file a
+  // frame, or the frames of a stream one after the other.
+  void WriteBands(const TOutputName& name) {
+    if (Options_.Frames > 1 && name.Numbered) {
+      for (int64_t frame = 0; frame < Options_.Frames; ++frame) {
+        TImageInfo info = Info_;
+        info.Description += "\nframe " + std::to_string(frame);
+        const auto writer =
+            OpenImageWriter(name.Frame(frame), FileFormatOf(Options_, name.Frame(frame)), info);
+        RenderBands(frame, *writer);
+        writer->Finish();
+      }
+      return;
+    }
+    const auto writer =
+        OpenImageWriter(Options_.Output, FileFormatOf(Options_, Options_.Output), Info_);
+    for (int64_t frame = 0; frame < Options_.Frames; ++frame) RenderBands(frame, *writer);
+    writer->Finish();
+  }
+
+  void RenderBands(int64_t frame, TImageWriter& writer) {
     WithinMemory(Pattern_, [&] {
-      RenderPattern(Pattern_, Bitmap_, hook, TheRandomSource(), TRenderOptions{Options_.Threads},
-                    frame);
+      RenderPatternBands(
+          Pattern_,
+          [&](const uint8_t* rows, int64_t, int64_t count, int64_t stride) {
+            writer.WriteRows(rows, count, stride);
+          },
+          FrameHook(frame), TheRandomSource(), TRenderOptions{Options_.Threads}, frame);
     });
   }
 
-  // The phase grows or shrinks steadily from frame to frame, so the frame farthest from the
-  // first in phase is the last: a phase that fails fails there before anything is written.
-  // A generator of its own leaves the run's sequence untouched.
-  void CheckLastFrame() {
-    TIndexedBitmap scratch;
-    TRandomSource random;
+  // The hook of frame `frame`: its reports as a share of the whole run, each percentage once.
+  TProgressHook FrameHook(int64_t frame) {
+    if (!OnProgress_) return {};
+    return [this, frame](int32_t percent) {
+      const auto whole = static_cast<int32_t>((frame * 100 + percent) / Options_.Frames);
+      if (whole != LastPercent_) OnProgress_(LastPercent_ = whole);
+    };
+  }
+
+  void Render(int64_t frame) {
     WithinMemory(Pattern_, [&] {
-      PrepareBitmap(scratch, Pattern_);
-      RenderPattern(Pattern_, scratch, {}, random, TRenderOptions{Options_.Threads},
-                    Options_.Frames - 1);
+      RenderPattern(Pattern_, Bitmap_, FrameHook(frame), TheRandomSource(),
+                    TRenderOptions{Options_.Threads}, frame);
     });
   }
 
@@ -107,20 +153,13 @@ class TRasterRun {
       }
       return;
     }
-    info.Width = Bitmap_.Width();
-    info.Height = Bitmap_.Height();
-    info.BitsPerPixel = BitsOf(Bitmap_);
     const auto writer = OpenImageWriter(target, format, info);
     writer->WriteRows(Bitmap_.ScanLine(0), Bitmap_.Height(), Bitmap_.BytesPerRow());
     writer->Finish();
   }
 
   void WriteStream() {
-    TImageInfo info = Info_;
-    info.Width = Bitmap_.Width();
-    info.Height = Bitmap_.Height();
-    info.BitsPerPixel = BitsOf(Bitmap_);
-    const auto writer = OpenImageWriter(Options_.Output, ifY4m, info);
+    const auto writer = OpenImageWriter(Options_.Output, ifY4m, Info_);
     for (int64_t frame = 0; frame < Options_.Frames; ++frame) {
       if (frame > 0) Render(frame);
       writer->WriteRows(Bitmap_.ScanLine(0), Bitmap_.Height(), Bitmap_.BytesPerRow());

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,10 +101,13 @@ TEST_F(Cli, RejectsBadArgumentsWithOneLineAndStatusTwo) {
       "not ";
   const Case cases[] = {
       {"--size", "--size needs a value"},
-      {"--size abc", "--size must be a whole number from 1 to 65535, not \"abc\""},
-      {"--size 0", "--size must be a whole number from 1 to 65535, not \"0\""},
-      {"--size 65536", "--size must be a whole number from 1 to 65535, not \"65536\""},
-      {"--size 12x", "--size must be a whole number from 1 to 65535, not \"12x\""},
+      {"--size abc", "--size must be a whole number from 1 to 1048576, not \"abc\""},
+      {"--size 0", "--size must be a whole number from 1 to 1048576, not \"0\""},
+      {"--size 1048577", "--size must be a whole number from 1 to 1048576, not \"1048577\""},
+      // BMP keeps its limit; the other formats hold the largest frames.
+      {"--size 65536", "A 65536 x 65536 picture is larger than the BMP format's 4 GiB"},
+      {"--compress lzw --output x.tif", "--compress must be deflate, group4 or none, not \"lzw\""},
+      {"--size 12x", "--size must be a whole number from 1 to 1048576, not \"12x\""},
       {"--period 0", period + "\"0\""},
       {"--period inf", period + "\"inf\""},
       {"--period nan", period + "\"nan\""},
@@ -117,7 +121,7 @@ TEST_F(Cli, RejectsBadArgumentsWithOneLineAndStatusTwo) {
       {"--quiet=yes", "--quiet takes no value"},
       {"--quiet=true", "--quiet takes no value"},
       {"--period 0x10", period + "\"0x10\""},
-      {"--size 0x10", "--size must be a whole number from 1 to 65535, not \"0x10\""},
+      {"--size 0x10", "--size must be a whole number from 1 to 1048576, not \"0x10\""},
       {"--size 5 --size=6", "--size is given more than once"},
       {"--quiet --output a.bmp --quiet", "--quiet is given more than once"},
       {"--output a.bmp extra", "unexpected argument \"extra\" (see --help)"},
@@ -849,8 +853,12 @@ TEST_F(Cli, RefusesOptionsThatDoNotGoTogether) {
   const TCase cases[] = {
       {"--size 8 --width 9", "--size cannot be given with --width or --height"},
       {"--height 9 --size 8", "--size cannot be given with --width or --height"},
-      {"--width 0", "--width must be a whole number from 1 to 65535, not \"0\""},
-      {"--height 65536", "--height must be a whole number from 1 to 65535, not \"65536\""},
+      {"--width 0", "--width must be a whole number from 1 to 1048576, not \"0\""},
+      {"--height 1048577", "--height must be a whole number from 1 to 1048576, not \"1048577\""},
+      {"--compress group4 --output x.png", "--compress is for a .tif output only"},
+      {"--compress group4 --output x.tif",
+       "CCITT Group 4 compression holds only 1-bit pictures; write an 8-bit TIFF with Deflate or "
+       "no compression"},
       {"--centre 3", "--centre must be two decimal numbers X,Y, not \"3\""},
       {"--centre 3,nan", "--centre must be two decimal numbers X,Y, not \"3,nan\""},
       {"--centre 20000000.5,4",
@@ -911,6 +919,51 @@ TEST_F(Cli, AMovingPlateFailsBeforeAnyFrameIsWritten) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_NE(r.Err.find("beyond the range of sine and cosine"), std::string::npos) << r.Err;
   EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+// A picture written band by band is the file the whole bitmap gives, in every format that can
+// be written so, for single pictures, numbered frames and streams.
+TEST_F(Cli, BandsWriteTheFileOfTheWholePicture) {
+  const std::string cases[][2] = {
+      {"--width 1001 --height 703 --format pure --centre 300,200.5", "a.tif"},
+      {"--width 1001 --height 703 --format pure --compress group4", "b.tif"},
+      {"--size 777 --format antialiased --phase 0.25", "c.pbm"},
+      {"--size 500 --format halftone --fade 0.5", "d.png"},
+      {"--width 640 --height 401 --depth 16 --centre -20,100", "e.png"},
+      {"--width 640 --height 401 --filter box --period 2.5", "f.pgm"},
+      {"--size 300 --compress none --depth 16", "g.tif"},
+      {"--width 320 --height 240 --frames 3", "h.y4m"},
+      {"--size 200 --format antialiased --frames 2", "i%d.pbm"},
+      {"--wavelength 633nm --focal-length 20mm --dpi 4800 --zones 40 --format pure", "j.png"},
+  };
+  for (const auto& [args, file] : cases) {
+    const TResult whole = Run(args + " --quiet --output whole-" + file);
+    const TResult bands = Run(args + " --quiet --bands --output bands-" + file);
+    ASSERT_EQ(whole.Status, 0) << args << ": " << whole.Err;
+    ASSERT_EQ(bands.Status, 0) << args << ": " << bands.Err;
+    const std::vector<std::string> names =
+        file == "i%d.pbm" ? std::vector<std::string>{"i0.pbm", "i1.pbm"}
+                          : std::vector<std::string>{file};
+    for (const std::string& name : names) {
+      const std::string a = ReadFile(Dir() / ("whole-" + name));
+      EXPECT_FALSE(a.empty()) << args << " " << name;
+      EXPECT_TRUE(a == ReadFile(Dir() / ("bands-" + name))) << args << " " << name;
+    }
+  }
+}
+
+// A frame whose bitmap alone would take 1.2 GiB is rendered and written in far less.
+TEST_F(Cli, LargeFramesStayWithinTheMemoryBound) {
+  const pid_t pid = Spawn({"/bin/sh", "-c",
+                           "exec '" TESSARIN_RENDER
+                           "' --width 1048576 --height 600 --depth 16 --quiet --output - "
+                           "--output-format pgm >/dev/null"});
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+  EXPECT_LT(peakMiB, 1024) << "peak resident memory " << peakMiB << " MiB";
 }
 
 }  // namespace

@@ -590,6 +590,92 @@ TEST(Pattern, MovingPlateFrames) {
   }
 }
 
+// The banded render hands over the picture of the whole-frame render, band by band from the
+// top, with the same progress reports and the same use of the generator, whatever the band
+// height and the number of threads.
+TEST(Pattern, BandsGiveTheWholePicture) {
+  TZonePlatePattern offset = Frame(45, 37, 30.5, 9, 2.3f, zfGreyscale);
+  offset.Phase = 0.5;
+  TZonePlatePattern deep = Frame(23, 70, 11, 35, -3, zfGreyscale);
+  deep.Depth = 16;
+  TZonePlatePattern box = Frame(31, 29, 15, 14, 2.5f, zfGreyscale);
+  box.Filter = ftBox;
+  TZonePlatePattern physical = Frame(41, 41, 20, 20, 4, zfTwoTonePure);
+  physical.Physical = TPhysicalScale{633e-9, 0.05, 5e-6, false, 18 * 5e-6};
+  TZonePlatePattern clippedGrey = physical;
+  clippedGrey.OutputFormat = zfGreyscale;
+  const TZonePlatePattern patterns[] = {offset,
+                                        deep,
+                                        box,
+                                        physical,
+                                        clippedGrey,
+                                        Frame(50, 41, 25, 20, 2, zfTwoTonePure),
+                                        Frame(9, 66, 4, 60.5, 1.7f, zfRandomHalfTone),
+                                        Frame(70, 33, -5, 16.5, 2.2f, zfTwoToneAntiAliased)};
+  for (const TZonePlatePattern& p : patterns) {
+    TRandomSource wholeRandom;
+    wholeRandom.SetState(1234);
+    const TRendered whole = RenderFrame(p, wholeRandom, {2});
+    const int64_t rowBytes = TIndexedBitmap::SignificantBytes(PixelFormatOf(p), p.Width);
+    for (const int64_t bandRows : {int64_t{1}, int64_t{5}, int64_t{16}, int64_t{1000}}) {
+      for (const int threads : {1, 3}) {
+        const std::string where = Describe(p) + " band rows " + std::to_string(bandRows) +
+                                  " threads " + std::to_string(threads);
+        TRenderOptions options{threads};
+        // A band of bytes that is not a whole number of rows takes the rows that fit.
+        options.BandBytes = bandRows * rowBytes + rowBytes / 2;
+        TRandomSource random;
+        random.SetState(1234);
+        std::vector<std::vector<int>> rows;
+        std::vector<int32_t> progress;
+        RenderPatternBands(
+            p,
+            [&](const uint8_t* band, int64_t first, int64_t count, int64_t stride) {
+              EXPECT_EQ(first, static_cast<int64_t>(rows.size())) << where;
+              EXPECT_LE(count, bandRows) << where;
+              EXPECT_TRUE(count == bandRows || first + count == p.Height) << where;
+              for (int64_t i = 0; i < count; ++i) {
+                const uint8_t* row = band + i * stride;
+                rows.emplace_back(row, row + rowBytes);
+              }
+            },
+            [&](int32_t percent) { progress.push_back(percent); }, random, options);
+        ASSERT_EQ(static_cast<int64_t>(rows.size()), p.Height) << where;
+        for (int y = 0; y < p.Height; ++y) {
+          ASSERT_EQ(rows[static_cast<size_t>(y)], RowBytes(whole.Bitmap, y))
+              << where << " row " << y;
+        }
+        EXPECT_EQ(progress, whole.Progress) << where;
+        EXPECT_EQ(random.State(), wholeRandom.State()) << where;
+      }
+    }
+  }
+}
+
+// The checks come before the first band, and a sink's failure ends the render.
+TEST(Pattern, BandsCheckFirstAndStopOnTheSinksFailure) {
+  int bands = 0;
+  const TBandSink counting = [&](const uint8_t*, int64_t, int64_t, int64_t) { ++bands; };
+  TRandomSource random;
+  EXPECT_THROW_MSG(RenderPatternBands(Frame(0, 5, 0, 2, 4), counting, {}, random), EPatternError,
+                   "The width must be 1 to 1048576 pixels, not 0");
+  EXPECT_THROW_MSG(RenderPatternBands(Frame(5, 5, 2, 2, 0), counting, {}, random), EZeroDivide,
+                   "Floating point division by zero: the cycle period is 0");
+  EXPECT_EQ(bands, 0);
+
+  TRenderOptions options;
+  options.BandBytes = 10;
+  EXPECT_THROW_MSG(RenderPatternBands(
+                       Frame(10, 40, 5, 20, 3),
+                       [&](const uint8_t*, int64_t first, int64_t, int64_t) {
+                         ++bands;
+                         if (first > 0) throw EFileError("disk full");
+                       },
+                       {}, random, options),
+                   EFileError, "disk full");
+  EXPECT_EQ(bands, 2);
+}
+
 TEST(Pattern, RefusesWhatCannotBeRendered) {
   struct Case {
     std::function<void(TZonePlatePattern&)> Change;

@@ -3,7 +3,10 @@
 // The per-sample rule, written once for a vector of Lanes doubles and included by each vector
 // unit's file, which supplies its Math: Cos, Sin, Tanh and Sqrt of a whole vector. The scalar
 // unit uses vectors of one lane, so it runs the very same expressions.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "kernels.h"
 #include "tessarin/pattern.h"
@@ -40,21 +43,47 @@ struct TRule {
   using I = typename TVectors<Lanes>::I;
   using B = typename TVectors<Lanes>::B;
   using W = typename TVectors<Lanes>::W;
+  using L = decltype(D{} < D{});  // a lane mask: all ones or all zeros
 
-  static D Splat(double value) { return D{} + value; }
-
-  // Writes out[i] = last[-i] for i < n. A member, so that each unit's file has its own copy
-  // that the compiler turns into the unit's vector shuffles: a free template would be one
-  // symbol for all units, and the linker would keep whichever copy it met first.
+  // Writes out[i] = last[-i] for i < n. A member, so that each unit has its own copy, compiled
+  // with its own vector shuffles (a plain template would be merged across the units).
   template <typename T>
   static void Reverse(const T* __restrict last, int64_t n, T* __restrict out) {
     for (int64_t i = 0; i < n; ++i) out[i] = last[-i];
   }
 
+  static D Splat(double value) { return D{} + value; }
+
   static D Iota() {
     D v{};
     for (int j = 0; j < Lanes; ++j) v[j] = j;
     return v;
+  }
+
+  // The two-tone formats need only where the sine is negative, and for the anti-aliassed codes
+  // where it is exactly 1. In half turns u = theta / (2 pi), the sine is negative where the
+  // fraction f of u is 1/2 or more, so no sine is needed away from its zeros (f near 0 or 1/2)
+  // and its peak (f near 1/4). A vector with a lane near one takes its sines, and so does a
+  // line whose u may exceed LargestTurns, where the margins would not hold; so every value is
+  // the one the sine gives. u's rounding error is below |u| x 2.3e-16, inside the margins for
+  // |u| <= LargestTurns; the sine is still 3e-9 at NearZero from a zero, and reaches 1 only
+  // within 2e-9 of its peak.
+  static constexpr double LargestTurns = 5e5, NearZero = 5e-10, NearPeak = 5e-8;
+
+  static D Abs(D v) { return v < 0.0 ? -v : v; }
+
+  // Returns true when it set `value`: +-1 for the sign, 0 or -1 for the codes.
+  template <TValueKind Kind>
+  static bool SignFromTurns(D theta, D& value) {
+    const D u = theta * (0.5 * std::numbers::inv_pi);
+    const D f = u - Math::Floor(u);  // 0 <= f < 1
+    // The distance from a zero is 1/4 - |(|f - 1/2|) - 1/4|.
+    L bad = Abs(Abs(f - 0.5) - 0.25) > 0.25 - NearZero;
+    if constexpr (Kind == TValueKind::SineCode) bad |= Abs(f - 0.25) < NearPeak;
+    if (Math::Any(bad)) return false;
+    const D positive = Splat(Kind == TValueKind::SignBit ? 1.0 : 0.0);
+    value = f < 0.5 ? positive : Splat(-1.0);
+    return true;
   }
 
   static D Faded(D value, D r2, const TFadeRule& fade) {
@@ -109,6 +138,19 @@ struct TRule {
     const D aperture2 = Splat(physical.Aperture2);
     const D outside = Splat(physical.Outside);
     const D lanes = Iota();
+    bool byTurns = false;
+    if constexpr (Kind == TValueKind::SignBit || Kind == TValueKind::SineCode) {
+      // The largest phase of the line lies at one of its ends (the last vector's end).
+      const double first = job.First - job.Centre;
+      const double last = job.First +
+                          static_cast<double>((job.Count + Lanes - 1) / Lanes * Lanes) * job.Step -
+                          job.Centre;
+      const double r2 = std::max(first * first, last * last) + job.RowTerm;
+      const double phase = Exact ? ExactPhase(r2, physical.Pitch2, physical.K, physical.F,
+                                              physical.F2, [](double v) { return std::sqrt(v); })
+                                 : r2 * std::numbers::pi / std::fabs(job.Divisor);
+      byTurns = (phase + std::fabs(job.Offset)) * (0.5 * std::numbers::inv_pi) <= LargestTurns;
+    }
     for (int64_t i = 0; i < job.Count; i += Lanes) {
       const D position = (Splat(static_cast<double>(i)) + lanes) * step + job.First;
       const D du = position - centre;
@@ -121,7 +163,7 @@ struct TRule {
       }
       D value;
       if constexpr (Kind == TValueKind::SignBit || Kind == TValueKind::SineCode) {
-        value = Math::Sin(theta);
+        if (!byTurns || !SignFromTurns<Kind>(theta, value)) value = Math::Sin(theta);
       } else {
         value = Faded(Math::Cos(theta), r2, job.Fade);
       }

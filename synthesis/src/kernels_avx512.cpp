@@ -20,6 +20,15 @@ struct TAvx512Math {
   static D Sin(D v) { return std::bit_cast<D>(Sleef_sind8_u35(std::bit_cast<__m512d>(v))); }
   static D Tanh(D v) { return std::bit_cast<D>(Sleef_tanhd8_u35(std::bit_cast<__m512d>(v))); }
   static D Sqrt(D v) { return std::bit_cast<D>(_mm512_sqrt_pd(std::bit_cast<__m512d>(v))); }
+  static D Floor(D v) {
+    return std::bit_cast<D>(
+        _mm512_roundscale_pd(std::bit_cast<__m512d>(v), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  }
+  template <typename L>
+  static bool Any(L mask) {
+    const auto bits = std::bit_cast<__m512i>(mask);
+    return _mm512_test_epi64_mask(bits, bits) != 0;
+  }
   static constexpr bool HasFma = true;
   static D Fma(D a, D b, D c) {
     return std::bit_cast<D>(_mm512_fmadd_pd(std::bit_cast<__m512d>(a), std::bit_cast<__m512d>(b),

@@ -12,6 +12,11 @@ struct TScalarMath {
   static D Sin(D v) { return D{std::sin(v[0])}; }
   static D Tanh(D v) { return D{std::tanh(v[0])}; }
   static D Sqrt(D v) { return D{std::sqrt(v[0])}; }
+  static D Floor(D v) { return D{std::floor(v[0])}; }
+  template <typename L>
+  static bool Any(L mask) {
+    return mask[0] != 0;
+  }
   // The portable unit divides: a fused multiply-add is not sure to be fast everywhere.
   static constexpr bool HasFma = false;
   static D Fma(D a, D, D) { return a; }

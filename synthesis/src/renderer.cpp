@@ -313,11 +313,9 @@ constexpr int64_t DrawCost = 3;
 
 class TFrameRender {
  public:
-  TFrameRender(const TZonePlatePattern& p, TIndexedBitmap& bitmap, uint64_t randomBase,
-               const TRenderOptions& options)
+  TFrameRender(const TZonePlatePattern& p, uint64_t randomBase, const TRenderOptions& options)
       : P_(p),
         Rule_(RuleOf(p)),
-        Bitmap_(bitmap),
         W_(p.Width),
         H_(p.Height),
         RandomBase_(randomBase),
@@ -329,39 +327,54 @@ class TFrameRender {
     const double step = AntiAliased_ ? 0.5 : 1.0;
     const int64_t samples = AntiAliased_ ? 2 * W_ : W_;
     Mirror_ = Box_ ? TLineMirror{false, 0, 0, W_ - 1} : MirrorOf(p.CentreX, 0, step, samples);
-    // Rows in order of their distance from the centre (of their sample pair when
-    // anti-aliassed), so that rows sharing a line fall into one task.
-    Order_.resize(static_cast<size_t>(H_));
-    std::iota(Order_.begin(), Order_.end(), 0);
-    const double shift = AntiAliased_ ? 0.25 : 0.0;
-    std::stable_sort(Order_.begin(), Order_.end(), [&](int64_t a, int64_t b) {
-      return std::fabs(static_cast<double>(a) + shift - p.CentreY) <
-             std::fabs(static_cast<double>(b) + shift - p.CentreY);
-    });
     if (Box_) MakeBoxFactors();
   }
 
-  void Run(detail::TProgress& progress) {
-    const int64_t tasks = (H_ + RowsPerTask - 1) / RowsPerTask;
-    const int threads = detail::ThreadCount(RequestedThreads_, tasks);
-    std::vector<TScratch> scratch;
-    for (int t = 0; t < threads; ++t) scratch.emplace_back(W_);
-    detail::RunTasks(tasks, threads, progress, [&](int64_t task, int thread) {
-      return RenderTask(scratch[static_cast<size_t>(thread)], task);
+  // The next rows to render: rows first .. first + count - 1 of the frame, into rows 0 ..
+  // count - 1 of `target`. `rowsPerTask` rows make a task; fewer than 16 spread a thin band
+  // over the threads.
+  void SetBand(TIndexedBitmap& target, int64_t first, int64_t count, int64_t rowsPerTask = 16) {
+    Target_ = &target;
+    First_ = first;
+    Count_ = count;
+    RowsPerTask_ = rowsPerTask;
+    // Rows in order of their distance from the centre (of their sample pair when
+    // anti-aliassed), so that rows sharing a line fall into one task.
+    Order_.resize(static_cast<size_t>(count));
+    std::iota(Order_.begin(), Order_.end(), first);
+    const double shift = AntiAliased_ ? 0.25 : 0.0;
+    std::stable_sort(Order_.begin(), Order_.end(), [&](int64_t a, int64_t b) {
+      return std::fabs(static_cast<double>(a) + shift - P_.CentreY) <
+             std::fabs(static_cast<double>(b) + shift - P_.CentreY);
     });
   }
 
-  // The work of the whole frame, in the units that each task reports.
-  int64_t TotalWork() const {
+  int64_t Tasks() const { return (Count_ + RowsPerTask_ - 1) / RowsPerTask_; }
+
+  // Renders the band; each task reports its work times `scale`, rounded down.
+  void Run(detail::TProgress& progress, double scale = 1) {
+    const int threads = detail::ThreadCount(RequestedThreads_, Tasks());
+    // Kept from band to band: a thread's lines are the largest buffers after the band's.
+    while (Scratch_.size() < static_cast<size_t>(threads)) Scratch_.emplace_back(W_);
+    detail::RunTasks(Tasks(), threads, progress, [&](int64_t task, int thread) {
+      RenderTask(Scratch_[static_cast<size_t>(thread)], task);
+      return Scaled(TaskWork(task), scale);
+    });
+  }
+
+  // The work of the band, in the units that each task reports.
+  int64_t TotalWork(double scale = 1) const {
     int64_t total = 0;
-    const int64_t tasks = (H_ + RowsPerTask - 1) / RowsPerTask;
-    for (int64_t task = 0; task < tasks; ++task) total += TaskWork(task);
+    for (int64_t task = 0; task < Tasks(); ++task) total += Scaled(TaskWork(task), scale);
     return total;
   }
 
  private:
-  static constexpr int64_t RowsPerTask = 16;
   static constexpr int CacheSlots = 4;
+
+  static int64_t Scaled(int64_t work, double scale) {
+    return scale == 1 ? work : static_cast<int64_t>(static_cast<double>(work) * scale);
+  }
 
   static TValueKind KindOf(const TZonePlatePattern& p) {
     switch (p.OutputFormat) {
@@ -409,22 +422,23 @@ class TFrameRender {
 
   int64_t LineWork() const { return SampleCost * (Mirror_.High - Mirror_.Low + 1); }
 
-  int64_t RowBytes() const { return Bitmap_.SignificantBytes(); }
+  int64_t RowBytes() const { return Target_->SignificantBytes(); }
 
   // The work of a task, as if it started with no line: lines computed (each distinct row term
   // once), bytes written, draws.
   int64_t TaskWork(int64_t task) const {
-    double keys[2 * RowsPerTask];
+    std::vector<double> keys(static_cast<size_t>(2 * RowsPerTask_));
     int distinct = 0;
     int64_t work = 0;
-    const int64_t end = std::min(H_, (task + 1) * RowsPerTask);
+    const int64_t end = std::min(Count_, (task + 1) * RowsPerTask_);
     const bool random = P_.OutputFormat == zfRandomHalfTone || AntiAliased_;
-    for (int64_t i = task * RowsPerTask; i < end; ++i) {
+    for (int64_t i = task * RowsPerTask_; i < end; ++i) {
       double terms[2];
       const int n = RowTerms(Order_[static_cast<size_t>(i)], terms);
       for (int j = 0; j < n; ++j) {
-        if (Box_ || std::find(keys, keys + distinct, terms[j]) == keys + distinct) {
-          keys[distinct++] = terms[j];
+        if (Box_ ||
+            std::find(keys.begin(), keys.begin() + distinct, terms[j]) == keys.begin() + distinct) {
+          keys[static_cast<size_t>(distinct++)] = terms[j];
           work += Box_ ? SampleCost / 3 * W_ : LineWork();
         }
       }
@@ -505,16 +519,15 @@ class TFrameRender {
                                      static_cast<uint64_t>(y) * static_cast<uint64_t>(W_));
   }
 
-  int64_t RenderTask(TScratch& s, int64_t task) {
-    const int64_t end = std::min(H_, (task + 1) * RowsPerTask);
-    for (int64_t i = task * RowsPerTask; i < end; ++i) {
+  void RenderTask(TScratch& s, int64_t task) {
+    const int64_t end = std::min(Count_, (task + 1) * RowsPerTask_);
+    for (int64_t i = task * RowsPerTask_; i < end; ++i) {
       RenderRow(s, Order_[static_cast<size_t>(i)]);
     }
-    return TaskWork(task);
   }
 
   void RenderRow(TScratch& s, int64_t y) {
-    uint8_t* row = Bitmap_.ScanLine(static_cast<int32_t>(y));
+    uint8_t* row = Target_->ScanLine(static_cast<int32_t>(y - First_));
     if (Box_) {
       BoxRow(s, y, row);
       return;
@@ -585,7 +598,6 @@ class TFrameRender {
 
   const TZonePlatePattern P_;
   const TRule Rule_;
-  TIndexedBitmap& Bitmap_;
   const int64_t W_;
   const int64_t H_;
   const uint64_t RandomBase_;
@@ -595,7 +607,12 @@ class TFrameRender {
   const bool Box_;
   const TValueKind Kind_;
   TLineMirror Mirror_;
+  TIndexedBitmap* Target_ = nullptr;
+  int64_t First_ = 0;
+  int64_t Count_ = 0;
+  int64_t RowsPerTask_ = 16;
   std::vector<int64_t> Order_;
+  std::vector<TScratch> Scratch_;
   std::vector<double> ColumnRe_, ColumnIm_;
   std::vector<std::complex<double>> Rows_;
 };
@@ -609,7 +626,8 @@ void RenderFrame(const TZonePlatePattern& p, TIndexedBitmap& bitmap, const TProg
         randomBase, static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height)));
   }
   if (!reported && hook) hook(0);
-  TFrameRender render(p, bitmap, randomBase, options);
+  TFrameRender render(p, randomBase, options);
+  render.SetBand(bitmap, 0, p.Height);
   detail::TProgress progress(hook, p.Height, render.TotalWork());
   render.Run(progress);
 }
@@ -627,6 +645,55 @@ void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
   CheckPhases(p, RuleOf(p));
   CheckFade(p, RuleOf(p));
   RenderFrame(p, bitmap, OnProgress, random, options, false);
+}
+
+void CheckPattern(const TZonePlatePattern& pattern, int64_t frame) {
+  const TZonePlatePattern p = FramePattern(pattern, frame);
+  ValidatePattern(p);
+  CheckPhases(p, RuleOf(p));
+  CheckFade(p, RuleOf(p));
+}
+
+void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
+                        const TProgressHook& OnProgress, TRandomSource& random,
+                        const TRenderOptions& options, int64_t frame) {
+  CheckPattern(pattern, frame);
+  const TZonePlatePattern p = FramePattern(pattern, frame);
+  const uint64_t randomBase = random.State();
+  if (p.OutputFormat == zfRandomHalfTone || p.OutputFormat == zfTwoToneAntiAliased) {
+    random.SetState(TRandomSource::StateAfter(
+        randomBase, static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height)));
+  }
+  if (OnProgress) OnProgress(0);
+
+  const TPixelFormat format = PixelFormatOf(p);
+  const int64_t rowBytes = TIndexedBitmap::SignificantBytes(format, p.Width);
+  const int64_t bandRows = std::clamp<int64_t>(options.BandBytes / rowBytes, 1, p.Height);
+  TIndexedBitmap band;
+  band.SetPixelFormat(format);
+  band.SetWidth(p.Width);
+  band.SetHeight(static_cast<int32_t>(bandRows));
+  // Rows mirrored about the centre share their line only within a band, so a band's rows are
+  // split finely enough to keep every thread busy.
+  const int threads = detail::ThreadCount(options.Threads, bandRows);
+  const int64_t rowsPerTask = std::clamp<int64_t>(bandRows / (4 * threads), 1, 16);
+
+  TFrameRender render(p, randomBase, options);
+  // Each row weighs ProgressUnit: half for its rendering, half for the sink's work on it.
+  constexpr int64_t ProgressUnit = 256;
+  detail::TProgress progress(OnProgress, p.Height, p.Height * ProgressUnit);
+  for (int64_t first = 0; first < p.Height; first += bandRows) {
+    const int64_t count = std::min(bandRows, p.Height - first);
+    render.SetBand(band, first, count, rowsPerTask);
+    const int64_t share = count * ProgressUnit / 2;
+    const double scale = static_cast<double>(share) / static_cast<double>(render.TotalWork());
+    render.Run(progress, scale);
+    progress.Add(share - render.TotalWork(scale));
+    progress.Deliver();
+    sink(band.ScanLine(0), first, count, band.BytesPerRow());
+    progress.Add(count * ProgressUnit - share);
+    progress.Deliver();
+  }
 }
 
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,

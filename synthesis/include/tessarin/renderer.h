@@ -22,6 +22,8 @@ enum class TTrigIsa { Auto, Scalar, Avx2, Avx512 };
 struct TRenderOptions {
   int Threads = 0;  // 0: one per processor core
   TTrigIsa Isa = TTrigIsa::Auto;
+  // RenderPatternBands only: the most bytes a band of rows takes (at least one row is taken).
+  int64_t BandBytes = int64_t{32} << 20;
 };
 
 // Renders the zone plate of the dialog's settings into `bitmap`, which must be Size x Size
@@ -56,5 +58,24 @@ void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
 void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
                    const TProgressHook& OnProgress, TRandomSource& random,
                    const TRenderOptions& options = {}, int64_t frame = 0);
+
+// Raises what RenderPattern and RenderPatternBands raise for frame `frame` of `pattern` before
+// anything is written (the bitmap's fit aside), without rendering.
+void CheckPattern(const TZonePlatePattern& pattern, int64_t frame = 0);
+
+// Receives `count` rows of a frame from row `first` on, each `stride` bytes after the one
+// before, laid out as RenderPattern's. The rows are valid only during the call.
+using TBandSink =
+    std::function<void(const uint8_t* rows, int64_t first, int64_t count, int64_t stride)>;
+
+// The same picture as RenderPattern, handed to `sink` band by band from the top row down,
+// each band once it is rendered and before the next begins. Memory stays within one band of
+// at most options.BandBytes (at least one row) and each thread's lines, whatever the frame's
+// size. The
+// same checks come first; OnProgress weighs each band's rendering and its sink's work alike.
+// An exception from the sink ends the render; the generator has then moved past the frame.
+void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
+                        const TProgressHook& OnProgress, TRandomSource& random,
+                        const TRenderOptions& options = {}, int64_t frame = 0);
 
 }  // namespace tessarin
