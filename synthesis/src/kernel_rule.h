@@ -54,6 +54,56 @@ struct TRule {
 
   static D Splat(double value) { return D{} + value; }
 
+  // The 1-bit rows (kernels.h), 64 pixels at a time: their decisions as bytes, then eight
+  // bytes into one by a multiply that moves byte j's low bit to bit 63 - j without carries
+  // between the terms.
+  template <typename TDecide>
+  static void PackRow(int64_t n, uint8_t* __restrict row, TDecide decide) {
+    for (int64_t first = 0; first < n; first += 64) {
+      const int64_t count = n - first < 64 ? n - first : 64;
+      uint8_t pixels[64] = {};
+      decide(first, count, pixels);
+      for (int64_t b = 0; b < (count + 7) / 8; ++b) {
+        uint64_t eight;
+        std::memcpy(&eight, pixels + 8 * b, 8);
+        row[first / 8 + b] = static_cast<uint8_t>((eight * 0x8040201008040201ull) >> 56);
+      }
+    }
+  }
+
+  static void PureRow(const uint8_t* __restrict pixels, int64_t n, uint8_t* __restrict row) {
+    PackRow(n, row, [&](int64_t first, int64_t count, uint8_t* __restrict out) {
+      for (int64_t j = 0; j < count; ++j) out[j] = pixels[first + j];
+    });
+  }
+
+  static void HalfToneRow(const uint8_t* __restrict levels, const uint8_t* __restrict draws,
+                          int64_t n, uint8_t* __restrict row) {
+    PackRow(n, row, [&](int64_t first, int64_t count, uint8_t* __restrict out) {
+      const uint8_t* __restrict level = levels + first;
+      const uint8_t* __restrict draw = draws + first;
+      for (int64_t j = 0; j < count; ++j) out[j] = level[j] != 0 && level[j] >= draw[j];
+    });
+  }
+
+  static void AntiAliasedRow(const uint8_t* __restrict upper, const uint8_t* __restrict lower,
+                             const uint8_t* __restrict draws, int64_t n, uint8_t* __restrict row) {
+    PackRow(n, row, [&](int64_t first, int64_t count, uint8_t* __restrict out) {
+      const uint8_t* __restrict up = upper + first;
+      const uint8_t* __restrict low = lower + first;
+      const uint8_t* __restrict draw = draws + first;
+      for (int64_t j = 0; j < count; ++j) {
+        out[j] = static_cast<uint8_t>(up[j] + low[j] + (draw[j] & 1)) > 2;
+      }
+    });
+  }
+
+  static void PairSums(const uint8_t* __restrict codes, int64_t n, uint8_t* __restrict out) {
+    for (int64_t x = 0; x < n; ++x) {
+      out[x] = static_cast<uint8_t>(codes[2 * x] + codes[2 * x + 1]);
+    }
+  }
+
   static D Iota() {
     D v{};
     for (int j = 0; j < Lanes; ++j) v[j] = j;

@@ -92,12 +92,33 @@ using TDrawRowFn = void (*)(uint64_t state, int64_t n, uint8_t* out);
 using TReverseBytesFn = void (*)(const uint8_t* last, int64_t n, uint8_t* out);
 using TReverseWordsFn = void (*)(const uint16_t* last, int64_t n, uint16_t* out);
 
+// The 1-bit rows. Each writes the (n + 7) / 8 bytes of a row: pixel x is bit 0x80 >> (x % 8)
+// of byte x / 8, and the bits beyond the last pixel are 0. The inputs hold n bytes.
+// Pure: pixel x is pixels[x], 0 or 1.
+using TPureRowFn = void (*)(const uint8_t* pixels, int64_t n, uint8_t* row);
+// Half-tone: pixel x is 1 where levels[x] is not 0 (outside a plate's aperture) and reaches the
+// draw's low byte, draws[x].
+using THalfToneRowFn = void (*)(const uint8_t* levels, const uint8_t* draws, int64_t n,
+                                uint8_t* row);
+// Anti-aliassed: pixel x is 1 where upper[x] + lower[x] + (d & 1) exceeds 2, d the low byte of
+// the x-th draw from `state` (as DrawRow gives it); upper and lower are the sums of the two
+// sample codes of the pixel's upper and lower samples. `draws` is room for DrawRow's n draws,
+// for the units that take them apart from the decisions.
+using TAntiAliasedRowFn = void (*)(const uint8_t* upper, const uint8_t* lower, uint64_t state,
+                                   int64_t n, uint8_t* draws, uint8_t* row);
+// out[x] = codes[2x] + codes[2x + 1] for x < n: a pixel's two samples along a row.
+using TPairSumsFn = void (*)(const uint8_t* codes, int64_t n, uint8_t* out);
+
 struct TKernels {
   TLineFn Line;
   TBoxFn Box;
   TDrawRowFn DrawRow;
   TReverseBytesFn ReverseBytes;
   TReverseWordsFn ReverseWords;
+  TPureRowFn PureRow;
+  THalfToneRowFn HalfToneRow;
+  TAntiAliasedRowFn AntiAliasedRow;
+  TPairSumsFn PairSums;
 };
 
 // The kernels for the requested vector unit, falling back to what the processor has.

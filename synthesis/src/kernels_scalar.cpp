@@ -39,11 +39,24 @@ void DrawRowScalar(uint64_t state, int64_t n, uint8_t* out) {
   }
 }
 
+void AntiAliasedRow(const uint8_t* upper, const uint8_t* lower, uint64_t state, int64_t n,
+                    uint8_t* draws, uint8_t* row) {
+  DrawRowScalar(state, n, draws);
+  TUnit::AntiAliasedRow(upper, lower, draws, n, row);
+}
+
 }  // namespace
 
 TKernels ScalarKernels() {
-  return {TUnit::Line, TUnit::Box, DrawRowScalar, TUnit::Reverse<uint8_t>,
-          TUnit::Reverse<uint16_t>};
+  return {TUnit::Line,
+          TUnit::Box,
+          DrawRowScalar,
+          TUnit::Reverse<uint8_t>,
+          TUnit::Reverse<uint16_t>,
+          TUnit::PureRow,
+          TUnit::HalfToneRow,
+          AntiAliasedRow,
+          TUnit::PairSums};
 }
 
 }  // namespace tessarin::detail
