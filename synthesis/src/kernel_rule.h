@@ -98,6 +98,28 @@ struct TRule {
     });
   }
 
+  // The anti-aliassed row of kernels.h: the draws by `Draw` first.
+  template <TDrawRowFn Draw>
+  static void AntiAliasedDrawnRow(const uint8_t* upper, const uint8_t* lower, uint64_t state,
+                                  int64_t n, uint8_t* draws, uint8_t* row) {
+    Draw(state, n, draws);
+    AntiAliasedRow(upper, lower, draws, n, row);
+  }
+
+  // The unit's kernels, drawing by `Draw`.
+  template <TDrawRowFn Draw>
+  static TKernels Kernels() {
+    return {Line,
+            Box,
+            Draw,
+            Reverse<uint8_t>,
+            Reverse<uint16_t>,
+            PureRow,
+            HalfToneRow,
+            AntiAliasedDrawnRow<Draw>,
+            PairSums};
+  }
+
   static void PairSums(const uint8_t* __restrict codes, int64_t n, uint8_t* __restrict out) {
     for (int64_t x = 0; x < n; ++x) {
       out[x] = static_cast<uint8_t>(codes[2 * x] + codes[2 * x + 1]);

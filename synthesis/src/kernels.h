@@ -103,7 +103,9 @@ using THalfToneRowFn = void (*)(const uint8_t* levels, const uint8_t* draws, int
 // Anti-aliassed: pixel x is 1 where upper[x] + lower[x] + (d & 1) exceeds 2, d the low byte of
 // the x-th draw from `state` (as DrawRow gives it); upper and lower are the sums of the two
 // sample codes of the pixel's upper and lower samples. `draws` is room for DrawRow's n draws,
-// for the units that take them apart from the decisions.
+// for the units that take them apart from the decisions. Adding codes differs from truncating
+// the running double sum of the rule only when a sine lies within a few ulps of 0 or 1,
+// decision boundaries of the format anyway.
 using TAntiAliasedRowFn = void (*)(const uint8_t* upper, const uint8_t* lower, uint64_t state,
                                    int64_t n, uint8_t* draws, uint8_t* row);
 // out[x] = codes[2x] + codes[2x + 1] for x < n: a pixel's two samples along a row.
@@ -125,6 +127,8 @@ struct TKernels {
 TKernels SelectKernels(TTrigIsa isa);
 
 TKernels ScalarKernels();
+// The portable unit's DrawRow, which the AVX2 unit shares.
+void DrawRowPortable(uint64_t state, int64_t n, uint8_t* out);
 #if TESSARIN_X86
 TKernels Avx2Kernels();
 TKernels Avx512Kernels();

@@ -28,24 +28,10 @@ struct TAvx2Math {
 };
 using TUnit = TRule<4, TAvx2Math>;
 
-void AntiAliasedRow(const uint8_t* upper, const uint8_t* lower, uint64_t state, int64_t n,
-                    uint8_t* draws, uint8_t* row) {
-  ScalarKernels().DrawRow(state, n, draws);
-  TUnit::AntiAliasedRow(upper, lower, draws, n, row);
-}
-
 }  // namespace
 
 TKernels Avx2Kernels() {
-  return {TUnit::Line,
-          TUnit::Box,
-          ScalarKernels().DrawRow,
-          TUnit::Reverse<uint8_t>,
-          TUnit::Reverse<uint16_t>,
-          TUnit::PureRow,
-          TUnit::HalfToneRow,
-          AntiAliasedRow,
-          TUnit::PairSums};
+  return TUnit::Kernels<DrawRowPortable>();
 }
 
 }  // namespace tessarin::detail

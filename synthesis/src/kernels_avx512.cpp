@@ -157,15 +157,12 @@ void PairSumsAvx512(const uint8_t* codes, int64_t n, uint8_t* out) {
 }  // namespace
 
 TKernels Avx512Kernels() {
-  return {TUnit::Line,
-          TUnit::Box,
-          DrawRowAvx512,
-          TUnit::Reverse<uint8_t>,
-          TUnit::Reverse<uint16_t>,
-          PureRowAvx512,
-          HalfToneRowAvx512,
-          AntiAliasedRowAvx512,
-          PairSumsAvx512};
+  TKernels kernels = TUnit::Kernels<DrawRowAvx512>();
+  kernels.PureRow = PureRowAvx512;
+  kernels.HalfToneRow = HalfToneRowAvx512;
+  kernels.AntiAliasedRow = AntiAliasedRowAvx512;
+  kernels.PairSums = PairSumsAvx512;
+  return kernels;
 }
 
 }  // namespace tessarin::detail

@@ -23,7 +23,9 @@ struct TScalarMath {
 };
 using TUnit = TRule<1, TScalarMath>;
 
-void DrawRowScalar(uint64_t state, int64_t n, uint8_t* out) {
+}  // namespace
+
+void DrawRowPortable(uint64_t state, int64_t n, uint8_t* out) {
   // Eight interleaved generators, each eight steps apart, keep the multiplier busy.
   constexpr int Lanes = 8;
   uint64_t lane[Lanes];
@@ -39,24 +41,8 @@ void DrawRowScalar(uint64_t state, int64_t n, uint8_t* out) {
   }
 }
 
-void AntiAliasedRow(const uint8_t* upper, const uint8_t* lower, uint64_t state, int64_t n,
-                    uint8_t* draws, uint8_t* row) {
-  DrawRowScalar(state, n, draws);
-  TUnit::AntiAliasedRow(upper, lower, draws, n, row);
-}
-
-}  // namespace
-
 TKernels ScalarKernels() {
-  return {TUnit::Line,
-          TUnit::Box,
-          DrawRowScalar,
-          TUnit::Reverse<uint8_t>,
-          TUnit::Reverse<uint16_t>,
-          TUnit::PureRow,
-          TUnit::HalfToneRow,
-          AntiAliasedRow,
-          TUnit::PairSums};
+  return TUnit::Kernels<DrawRowPortable>();
 }
 
 }  // namespace tessarin::detail
