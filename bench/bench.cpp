@@ -224,7 +224,7 @@ void WholeTable(const std::string& render, const std::string& dir, int size, flo
   const std::string bmp = dir + "/tessarin-bench-whole.bmp";
   const std::string png = dir + "/tessarin-bench-whole.png";
   TWholeRun bmpRuns[4], pngRuns[4], oneThread[4];
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     bmpRuns[i] = MedianRun(args(formats[i], bmp, 0), bmp, Runs);
     pngRuns[i] = MedianRun(args(formats[i], png, 0), png, Runs);
     oneThread[i] = MedianRun(args(formats[i], bmp, 1), bmp, Runs);
@@ -232,16 +232,16 @@ void WholeTable(const std::string& render, const std::string& dir, int size, flo
   std::printf(
       "\n| whole run, BMP | size | tessarin-render s | plain loop s | ratio | file bytes |\n"
       "|---|---|---|---|---|---|\n");
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
+    const double loop = i < plain.size() ? plain[i] : 0;
     std::printf("| %s | %d | %s | %s | %s | %lld |\n", OutputFormatName(formats[i]), size,
-                Figure(bmpRuns[i].Seconds).c_str(), plain[i] > 0 ? Figure(plain[i]).c_str() : "-",
-                Ratio(plain[i], bmpRuns[i].Seconds).c_str(),
-                static_cast<long long>(bmpRuns[i].Bytes));
+                Figure(bmpRuns[i].Seconds).c_str(), loop > 0 ? Figure(loop).c_str() : "-",
+                Ratio(loop, bmpRuns[i].Seconds).c_str(), static_cast<long long>(bmpRuns[i].Bytes));
   }
   std::printf(
       "\n| whole run, PNG | size | tessarin-render s | file bytes | time / BMP's | bytes / BMP's "
       "|\n|---|---|---|---|---|---|\n");
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     const double bytes = bmpRuns[i].Bytes > 0 ? static_cast<double>(pngRuns[i].Bytes) /
                                                     static_cast<double>(bmpRuns[i].Bytes)
                                               : 0;
@@ -253,7 +253,7 @@ void WholeTable(const std::string& render, const std::string& dir, int size, flo
       "\n| whole run, BMP | size | --threads 1 s | all %u cores s | factor |\n"
       "|---|---|---|---|---|\n",
       cores);
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     std::printf("| %s | %d | %s | %s | %s |\n", OutputFormatName(formats[i]), size,
                 Figure(oneThread[i].Seconds).c_str(), Figure(bmpRuns[i].Seconds).c_str(),
                 Ratio(oneThread[i].Seconds, bmpRuns[i].Seconds).c_str());
