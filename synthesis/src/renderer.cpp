@@ -676,12 +676,18 @@ void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
     band.SetWidth(p.Width);
     band.SetHeight(static_cast<int32_t>(bandRows));
   }
+  // Each thread keeps lines of up to 17 bytes a pixel of a row; a very wide frame on a machine
+  // with many cores takes fewer threads, so that their lines stay within ScratchBytes.
+  constexpr int64_t ScratchBytes = int64_t{256} << 20;
+  TRenderOptions bounded = options;
+  bounded.Threads =
+      static_cast<int>(std::min<int64_t>(detail::ThreadCount(options.Threads, bandRows),
+                                         std::max<int64_t>(1, ScratchBytes / (17 * p.Width))));
   // Rows mirrored about the centre share their line only within a band, so a band's rows are
   // split finely enough to keep every thread busy.
-  const int threads = detail::ThreadCount(options.Threads, bandRows);
-  const int64_t rowsPerTask = std::clamp<int64_t>(bandRows / (4 * threads), 1, 16);
+  const int64_t rowsPerTask = std::clamp<int64_t>(bandRows / (4 * bounded.Threads), 1, 16);
 
-  TFrameRender render(p, randomBase, options);
+  TFrameRender render(p, randomBase, bounded);
   // Each row weighs ProgressUnit: half for its rendering, half for the sink's work on it.
   constexpr int64_t ProgressUnit = 256;
   detail::TProgress progress(OnProgress, p.Height, p.Height * ProgressUnit);
