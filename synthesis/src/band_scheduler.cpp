@@ -74,7 +74,7 @@ void TSinkThread::Loop() {
   std::unique_lock lock(Mutex_);
   for (;;) {
     Changed_.wait(lock, [this] { return Band_ || Stop_; });
-    if (!Band_) return;
+    if (Stop_) return;  // the render failed: a band still waiting is not written
     const TBand band = *Band_;
     lock.unlock();
     std::exception_ptr error;
