@@ -8,8 +8,9 @@
 namespace tessarin::cli {
 
 // Renders the picture or the frames that the options ask for and writes them where --output
-// says: one file, one file a frame (a numbered name), or one .y4m stream. Every target is
-// checked and the first and last frames are rendered before anything is written. `onProgress`
+// says: one file, one file a frame (a numbered name), or one .y4m stream. Every target and the
+// last frame's phases are checked before anything is written. A picture whose bitmap would take
+// more than 512 MiB, or any with --bands, is rendered and written band by band. `onProgress`
 // has the percentage of the whole run. Raises EFileError, EOutOfMemory and the renderer's
 // errors with the text a user reads.
 void WriteRaster(const TOptions& options, const std::string& software,

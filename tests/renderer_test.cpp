@@ -622,8 +622,8 @@ TEST(Pattern, BandsGiveTheWholePicture) {
         const std::string where = Describe(p) + " band rows " + std::to_string(bandRows) +
                                   " threads " + std::to_string(threads);
         TRenderOptions options{threads};
-        // A band of bytes that is not a whole number of rows takes the rows that fit.
-        options.BandBytes = bandRows * rowBytes + rowBytes / 2;
+        // Two bands share the bytes; a band takes the whole rows that fit in its half.
+        options.BandBytes = 2 * bandRows * rowBytes + rowBytes;
         TRandomSource random;
         random.SetState(1234);
         std::vector<std::vector<int>> rows;

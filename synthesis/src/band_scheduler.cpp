@@ -14,6 +14,14 @@ void TProgress::Add(int64_t work) {
   Changed_.notify_one();
 }
 
+void TProgress::Credit(int64_t work) {
+  {
+    std::lock_guard lock(Mutex_);
+    Done_ += work;
+  }
+  Changed_.notify_one();
+}
+
 void TProgress::Deliver(int64_t tasks) {
   std::unique_lock lock(Mutex_);
   for (;;) {
@@ -28,6 +36,59 @@ void TProgress::Deliver(int64_t tasks) {
     }
     if (TasksDone_ >= tasks) return;
     Changed_.wait(lock);
+  }
+}
+
+TSinkThread::TSinkThread(const TBandSink& sink, TProgress& progress)
+    : Sink_(sink), Progress_(progress), Thread_([this] { Loop(); }) {}
+
+TSinkThread::~TSinkThread() {
+  {
+    std::lock_guard lock(Mutex_);
+    Stop_ = true;
+  }
+  Changed_.notify_all();
+}
+
+void TSinkThread::WaitForSink(std::unique_lock<std::mutex>& lock) {
+  Changed_.wait(lock, [this] { return !Band_ || Error_; });
+  if (Error_) std::rethrow_exception(Error_);
+}
+
+void TSinkThread::Put(const uint8_t* rows, int64_t first, int64_t count, int64_t stride,
+                      int64_t work) {
+  {
+    std::unique_lock lock(Mutex_);
+    WaitForSink(lock);
+    Band_ = TBand{rows, first, count, stride, work};
+  }
+  Changed_.notify_all();
+}
+
+void TSinkThread::Finish() {
+  std::unique_lock lock(Mutex_);
+  WaitForSink(lock);
+}
+
+void TSinkThread::Loop() {
+  std::unique_lock lock(Mutex_);
+  for (;;) {
+    Changed_.wait(lock, [this] { return Band_ || Stop_; });
+    if (Stop_) return;  // the render failed: a band still waiting is not written
+    const TBand band = *Band_;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      Sink_(band.Rows, band.First, band.Count, band.Stride);
+      Progress_.Credit(band.Work);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    Band_.reset();
+    Error_ = error;
+    Changed_.notify_all();
+    if (Error_) return;
   }
 }
 

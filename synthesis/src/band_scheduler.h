@@ -3,8 +3,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,8 @@ class TProgress {
   }
   // A finished task and the work it did; any thread.
   void Add(int64_t work);
+  // Work done outside the tasks; any thread.
+  void Credit(int64_t work);
   // Calling thread only: sends the reports that are due, then, until `tasks` tasks have
   // finished, waits for workers and sends what they make due.
   void Deliver(int64_t tasks = 0);
@@ -40,6 +44,41 @@ class TProgress {
   int64_t Done_ = 0;
   int64_t TasksDone_ = 0;
   int64_t NextRow_ = 8;
+};
+
+// Hands bands of rows to a sink on a thread of its own, one at a time and in order, so that
+// the next band can be rendered meanwhile. Each band's work is credited to the progress once
+// the sink has taken it. A failure of the sink is raised again in the caller at the next Put or
+// at Finish, and no further band reaches the sink.
+class TSinkThread {
+ public:
+  TSinkThread(const TBandSink& sink, TProgress& progress);
+  ~TSinkThread();
+  TSinkThread(const TSinkThread&) = delete;
+  TSinkThread& operator=(const TSinkThread&) = delete;
+
+  // Waits until the sink has taken the band before, then hands over this one: its rows must
+  // stay untouched until the next Put or Finish returns.
+  void Put(const uint8_t* rows, int64_t first, int64_t count, int64_t stride, int64_t work);
+  // Waits until the sink has taken every band.
+  void Finish();
+
+ private:
+  struct TBand {
+    const uint8_t* Rows;
+    int64_t First, Count, Stride, Work;
+  };
+  void Loop();
+  void WaitForSink(std::unique_lock<std::mutex>& lock);
+
+  const TBandSink& Sink_;
+  TProgress& Progress_;
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  std::optional<TBand> Band_;
+  std::exception_ptr Error_;
+  bool Stop_ = false;
+  std::jthread Thread_;  // last: it starts once the rest is ready, and stops first
 };
 
 // Runs tasks 0 .. count - 1, each once, on `threads` threads of which the caller is one,

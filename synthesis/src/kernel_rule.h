@@ -133,13 +133,13 @@ struct TRule {
   }
 
   // The two-tone formats need only where the sine is negative, and for the anti-aliassed codes
-  // where it is exactly 1. In half turns u = theta / (2 pi), the sine is negative where the
+  // where it is exactly 1. In turns u = theta / (2 pi), the sine is negative where the
   // fraction f of u is 1/2 or more, so no sine is needed away from its zeros (f near 0 or 1/2)
   // and its peak (f near 1/4). A vector with a lane near one takes its sines, and so does a
   // line whose u may exceed LargestTurns, where the margins would not hold; so every value is
   // the one the sine gives. u's rounding error is below |u| x 2.3e-16, inside the margins for
-  // |u| <= LargestTurns; the sine is still 3e-9 at NearZero from a zero, and reaches 1 only
-  // within 2e-9 of its peak.
+  // |u| <= LargestTurns; the sine is still 3e-9 at NearZero from a zero, and even a sine a few
+  // ulps off reaches 1 only within 5e-9 of its peak.
   static constexpr double LargestTurns = 5e5, NearZero = 5e-10, NearPeak = 5e-8;
 
   static D Abs(D v) { return v < 0.0 ? -v : v; }

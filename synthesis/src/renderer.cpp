@@ -668,32 +668,46 @@ void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
 
   const TPixelFormat format = PixelFormatOf(p);
   const int64_t rowBytes = TIndexedBitmap::SignificantBytes(format, p.Width);
-  const int64_t bandRows = std::clamp<int64_t>(options.BandBytes / rowBytes, 1, p.Height);
-  TIndexedBitmap band;
-  band.SetPixelFormat(format);
-  band.SetWidth(p.Width);
-  band.SetHeight(static_cast<int32_t>(bandRows));
+  const int64_t bandRows = std::clamp<int64_t>(options.BandBytes / 2 / rowBytes, 1, p.Height);
+  // Two bands: the sink takes one while the next is rendered into the other.
+  TIndexedBitmap bands[2];
+  for (TIndexedBitmap& band : bands) {
+    band.SetPixelFormat(format);
+    band.SetWidth(p.Width);
+    band.SetHeight(static_cast<int32_t>(bandRows));
+  }
+  // Each thread keeps lines of up to 17 bytes a pixel of a row; a very wide frame on a machine
+  // with many cores takes fewer threads, so that their lines stay within ScratchBytes.
+  constexpr int64_t ScratchBytes = int64_t{256} << 20;
+  TRenderOptions bounded = options;
+  bounded.Threads =
+      static_cast<int>(std::min<int64_t>(detail::ThreadCount(options.Threads, bandRows),
+                                         std::max<int64_t>(1, ScratchBytes / (17 * p.Width))));
   // Rows mirrored about the centre share their line only within a band, so a band's rows are
   // split finely enough to keep every thread busy.
-  const int threads = detail::ThreadCount(options.Threads, bandRows);
-  const int64_t rowsPerTask = std::clamp<int64_t>(bandRows / (4 * threads), 1, 16);
+  const int64_t rowsPerTask = std::clamp<int64_t>(bandRows / (4 * bounded.Threads), 1, 16);
 
-  TFrameRender render(p, randomBase, options);
+  TFrameRender render(p, randomBase, bounded);
   // Each row weighs ProgressUnit: half for its rendering, half for the sink's work on it.
   constexpr int64_t ProgressUnit = 256;
   detail::TProgress progress(OnProgress, p.Height, p.Height * ProgressUnit);
-  for (int64_t first = 0; first < p.Height; first += bandRows) {
+  detail::TSinkThread sinkThread(sink, progress);
+  for (int64_t first = 0, next = 0; first < p.Height; first += bandRows, next ^= 1) {
     const int64_t count = std::min(bandRows, p.Height - first);
+    TIndexedBitmap& band = bands[next];
     render.SetBand(band, first, count, rowsPerTask);
     const int64_t share = count * ProgressUnit / 2;
     const double scale = static_cast<double>(share) / static_cast<double>(render.TotalWork());
     render.Run(progress, scale);
-    progress.Add(share - render.TotalWork(scale));
+    progress.Credit(share - render.TotalWork(scale));
     progress.Deliver();
-    sink(band.ScanLine(0), first, count, band.BytesPerRow());
-    progress.Add(count * ProgressUnit - share);
-    progress.Deliver();
+    // The band before this one is written by the time this returns, so its bitmap is free for
+    // the band after.
+    sinkThread.Put(band.ScanLine(0), first, count, band.BytesPerRow(),
+                   count * ProgressUnit - share);
   }
+  sinkThread.Finish();
+  progress.Deliver();
 }
 
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,

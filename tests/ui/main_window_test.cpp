@@ -1,5 +1,8 @@
 // The main window and the generate command, driven as a user would on the offscreen platform;
 // modal dialogs are answered from timers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -12,8 +15,10 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
+
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "file_size_limit.h"
 #include "form1.h"
@@ -516,6 +521,39 @@ class MainWindowTest : public QObject {
     CheckViewFollowsWorkBitmap();
   }
 
+  // A save into a pipe whose reader quits is a failed save, reported; the program goes on.
+  void ASaveIntoAClosedPipeIsReported() {
+    Generate("600", "4", "RadioButton1");
+    const QTemporaryDir folder;
+    const QString fifo = folder.filePath(QStringLiteral("pipe.bmp"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    // The reader takes a byte and goes.
+    std::thread reader([path = QFile::encodeName(fifo)] {
+      const int fd = ::open(path.constData(), O_RDONLY);
+      char byte = 0;
+      if (fd >= 0 && ::read(fd, &byte, 1) >= 0) ::close(fd);
+    });
+    WhenModal([&](QWidget* dialog) {
+      WhenModal(
+          [](QWidget* question) {
+            auto* box = qobject_cast<QMessageBox*>(question);
+            QVERIFY(box);
+            WhenModal([](QWidget* report) { static_cast<QDialog*>(report)->accept(); }, question);
+            box->button(QMessageBox::Yes)->click();
+          },
+          dialog);
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      name->setText(fifo);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    Trigger(Window_->MenuSaveC);
+    QTRY_COMPARE(Reports_.size(), 1);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    reader.join();
+    QVERIFY2(Reports_[0].contains(QStringLiteral("Broken pipe")), qPrintable(Reports_[0]));
+    QVERIFY(Window_->MenuSaveC->isEnabled());
+  }
+
   // Both dialogs are transients of the main window, never of a hidden window of their own.
   void DialogsBelongToTheMainWindowOnScreen() {
     for (QAction* command : {Window_->Process1, Window_->Help1}) {
@@ -551,7 +589,11 @@ int main(int argc, char** argv) {
   app.SetTitle(QStringLiteral("Tessarin"));
   app.setQuitOnLastWindowClosed(false);
   MainWindowTest test;
-  return QTest::qExec(&test, argc, argv);
+  // QtTest's crash handler would replace the signal dispositions the application sets, which
+  // the tests check (a closed pipe must not end the program).
+  QStringList arguments = QCoreApplication::arguments();
+  arguments.append(QStringLiteral("-nocrashhandler"));
+  return QTest::qExec(&test, arguments);
 }
 
 #include "main_window_test.moc"

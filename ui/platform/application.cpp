@@ -3,10 +3,16 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QWidget>
+#include <csignal>
 
 namespace tessarin::ui {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // A save into a pipe whose reader has gone, or past the file-size limit, fails with a
+  // message like any other failed save, instead of ending the program and losing the picture.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void TApplication::SetTitle(const QString& title) {
   Title_ = title;

@@ -75,6 +75,84 @@ int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
+// A TIFF file in memory, for libtiff's client interface.
+struct TMemoryFile {
+  std::vector<uint8_t> Bytes;
+  uint64_t Position = 0;
+
+  static tmsize_t Read(thandle_t handle, void* data, tmsize_t size) {
+    auto& f = *static_cast<TMemoryFile*>(handle);
+    const uint64_t n =
+        std::min<uint64_t>(static_cast<uint64_t>(size),
+                           f.Bytes.size() - std::min<uint64_t>(f.Position, f.Bytes.size()));
+    std::memcpy(data, f.Bytes.data() + f.Position, n);
+    f.Position += n;
+    return static_cast<tmsize_t>(n);
+  }
+  static tmsize_t Write(thandle_t handle, void* data, tmsize_t size) {
+    auto& f = *static_cast<TMemoryFile*>(handle);
+    const auto n = static_cast<uint64_t>(size);
+    if (f.Position + n > f.Bytes.size()) f.Bytes.resize(f.Position + n);
+    std::memcpy(f.Bytes.data() + f.Position, data, n);
+    f.Position += n;
+    return size;
+  }
+  static toff_t Seek(thandle_t handle, toff_t offset, int whence) {
+    auto& f = *static_cast<TMemoryFile*>(handle);
+    const uint64_t base = whence == SEEK_CUR ? f.Position : whence == SEEK_END ? f.Bytes.size() : 0;
+    f.Position = base + offset;
+    return f.Position;
+  }
+  static int Close(thandle_t) { return 0; }
+  static toff_t Size(thandle_t handle) { return static_cast<TMemoryFile*>(handle)->Bytes.size(); }
+  static int Map(thandle_t, void**, toff_t*) { return 0; }
+  static void Unmap(thandle_t, void*, toff_t) {}
+};
+
+// One strip of 1-bit rows coded in CCITT Group 4, as libtiff codes it in the file: every strip
+// starts afresh, so strips can be coded side by side, each in a small TIFF file in memory, and
+// their codes written raw.
+std::vector<uint8_t> Group4Strip(const uint8_t* rows, int64_t width, int64_t count,
+                                 int64_t rowBytes) {
+  TMemoryFile file;
+  std::string error;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffMessage, &error);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, nullptr);
+  TIFF* tiff = TIFFClientOpenExt("strip", "wm", &file, TMemoryFile::Read, TMemoryFile::Write,
+                                 TMemoryFile::Seek, TMemoryFile::Close, TMemoryFile::Size,
+                                 TMemoryFile::Map, TMemoryFile::Unmap, options);
+  TIFFOpenOptionsFree(options);
+  if (tiff == nullptr) throw std::bad_alloc();
+  const auto u32 = [](int64_t v) { return static_cast<uint32_t>(v); };
+  std::vector<uint8_t> data(rows, rows + count * rowBytes);  // libtiff may work in its input
+  const bool ok =
+      TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, u32(width)) &&
+      TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, u32(count)) &&
+      TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t{1}) &&
+      TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t{1}) &&
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t{PHOTOMETRIC_MINISBLACK}) &&
+      TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t{PLANARCONFIG_CONTIG}) &&
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, u32(count)) &&
+      TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t{COMPRESSION_CCITTFAX4}) &&
+      TIFFWriteEncodedStrip(tiff, 0, data.data(), static_cast<tmsize_t>(data.size())) >= 0;
+  std::vector<uint8_t> code;
+  if (ok) {
+    const uint64_t offset = TIFFGetStrileOffset(tiff, 0);
+    const uint64_t size = TIFFGetStrileByteCount(tiff, 0);
+    if (offset + size <= file.Bytes.size()) {
+      code.assign(file.Bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                  file.Bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+    }
+  }
+  TIFFClose(tiff);
+  if (!ok || code.empty()) {
+    throw EFileError("CCITT Group 4 coding failed: " +
+                     (error.empty() ? std::string("libtiff failed") : error));
+  }
+  return code;
+}
+
 class TTiffWriter final : public TWriterBase {
  public:
   TTiffWriter(const std::string& fileName, const TImageInfo& info)
@@ -167,7 +245,8 @@ class TTiffWriter final : public TWriterBase {
 
   void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t) override {
     const int64_t rowBytes = RowBytes();
-    const int64_t batchRows = RowsPerStrip_ * (Compressor_ ? 4 * CompressionThreads() : 1);
+    const bool parallel = Compressor_ || Info().Compression == tcGroup4;
+    const int64_t batchRows = RowsPerStrip_ * (parallel ? 4 * CompressionThreads() : 1);
     for (int64_t i = 0; i < count; ++i) {
       if (Pending_.empty()) Pending_.resize(static_cast<size_t>(batchRows * rowBytes));
       uint8_t* out = Pending_.data() + PendingRows_ * rowBytes;
@@ -180,15 +259,15 @@ class TTiffWriter final : public TWriterBase {
     }
   }
 
-  // Writes the pending rows as strips: Deflate strips are compressed on every core and written
-  // raw; the other codecs are libtiff's own.
+  // Writes the pending rows as strips: Deflate and Group 4 strips are compressed on every core
+  // and written raw; uncompressed strips go through libtiff.
   void WritePending() {
     const int64_t rowBytes = RowBytes();
     const int64_t strips = (PendingRows_ + RowsPerStrip_ - 1) / RowsPerStrip_;
     const auto stripSize = [&](int64_t s) {
       return std::min(RowsPerStrip_, PendingRows_ - s * RowsPerStrip_) * rowBytes;
     };
-    if (!Compressor_) {
+    if (!Compressor_ && Info().Compression != tcGroup4) {
       for (int64_t s = 0; s < strips; ++s) {
         if (TIFFWriteEncodedStrip(Tiff_, static_cast<uint32_t>(NextStrip_++),
                                   Pending_.data() + s * RowsPerStrip_ * rowBytes,
@@ -199,6 +278,12 @@ class TTiffWriter final : public TWriterBase {
     } else {
       std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(strips));
       ParallelFor(strips, [&](int64_t s) {
+        const uint8_t* rows = Pending_.data() + s * RowsPerStrip_ * rowBytes;
+        if (!Compressor_) {
+          outputs[static_cast<size_t>(s)] =
+              Group4Strip(rows, Info().Width, stripSize(s) / rowBytes, rowBytes);
+          return;
+        }
         const std::unique_ptr<libdeflate_compressor, TLibdeflateCompressorFree> compressor(
             libdeflate_alloc_compressor(1));
         if (!compressor) throw std::bad_alloc();

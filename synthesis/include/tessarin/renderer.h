@@ -68,12 +68,13 @@ void CheckPattern(const TZonePlatePattern& pattern, int64_t frame = 0);
 using TBandSink =
     std::function<void(const uint8_t* rows, int64_t first, int64_t count, int64_t stride)>;
 
-// The same picture as RenderPattern, handed to `sink` band by band from the top row down,
-// each band once it is rendered and before the next begins. Memory stays within one band of
-// at most options.BandBytes (at least one row) and each thread's lines, whatever the frame's
-// size. The
-// same checks come first; OnProgress weighs each band's rendering and its sink's work alike.
-// An exception from the sink ends the render; the generator has then moved past the frame.
+// The same picture as RenderPattern, handed to `sink` band by band from the top row down. The
+// sink is called on a thread of its own, one band at a time and in order, while the next band
+// is rendered. Memory stays within two bands of at most options.BandBytes together (at least a
+// row each) and each thread's lines, whatever the frame's size. The same checks come first;
+// OnProgress (on the calling thread) weighs each band's rendering and its sink's work alike.
+// An exception from the sink ends the render and is raised again here; the generator has then
+// moved past the frame.
 void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
                         const TProgressHook& OnProgress, TRandomSource& random,
                         const TRenderOptions& options = {}, int64_t frame = 0);
