@@ -84,21 +84,26 @@ uint64_t ReverseBitsOfBytes(uint64_t v) {
   return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
-// Writes a 1-bit row 64 pixels at a time from the mask that `bits` gives for the pixels from
-// x on, in RowOrder; the lanes past the last pixel load as 0, which every format decides as 0.
+// Writes a 1-bit row 64 pixels at a time: bits(x, lanes) gives the row's eight bytes for the
+// pixels from x on, called for x = 0, 64, ... in turn; `lanes` are the loads that hold pixels,
+// and the lanes past the last pixel load as 0, which every format decides as 0.
 template <typename TBits>
 void PackRow(int64_t n, uint8_t* row, TBits bits) {
-  for (int64_t x = 0; x < n; x += 64) {
-    const int64_t count = n - x < 64 ? n - x : 64;
-    const uint64_t packed = _cvtmask64_u64(bits(x, FirstLanes(count)));
-    std::memcpy(row + x / 8, &packed, static_cast<size_t>((count + 7) / 8));
+  int64_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    const uint64_t packed = bits(x, FirstLanes(64));
+    std::memcpy(row + x / 8, &packed, 8);
+  }
+  if (x < n) {
+    const uint64_t packed = bits(x, FirstLanes(n - x));
+    std::memcpy(row + x / 8, &packed, static_cast<size_t>((n - x + 7) / 8));
   }
 }
 
 void PureRowAvx512(const uint8_t* pixels, int64_t n, uint8_t* row) {
   PackRow(n, row, [&](int64_t x, __mmask64 lanes) {
     const __m512i v = RowOrder(Load(pixels + x, lanes));
-    return _mm512_test_epi8_mask(v, v);
+    return _cvtmask64_u64(_mm512_test_epi8_mask(v, v));
   });
 }
 
@@ -106,7 +111,8 @@ void HalfToneRowAvx512(const uint8_t* levels, const uint8_t* draws, int64_t n, u
   PackRow(n, row, [&](int64_t x, __mmask64 lanes) {
     const __m512i level = RowOrder(Load(levels + x, lanes));
     const __m512i draw = RowOrder(Load(draws + x, lanes));
-    return _kand_mask64(_mm512_test_epi8_mask(level, level), _mm512_cmpge_epu8_mask(level, draw));
+    return _cvtmask64_u64(
+        _kand_mask64(_mm512_test_epi8_mask(level, level), _mm512_cmpge_epu8_mask(level, draw)));
   });
 }
 
@@ -126,21 +132,17 @@ void AntiAliasedRowAvx512(const uint8_t* upper, const uint8_t* lower, uint64_t s
   __m512i lanes[Chains];
   for (int k = 0; k < Chains; ++k) lanes[k] = _mm512_load_si512(first + 8 * k);
   const __m512i two = _mm512_set1_epi8(2);
-  for (int64_t x = 0; x < n; x += 64) {
+  PackRow(n, row, [&](int64_t x, __mmask64 pixels) {
     uint64_t odd = 0;  // bit j: the low bit of pixel x + j's draw
     for (int k = 0; k < Chains; ++k) {
       odd |= uint64_t{_cvtmask8_u32(_mm512_test_epi64_mask(lanes[k], lowBit))} << (8 * k);
       lanes[k] = _mm512_add_epi64(_mm512_mullo_epi64(lanes[k], a), c);
     }
-    const int64_t count = n - x < 64 ? n - x : 64;
-    const __mmask64 pixels = FirstLanes(count);
     const __m512i sum = _mm512_add_epi8(Load(upper + x, pixels), Load(lower + x, pixels));
     // sum + odd > 2: a sum of 3 or more, or of 2 with an odd draw.
-    const uint64_t set = _cvtmask64_u64(_mm512_cmpgt_epu8_mask(sum, two)) |
-                         (_cvtmask64_u64(_mm512_cmpeq_epi8_mask(sum, two)) & odd);
-    const uint64_t packed = ReverseBitsOfBytes(set);
-    std::memcpy(row + x / 8, &packed, static_cast<size_t>((count + 7) / 8));
-  }
+    return ReverseBitsOfBytes(_cvtmask64_u64(_mm512_cmpgt_epu8_mask(sum, two)) |
+                              (_cvtmask64_u64(_mm512_cmpeq_epi8_mask(sum, two)) & odd));
+  });
 }
 
 void PairSumsAvx512(const uint8_t* codes, int64_t n, uint8_t* out) {
