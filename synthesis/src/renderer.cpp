@@ -207,44 +207,6 @@ void CheckBitmap(const TZonePlatePattern& p, const TIndexedBitmap& bitmap, TPixe
                      ") does not fit " + plate);
 }
 
-// Packs one byte a pixel (0 or 1) into a 1-bit row, leftmost pixel in the top bit.
-void PackBits(const uint8_t* pixels, int64_t count, uint8_t* row) {
-  const int64_t whole = count / 8;
-  for (int64_t i = 0; i < whole; ++i) {
-    // The multiply moves byte j's low bit to bit 63 - j without carries between the terms.
-    uint64_t eight;
-    std::memcpy(&eight, pixels + 8 * i, 8);
-    row[i] = static_cast<uint8_t>((eight * 0x8040201008040201ull) >> 56);
-  }
-  if (count % 8 != 0) {
-    uint8_t last = 0;
-    for (int64_t x = whole * 8; x < count; ++x) {
-      last = static_cast<uint8_t>(last | pixels[x] << (7 - x % 8));
-    }
-    row[whole] = last;
-  }
-}
-
-// Each pixel takes 1 where its level reaches the low byte of its draw, and 0 at level 0 (outside
-// a plate's aperture); `draws` becomes the pixels. Written so that the compiler can vectorise it:
-// no pointer aliases another.
-void DecideHalfTone(const uint8_t* __restrict levels, int64_t count, uint8_t* __restrict draws) {
-  for (int64_t x = 0; x < count; ++x) draws[x] = levels[x] != 0 && levels[x] >= draws[x];
-}
-
-// Each pixel takes 1 where its four samples' codes and the low bit of its draw add up to
-// more than 2; `draws` becomes the pixels. A sample's code is trunc(sin + 1): 0, 1, or 2 where
-// the sine is exactly 1. Adding codes differs from truncating the running double sum of the
-// rule only when a sine lies within a few ulps of 0 or 1, decision boundaries of the format
-// anyway.
-void DecideAntiAliased(const uint8_t* __restrict upper, const uint8_t* __restrict lower,
-                       int64_t count, uint8_t* __restrict draws) {
-  for (int64_t x = 0; x < count; ++x) {
-    const auto sum = static_cast<uint8_t>(upper[x] + lower[x] + (draws[x] & 1));
-    draws[x] = sum > 2;
-  }
-}
-
 // The mirror of a line of samples at positions First + i x Step about the centre: sample i
 // takes the value of sample K - i whenever K = (2 Centre - 2 First) / Step is whole, since
 // then both positions lie exactly as far from the centre.
@@ -485,11 +447,8 @@ class TFrameRender {
     if (!AntiAliased_) {
       FillLine(Kernels_, job, Mirror_, s.Computed.data(), line);
     } else {
-      const uint8_t* codes = s.Spread.data();
       FillLine(Kernels_, job, Mirror_, s.Computed.data(), s.Spread.data());
-      for (int64_t x = 0; x < W_; ++x) {
-        line[x] = static_cast<uint8_t>(codes[2 * x] + codes[2 * x + 1]);
-      }
+      Kernels_.PairSums(s.Spread.data(), W_, line);
     }
     return line;
   }
@@ -543,19 +502,16 @@ class TFrameRender {
     switch (P_.OutputFormat) {
       case zfGreyscale:  // GreyRow's
       case zfTwoTonePure:
-        PackBits(line, W_, row);
+        Kernels_.PureRow(line, W_, row);
         return;
       case zfRandomHalfTone:
         Kernels_.DrawRow(RowState(y), W_, draws);
-        DecideHalfTone(line, W_, draws);
-        PackBits(draws, W_, row);
+        Kernels_.HalfToneRow(line, draws, W_, row);
         return;
       case zfTwoToneAntiAliased: {
         const uint8_t* upper = line;
         const uint8_t* lower = LineFor(s, terms[1], upper);
-        Kernels_.DrawRow(RowState(y), W_, draws);
-        DecideAntiAliased(upper, lower, W_, draws);
-        PackBits(draws, W_, row);
+        Kernels_.AntiAliasedRow(upper, lower, RowState(y), W_, draws, row);
         return;
       }
     }
