@@ -5,7 +5,8 @@
 //                              [--dir DIR] [--patterns-only] [--stream-only] [--whole-only]
 // Each render is also compared pixel by pixel with the plain loop's picture. Whole
 // tessarin-render runs at the largest size follow, start to exit, as BMP beside the plain loop,
-// as PNG beside the BMP run, and on one thread beside all cores. A further table
+// as PNG beside the BMP run, and on one thread beside all cores: the median of 5 rounds that
+// each run every case once, with the machine's load averages before and after. A further table
 // times the pattern options (plates at physical scale beside the plain greyscale frame, centre
 // and phase, a non-square frame, 16 bits, the box filter) at the largest size against the
 // plain loop of the same rule; a third times a moving zone plate
@@ -167,26 +168,51 @@ void StreamTable(const std::string& render, const std::string& dir) {
   std::fflush(stdout);
 }
 
-// The median seconds of `runs` tessarin-render runs of `args`, each writing `file` anew, and
-// the size of the file the last one wrote; negative seconds when a run fails.
-struct TWholeRun {
-  double Seconds = -1;
+// A whole tessarin-render run to time: its arguments, the file it writes, and what it gave.
+struct TWholeCase {
+  std::vector<std::string> Args;
+  std::string File;
+  std::vector<double> Times;
   int64_t Bytes = 0;
+  bool Failed = false;
+
+  // The median time, negative when a run failed.
+  double Median() const {
+    if (Failed || Times.empty()) return -1;
+    std::vector<double> sorted = Times;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
 };
 
-TWholeRun MedianRun(const std::vector<std::string>& args, const std::string& file, int runs) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    ::unlink(file.c_str());  // a new file each time, as a user's first run makes it
-    const double t = TimeRun(args);
-    if (t < 0) return {};
-    times.push_back(t);
+// Runs every case once a round, so that a neighbour's burst of work on a shared machine falls
+// on all cases alike rather than on one; each run writes a new file, as a user's first run does.
+void RunRounds(std::vector<TWholeCase>& cases, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    for (TWholeCase& c : cases) {
+      if (c.Failed) continue;
+      ::unlink(c.File.c_str());
+      const double t = TimeRun(c.Args);
+      struct stat written {};
+      if (t >= 0 && ::stat(c.File.c_str(), &written) == 0) c.Bytes = written.st_size;
+      c.Failed = t < 0;
+      c.Times.push_back(t);
+      ::unlink(c.File.c_str());
+    }
   }
-  struct stat written {};
-  const int64_t bytes = ::stat(file.c_str(), &written) == 0 ? written.st_size : 0;
-  ::unlink(file.c_str());
-  std::sort(times.begin(), times.end());
-  return {times[times.size() / 2], bytes};
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as the kernel gives them.
+std::string LoadAverage() {
+  char text[64] = "unknown";
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    double a = 0, b = 0, c = 0;
+    if (std::fscanf(f, "%lf %lf %lf", &a, &b, &c) == 3) {
+      std::snprintf(text, sizeof text, "%.2f %.2f %.2f", a, b, c);
+    }
+    std::fclose(f);
+  }
+  return text;
 }
 
 std::string Figure(double seconds) {
@@ -223,11 +249,25 @@ void WholeTable(const std::string& render, const std::string& dir, int size, flo
   };
   const std::string bmp = dir + "/tessarin-bench-whole.bmp";
   const std::string png = dir + "/tessarin-bench-whole.png";
-  TWholeRun bmpRuns[4], pngRuns[4], oneThread[4];
+  // Per format: BMP on all cores, PNG, BMP on one thread.
+  std::vector<TWholeCase> cases;
+  for (const TOutputFormat format : formats) {
+    cases.push_back({args(format, bmp, 0), bmp, {}, 0, false});
+    cases.push_back({args(format, png, 0), png, {}, 0, false});
+    cases.push_back({args(format, bmp, 1), bmp, {}, 0, false});
+  }
+  const std::string loadBefore = LoadAverage();
+  RunRounds(cases, Runs);
+  const std::string loadAfter = LoadAverage();
+  struct TFigures {
+    double Seconds;
+    int64_t Bytes;
+  };
+  TFigures bmpRuns[4], pngRuns[4], oneThread[4];
   for (size_t i = 0; i < 4; ++i) {
-    bmpRuns[i] = MedianRun(args(formats[i], bmp, 0), bmp, Runs);
-    pngRuns[i] = MedianRun(args(formats[i], png, 0), png, Runs);
-    oneThread[i] = MedianRun(args(formats[i], bmp, 1), bmp, Runs);
+    bmpRuns[i] = {cases[3 * i].Median(), cases[3 * i].Bytes};
+    pngRuns[i] = {cases[3 * i + 1].Median(), cases[3 * i + 1].Bytes};
+    oneThread[i] = {cases[3 * i + 2].Median(), cases[3 * i + 2].Bytes};
   }
   std::printf(
       "\n| whole run, BMP | size | tessarin-render s | plain loop s | ratio | file bytes |\n"
@@ -258,6 +298,8 @@ void WholeTable(const std::string& render, const std::string& dir, int size, flo
                 Figure(oneThread[i].Seconds).c_str(), Figure(bmpRuns[i].Seconds).c_str(),
                 Ratio(oneThread[i].Seconds, bmpRuns[i].Seconds).c_str());
   }
+  std::printf("\nWhole runs: median of %d rounds; load average before %s, after %s\n", Runs,
+              loadBefore.c_str(), loadAfter.c_str());
   std::fflush(stdout);
 }
 
