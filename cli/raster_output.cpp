@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "tessarin/bmp_row_file.h"
 #include "tessarin/errors.h"
 #include "tessarin/output_file.h"
 #include "tessarin/writers/image_writer.h"
@@ -69,8 +70,12 @@ class TRasterRun {
     // The phase grows or shrinks steadily from frame to frame, so the frame farthest from the
     // first in phase is the last: a phase that fails fails there before anything is written.
     CheckPattern(Pattern_, Options_.Frames - 1);
-    if (Banded(Options_, Pattern_, FileFormatOf(Options_, name->Frame(0)))) {
+    const TImageFormat format = FileFormatOf(Options_, name->Frame(0));
+    if (Banded(Options_, Pattern_, format)) {
       WriteBands(*name);
+    } else if (Options_.Frames == 1 && format == ifBmp &&
+               TOutputFile::Positional(Options_.Output)) {
+      WriteBmpRows();
     } else {
       WriteWhole(*name);
     }
@@ -93,6 +98,25 @@ class TRasterRun {
     } else {
       WriteStream();
     }
+  }
+
+  // A BMP file's rows have fixed places, so every thread writes each row it renders straight
+  // into the file: no bitmap, and the writing shared by the threads and done alongside the
+  // rendering. The bytes are the bitmap's SaveToFile's.
+  void WriteBmpRows() {
+    TIndexedBitmap palette;
+    palette.SetPixelFormat(PixelFormatOf(Pattern_));
+    AssignPalette(palette);
+    TOutputFile file(Options_.Output);
+    const TBmpRowFile bmp(file, Options_.Output, palette.PixelFormat(), Pattern_.Width,
+                          Pattern_.Height, palette.Palette(),
+                          Info_.PixelsPerMetre > 0 ? Info_.PixelsPerMetre : 3780);
+    WithinMemory(Pattern_, [&] {
+      RenderPatternRows(
+          Pattern_, [&](int64_t y, const uint8_t* row) { bmp.WriteRow(y, row); }, FrameHook(0),
+          TheRandomSource(), TRenderOptions{Options_.Threads});
+    });
+    file.Commit();
   }
 
   // Each band goes to the writer as soon as it is rendered: a single picture, one file a

@@ -472,14 +472,19 @@ TEST_F(Cli, RunningOutOfMemoryGivesAPlainMessage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
 #endif
+  // A PNG of 16384 is rendered into a whole bitmap of 256 MiB first.
   for (const std::string limits :
        {"--as=150000000 \"$R\"", "--as=400000000 \"$R\" --threads 1024"}) {
-    const TResult r = Shell("prlimit " + limits + " --size 16384 --quiet --output pic.bmp");
+    const TResult r = Shell("prlimit " + limits + " --size 16384 --quiet --output pic.png");
     EXPECT_EQ(r.Status, 1) << limits;
     EXPECT_EQ(r.Err, "tessarin-render: Not enough memory to render a 16384 x 16384 picture\n")
         << limits;
     EXPECT_EQ(Names(), std::vector<std::string>{}) << limits;
   }
+  // A BMP file's rows go straight into the file: no bitmap, so the same limit is enough.
+  const TResult bmp = Shell("prlimit --as=150000000 \"$R\" --size 16384 --quiet --output pic.bmp");
+  EXPECT_EQ(bmp.Status, 0) << bmp.Err;
+  EXPECT_EQ(std::filesystem::file_size(Dir() / "pic.bmp"), 54u + 1024u + 16384u * 16384u);
 }
 
 // Pictures of the frame, centre, phase, depth, filter, fade and frame options, read back from
@@ -941,9 +946,9 @@ TEST_F(Cli, BandsWriteTheFileOfTheWholePicture) {
     const TResult bands = Run(args + " --quiet --bands --output bands-" + file);
     ASSERT_EQ(whole.Status, 0) << args << ": " << whole.Err;
     ASSERT_EQ(bands.Status, 0) << args << ": " << bands.Err;
-    const std::vector<std::string> names =
-        file == "i%d.pbm" ? std::vector<std::string>{"i0.pbm", "i1.pbm"}
-                          : std::vector<std::string>{file};
+    const std::vector<std::string> names = file == "i%d.pbm"
+                                               ? std::vector<std::string>{"i0.pbm", "i1.pbm"}
+                                               : std::vector<std::string>{file};
     for (const std::string& name : names) {
       const std::string a = ReadFile(Dir() / ("whole-" + name));
       EXPECT_FALSE(a.empty()) << args << " " << name;

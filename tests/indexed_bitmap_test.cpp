@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "file_size_limit.h"
+#include "tessarin/bmp_row_file.h"
 #include "tessarin/errors.h"
 #include "tessarin/indexed_bitmap.h"
 #include "tessarin/output_file.h"
@@ -189,6 +191,46 @@ TEST_F(BitmapFile, SavedFilesReadBackWithTheTopRowAtTheTop) {
       }
     }
   }
+}
+
+// Rows written at their places, in any order and from two threads at once, give the bytes of
+// SaveToFile, padding as zeros and the resolution included; a target written in place is refused.
+TEST_F(BitmapFile, RowsAtTheirPlacesMakeTheSavedFile) {
+  struct Case {
+    TPixelFormat Format;
+    int Width, Height;
+    double PixelsPerMetre;
+  };
+  for (const Case c : {Case{pf8bit, 33, 7, 3780}, Case{pf1bit, 21, 9, 94488.2},
+                       Case{pf1bit, 64, 5, 3780}, Case{pf8bit, 1, 1, 1}}) {
+    TIndexedBitmap bitmap = MakeBitmap(c.Format, c.Width, c.Height);
+    for (int y = 0; y < c.Height; ++y) {
+      uint8_t* row = bitmap.ScanLine(y);
+      for (int i = 0; i < bitmap.BytesPerRow(); ++i) row[i] = static_cast<uint8_t>(7 * y + i + 1);
+    }
+    const fs::path saved = Dir() / "saved.bmp";
+    bitmap.SaveToFile(saved.string(), c.PixelsPerMetre);
+    const fs::path placed = Dir() / "placed.bmp";
+    TOutputFile file(placed.string());
+    const TBmpRowFile rows(file, placed.string(), c.Format, c.Width, c.Height, bitmap.Palette(),
+                           c.PixelsPerMetre);
+    std::thread odd([&] {
+      for (int y = 1; y < c.Height; y += 2) rows.WriteRow(y, bitmap.ScanLine(y));
+    });
+    for (int y = (c.Height - 1) / 2 * 2; y >= 0; y -= 2) rows.WriteRow(y, bitmap.ScanLine(y));
+    odd.join();
+    file.Commit();
+    EXPECT_TRUE(ReadFile(placed) == ReadFile(saved)) << c.Width << " x " << c.Height;
+  }
+  EXPECT_TRUE(TOutputFile::Positional((Dir() / "new.bmp").string()));
+  EXPECT_TRUE(TOutputFile::Positional((Dir() / "placed.bmp").string()));
+  EXPECT_FALSE(TOutputFile::Positional("/dev/null"));
+  TOutputFile tooLarge((Dir() / "x.bmp").string());
+  EXPECT_THROW_MSG(
+      TBmpRowFile(tooLarge, "x.bmp", pf8bit, 70000, 70000, MakeBitmap(pf8bit, 1, 1).Palette()),
+      EFileError,
+      "The file \"x.bmp\" was not written: a 70000 x 70000 picture is larger than "
+      "the BMP format's 4 GiB");
 }
 
 TEST_F(BitmapFile, SavingReplacesAnExistingFile) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -649,6 +651,28 @@ TEST(Pattern, BandsGiveTheWholePicture) {
         EXPECT_EQ(random.State(), wholeRandom.State()) << where;
       }
     }
+    // Row by row, from every thread at once: each row once, the same bytes, reports and draws.
+    for (const int threads : {1, 3}) {
+      TRandomSource random;
+      random.SetState(1234);
+      std::mutex mutex;
+      std::vector<std::vector<int>> rows(static_cast<size_t>(p.Height));
+      std::vector<int32_t> progress;
+      RenderPatternRows(
+          p,
+          [&](int64_t y, const uint8_t* row) {
+            const std::lock_guard lock(mutex);
+            EXPECT_TRUE(rows[static_cast<size_t>(y)].empty()) << Describe(p) << " row " << y;
+            rows[static_cast<size_t>(y)].assign(row, row + rowBytes);
+          },
+          [&](int32_t percent) { progress.push_back(percent); }, random, {threads});
+      for (int y = 0; y < p.Height; ++y) {
+        ASSERT_EQ(rows[static_cast<size_t>(y)], RowBytes(whole.Bitmap, y))
+            << Describe(p) << " threads " << threads << " row " << y;
+      }
+      EXPECT_EQ(progress, whole.Progress) << Describe(p);
+      EXPECT_EQ(random.State(), wholeRandom.State()) << Describe(p);
+    }
   }
 }
 
@@ -674,6 +698,20 @@ TEST(Pattern, BandsCheckFirstAndStopOnTheSinksFailure) {
                        {}, random, options),
                    EFileError, "disk full");
   EXPECT_EQ(bands, 2);
+
+  // A row sink that fails on a worker thread stops the render and its failure is raised here.
+  for (const int threads : {1, 4}) {
+    std::atomic<int> rows{0};
+    EXPECT_THROW_MSG(RenderPatternRows(Frame(30, 200, 15, 100, 3),
+                                       [&](int64_t y, const uint8_t*) {
+                                         ++rows;
+                                         if (y == 100)
+                                           throw EFileError("disk full");  // the first row
+                                       },
+                                       {}, random, {threads}),
+                     EFileError, "disk full");
+    EXPECT_LT(rows.load(), 200) << threads;
+  }
 }
 
 TEST(Pattern, RefusesWhatCannotBeRendered) {

@@ -22,6 +22,14 @@ void TProgress::Credit(int64_t work) {
   Changed_.notify_one();
 }
 
+void TProgress::Abort() {
+  {
+    std::lock_guard lock(Mutex_);
+    Aborted_ = true;
+  }
+  Changed_.notify_all();
+}
+
 void TProgress::Deliver(int64_t tasks) {
   std::unique_lock lock(Mutex_);
   for (;;) {
@@ -34,7 +42,7 @@ void TProgress::Deliver(int64_t tasks) {
         lock.lock();
       }
     }
-    if (TasksDone_ >= tasks) return;
+    if (TasksDone_ >= tasks || Aborted_) return;
     Changed_.wait(lock);
   }
 }
@@ -101,17 +109,32 @@ int ThreadCount(int requested, int64_t tasks) {
 void RunTasks(int64_t count, int threads, TProgress& progress,
               const std::function<int64_t(int64_t, int)>& task) {
   std::atomic<int64_t> next{0};
+  std::mutex failure;
+  std::exception_ptr error;
   auto work = [&](int thread, bool caller) {
-    for (int64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-      progress.Add(task(i, thread));
-      if (caller) progress.Deliver();
+    try {
+      for (int64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        progress.Add(task(i, thread));
+        if (caller) progress.Deliver();
+      }
+    } catch (...) {
+      // The first failure ends the run: no further task starts, and the caller stops waiting.
+      {
+        std::lock_guard lock(failure);
+        if (!error) error = std::current_exception();
+      }
+      next.store(count);
+      progress.Abort();
     }
   };
   const int64_t before = progress.TasksDone();
-  std::vector<std::jthread> workers;
-  for (int t = 1; t < threads; ++t) workers.emplace_back(work, t, false);
-  work(0, true);
-  progress.Deliver(before + count);
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 1; t < threads; ++t) workers.emplace_back(work, t, false);
+    work(0, true);
+    if (!error) progress.Deliver(before + count);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace tessarin::detail

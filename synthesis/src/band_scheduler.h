@@ -29,6 +29,8 @@ class TProgress {
   void Add(int64_t work);
   // Work done outside the tasks; any thread.
   void Credit(int64_t work);
+  // A task failed: Deliver stops waiting for the tasks that will not come; any thread.
+  void Abort();
   // Calling thread only: sends the reports that are due, then, until `tasks` tasks have
   // finished, waits for workers and sends what they make due.
   void Deliver(int64_t tasks = 0);
@@ -43,6 +45,7 @@ class TProgress {
   std::condition_variable Changed_;
   int64_t Done_ = 0;
   int64_t TasksDone_ = 0;
+  bool Aborted_ = false;
   int64_t NextRow_ = 8;
 };
 
@@ -83,7 +86,9 @@ class TSinkThread {
 
 // Runs tasks 0 .. count - 1, each once, on `threads` threads of which the caller is one,
 // roughly in order, and returns when all are done. task(index, thread) returns the work it
-// did, for the progress reports. `progress` must be fresh or have seen only earlier runs.
+// did, for the progress reports. `progress` must be fresh or have seen only earlier runs. The
+// first exception of a task, on any thread, stops the run and is raised again in the caller
+// once every thread has ended.
 void RunTasks(int64_t count, int threads, TProgress& progress,
               const std::function<int64_t(int64_t task, int thread)>& task);
 

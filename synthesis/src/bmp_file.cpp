@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tessarin/bmp_row_file.h"
 #include "tessarin/errors.h"
 #include "tessarin/indexed_bitmap.h"
 #include "tessarin/output_file.h"
@@ -32,13 +33,14 @@ class THeaderWriter {
   std::vector<uint8_t> Bytes_;
 };
 
-}  // namespace
-
-void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
-  SaveToFile(fileName, DefaultPixelsPerMetre);
+int64_t BmpStride(TPixelFormat format, int64_t width) {
+  return (TIndexedBitmap::SignificantBytes(format, width) + 3) / 4 * 4;
 }
 
-void TIndexedBitmap::SaveToFile(const std::string& fileName, double pixelsPerMetre) const {
+// The headers and colour table of a BMP file of the given layout, after the checks that every
+// BMP writer makes; EFileError names the file and what cannot be written.
+std::vector<uint8_t> BmpHeader(const std::string& fileName, TPixelFormat format, int64_t width,
+                               int64_t height, const TPalette& palette, double pixelsPerMetre) {
   if (!(pixelsPerMetre > 0 && pixelsPerMetre < 2147483647.5)) {
     char number[32];
     std::snprintf(number, sizeof number, "%g", pixelsPerMetre);
@@ -46,31 +48,31 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName, double pixelsPerMet
                      " pixels a metre cannot be recorded in a BMP file");
   }
   const auto resolution = static_cast<uint32_t>(std::max(1.0, std::round(pixelsPerMetre)));
-  if (Width_ == 0 || Height_ == 0) {
+  if (width == 0 || height == 0) {
     throw EFileError("The file \"" + fileName + "\" was not written: a bitmap of " +
-                     std::to_string(Width_) + " x " + std::to_string(Height_) +
+                     std::to_string(width) + " x " + std::to_string(height) +
                      " pixels has no picture to save");
   }
-  if (PixelFormat_ == pf16bit) {
+  if (format == pf16bit) {
     throw EFileError(
         "The file \"" + fileName +
         "\" was not written: BMP cannot hold 16-bit grey levels (PNG, TIFF and PGM can)");
   }
   // Readers reject a colour table that is missing or longer than the pixels can index.
-  const uint32_t bitsPerPixel = PixelFormat_ == pf8bit ? 8 : 1;
+  const uint32_t bitsPerPixel = format == pf8bit ? 8 : 1;
   const size_t maxColours = size_t{1} << bitsPerPixel;
-  if (Palette_.empty() || Palette_.size() > maxColours) {
+  if (palette.empty() || palette.size() > maxColours) {
     throw EFileError("The file \"" + fileName +
                      "\" was not written: " + (bitsPerPixel == 8 ? "an 8-bit" : "a 1-bit") +
                      " bitmap needs 1 to " + std::to_string(maxColours) + " palette entries, not " +
-                     std::to_string(Palette_.size()));
+                     std::to_string(palette.size()));
   }
-  const auto colours = static_cast<uint32_t>(Palette_.size());
+  const auto colours = static_cast<uint32_t>(palette.size());
   const uint32_t offBits = FileHeaderSize + InfoHeaderSize + 4 * colours;
-  const int64_t imageBytes = Stride_ * Height_;
+  const int64_t imageBytes = BmpStride(format, width) * height;
   if (offBits + imageBytes > std::numeric_limits<uint32_t>::max()) {
-    throw EFileError("The file \"" + fileName + "\" was not written: a " + std::to_string(Width_) +
-                     " x " + std::to_string(Height_) +
+    throw EFileError("The file \"" + fileName + "\" was not written: a " + std::to_string(width) +
+                     " x " + std::to_string(height) +
                      " picture is larger than the BMP format's 4 GiB");
   }
 
@@ -80,8 +82,8 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName, double pixelsPerMet
   header.U32(0);
   header.U32(offBits);
   header.U32(InfoHeaderSize);
-  header.U32(static_cast<uint32_t>(Width_));
-  header.U32(static_cast<uint32_t>(Height_));  // positive: rows stored bottom-up
+  header.U32(static_cast<uint32_t>(width));
+  header.U32(static_cast<uint32_t>(height));  // positive: rows stored bottom-up
   header.U16(1);
   header.U16(bitsPerPixel);
   header.U32(0);  // BI_RGB, uncompressed
@@ -90,13 +92,24 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName, double pixelsPerMet
   header.U32(resolution);
   header.U32(colours);
   header.U32(0);
-  for (const TPaletteEntry& entry : Palette_) {
+  for (const TPaletteEntry& entry : palette) {
     const uint32_t blue = entry.Blue, green = entry.Green, red = entry.Red;
     header.U32(blue | green << 8 | red << 16);
   }
+  return header.Bytes();
+}
 
+}  // namespace
+
+void TIndexedBitmap::SaveToFile(const std::string& fileName) const {
+  SaveToFile(fileName, DefaultPixelsPerMetre);
+}
+
+void TIndexedBitmap::SaveToFile(const std::string& fileName, double pixelsPerMetre) const {
+  const std::vector<uint8_t> header =
+      BmpHeader(fileName, PixelFormat_, Width_, Height_, Palette_, pixelsPerMetre);
   TOutputFile file(fileName);
-  file.Write(header.Bytes().data(), header.Bytes().size());
+  file.Write(header.data(), header.size());
   // Rows go out straight from the pixels, bottom row first; the padding goes out as zeros
   // whatever a caller wrote beyond a row's significant bytes.
   static constexpr uint8_t Zeros[4] = {};
@@ -110,6 +123,26 @@ void TIndexedBitmap::SaveToFile(const std::string& fileName, double pixelsPerMet
   }
   file.WritePieces(pieces);
   file.Commit();
+}
+
+TBmpRowFile::TBmpRowFile(TOutputFile& file, const std::string& fileName, TPixelFormat format,
+                         int32_t width, int32_t height, const TPalette& palette,
+                         double pixelsPerMetre)
+    : File_(file),
+      Significant_(TIndexedBitmap::SignificantBytes(format, width)),
+      Stride_(BmpStride(format, width)),
+      Height_(height) {
+  const std::vector<uint8_t> header =
+      BmpHeader(fileName, format, width, height, palette, pixelsPerMetre);
+  Rows_ = header.size();
+  File_.WriteAt(0, header.data(), header.size());
+}
+
+void TBmpRowFile::WriteRow(int64_t y, const uint8_t* row) const {
+  static constexpr uint8_t Zeros[4] = {};
+  const uint64_t offset = Rows_ + static_cast<uint64_t>((Height_ - 1 - y) * Stride_);
+  File_.WriteAt(offset, row, static_cast<size_t>(Significant_),
+                {Zeros, static_cast<size_t>(Stride_ - Significant_)});
 }
 
 }  // namespace tessarin

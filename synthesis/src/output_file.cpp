@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "tessarin/errors.h"
 
@@ -291,6 +292,35 @@ TOutputFile::~TOutputFile() = default;
 
 void TOutputFile::Fail(const std::string& what, int error) const {
   FailFor(Target_, what, error);
+}
+
+bool TOutputFile::Positional(const std::string& target) {
+  const TRoute route = Plan(target).Route;
+  return route == TRoute::Replace || route == TRoute::Create;
+}
+
+void TOutputFile::WriteAt(uint64_t offset, const void* data, size_t size,
+                          std::pair<const void*, size_t> tail) const {
+  if (InPlace_) throw std::logic_error("WriteAt needs a file written through a temporary file");
+  iovec pieces[2] = {{const_cast<void*>(data), size}, {const_cast<void*>(tail.first), tail.second}};
+  int first = 0;
+  const int count = tail.second != 0 ? 2 : 1;
+  auto at = static_cast<off_t>(offset);
+  // pwritev may stop early; resume inside the piece it stopped in.
+  while (first < count) {
+    const ssize_t written = ::pwritev(File_.Get(), pieces + first, count - first, at);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot be written", errno);
+    }
+    at += written;
+    auto left = static_cast<size_t>(written);
+    while (first < count && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+    if (first < count) {
+      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+    }
+  }
 }
 
 void TOutputFile::Write(const void* data, size_t size) {

@@ -285,7 +285,8 @@ class TFrameRender {
         RequestedThreads_(options.Threads),
         AntiAliased_(p.OutputFormat == zfTwoToneAntiAliased),
         Box_(p.Filter == ftBox),
-        Kind_(KindOf(p)) {
+        Kind_(KindOf(p)),
+        Format_(PixelFormatOf(p)) {
     const double step = AntiAliased_ ? 0.5 : 1.0;
     const int64_t samples = AntiAliased_ ? 2 * W_ : W_;
     Mirror_ = Box_ ? TLineMirror{false, 0, 0, W_ - 1} : MirrorOf(p.CentreX, 0, step, samples);
@@ -304,11 +305,28 @@ class TFrameRender {
     // anti-aliassed), so that rows sharing a line fall into one task.
     Order_.resize(static_cast<size_t>(count));
     std::iota(Order_.begin(), Order_.end(), first);
+    SortByDistance();
+  }
+
+  void SortByDistance() {
     const double shift = AntiAliased_ ? 0.25 : 0.0;
     std::stable_sort(Order_.begin(), Order_.end(), [&](int64_t a, int64_t b) {
       return std::fabs(static_cast<double>(a) + shift - P_.CentreY) <
              std::fabs(static_cast<double>(b) + shift - P_.CentreY);
     });
+  }
+
+  // Every row of the frame, each handed to `sink` on the thread that rendered it, from a row
+  // buffer of that thread's.
+  void SetRowSink(const TRowSink& sink) {
+    RowSink_ = &sink;
+    Target_ = nullptr;
+    First_ = 0;
+    Count_ = H_;
+    RowsPerTask_ = 16;
+    Order_.resize(static_cast<size_t>(H_));
+    std::iota(Order_.begin(), Order_.end(), 0);
+    SortByDistance();
   }
 
   int64_t Tasks() const { return (Count_ + RowsPerTask_ - 1) / RowsPerTask_; }
@@ -317,7 +335,11 @@ class TFrameRender {
   void Run(detail::TProgress& progress, double scale = 1) {
     const int threads = detail::ThreadCount(RequestedThreads_, Tasks());
     // Kept from band to band: a thread's lines are the largest buffers after the band's.
-    while (Scratch_.size() < static_cast<size_t>(threads)) Scratch_.emplace_back(W_);
+    while (Scratch_.size() < static_cast<size_t>(threads)) {
+      Scratch_.emplace_back(W_, RowSink_ ? Stride() : 0);
+    }
+    // A grey row kept from an earlier band may lie in a bitmap that is being rendered again.
+    for (TScratch& s : Scratch_) s.GreyRow = nullptr;
     detail::RunTasks(Tasks(), threads, progress, [&](int64_t task, int thread) {
       RenderTask(Scratch_[static_cast<size_t>(thread)], task);
       return Scaled(TaskWork(task), scale);
@@ -352,10 +374,11 @@ class TFrameRender {
   // A thread's lines, kept from row to row: a line is found again by its exact row term.
   // Values are bytes, or uint16 in pairs.
   struct TScratch {
-    explicit TScratch(int64_t width)
+    TScratch(int64_t width, int64_t rowBytes)
         : Computed(static_cast<size_t>(2 * (2 * width + Slack))),
           Spread(static_cast<size_t>(2 * (2 * width + Slack))),
-          Draws(static_cast<size_t>(width + Slack)) {
+          Draws(static_cast<size_t>(width + Slack)),
+          Row(static_cast<size_t>(rowBytes > 0 ? rowBytes + Slack : 0)) {
       for (auto& line : Lines) line.resize(static_cast<size_t>(2 * (width + Slack)));
     }
     std::vector<uint8_t> Computed;  // one side of a mirrored line
@@ -367,6 +390,7 @@ class TFrameRender {
     const uint8_t* GreyRow = nullptr;  // the grey row computed last, and its row term
     double GreyKey = 0;
     std::vector<uint8_t> Draws;
+    std::vector<uint8_t> Row;  // the row handed to a row sink
   };
 
   double RowTerm(double v) const {
@@ -384,7 +408,9 @@ class TFrameRender {
 
   int64_t LineWork() const { return SampleCost * (Mirror_.High - Mirror_.Low + 1); }
 
-  int64_t RowBytes() const { return Target_->SignificantBytes(); }
+  int64_t RowBytes() const { return TIndexedBitmap::SignificantBytes(Format_, W_); }
+  // A row of a bitmap of the frame's format, padding included.
+  int64_t Stride() const { return (RowBytes() + 3) / 4 * 4; }
 
   // The work of a task, as if it started with no line: lines computed (each distinct row term
   // once), bytes written, draws.
@@ -459,7 +485,7 @@ class TFrameRender {
   void GreyRow(TScratch& s, int64_t y, uint8_t* row) const {
     const double term = RowTerm(static_cast<double>(y));
     if (s.GreyRow != nullptr && s.GreyKey == term) {
-      std::memcpy(row, s.GreyRow, static_cast<size_t>(RowBytes()));
+      if (row != s.GreyRow) std::memcpy(row, s.GreyRow, static_cast<size_t>(RowBytes()));
       return;
     }
     const detail::TLineJob job = LineJob(term);
@@ -486,7 +512,15 @@ class TFrameRender {
   }
 
   void RenderRow(TScratch& s, int64_t y) {
-    uint8_t* row = Target_->ScanLine(static_cast<int32_t>(y - First_));
+    if (Target_ != nullptr) {
+      FillRow(s, y, Target_->ScanLine(static_cast<int32_t>(y - First_)));
+      return;
+    }
+    FillRow(s, y, s.Row.data());
+    (*RowSink_)(y, s.Row.data());
+  }
+
+  void FillRow(TScratch& s, int64_t y, uint8_t* row) {
     if (Box_) {
       BoxRow(s, y, row);
       return;
@@ -563,7 +597,9 @@ class TFrameRender {
   const bool Box_;
   const TValueKind Kind_;
   TLineMirror Mirror_;
+  const TPixelFormat Format_;
   TIndexedBitmap* Target_ = nullptr;
+  const TRowSink* RowSink_ = nullptr;
   int64_t First_ = 0;
   int64_t Count_ = 0;
   int64_t RowsPerTask_ = 16;
@@ -664,6 +700,23 @@ void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
   }
   sinkThread.Finish();
   progress.Deliver();
+}
+
+void RenderPatternRows(const TZonePlatePattern& pattern, const TRowSink& sink,
+                       const TProgressHook& OnProgress, TRandomSource& random,
+                       const TRenderOptions& options, int64_t frame) {
+  CheckPattern(pattern, frame);
+  const TZonePlatePattern p = FramePattern(pattern, frame);
+  const uint64_t randomBase = random.State();
+  if (p.OutputFormat == zfRandomHalfTone || p.OutputFormat == zfTwoToneAntiAliased) {
+    random.SetState(TRandomSource::StateAfter(
+        randomBase, static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height)));
+  }
+  if (OnProgress) OnProgress(0);
+  TFrameRender render(p, randomBase, options);
+  render.SetRowSink(sink);
+  detail::TProgress progress(OnProgress, p.Height, render.TotalWork());
+  render.Run(progress);
 }
 
 void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,15 @@ class TOutputFile {
   // creating, opening or changing anything: for finding a bad target before long work.
   static void Check(const std::string& target);
 
+  // True when `target` is written through a temporary file (a regular file or a new name), whose
+  // bytes WriteAt can place in any order. Nothing is created, opened or changed.
+  static bool Positional(const std::string& target);
+
   void Write(const void* data, size_t size);
+  // Writes `size` bytes and then `tail` at `offset` from the start of the file. Only for a
+  // positional target, never mixed with Write; any thread, alongside other WriteAt calls.
+  void WriteAt(uint64_t offset, const void* data, size_t size,
+               std::pair<const void*, size_t> tail = {}) const;
   // Writes the pieces in order, straight from where they lie, without copying them first.
   void WritePieces(const std::vector<std::pair<const void*, size_t>>& pieces);
   void Commit();

@@ -59,6 +59,20 @@ void RenderPattern(const TZonePlatePattern& pattern, TIndexedBitmap& bitmap,
                    const TProgressHook& OnProgress, TRandomSource& random,
                    const TRenderOptions& options = {}, int64_t frame = 0);
 
+// Receives row `y` of a frame, laid out as RenderPattern's (the bytes beyond its significant
+// ones are undefined), on the worker thread that rendered it. Rows come each once, in no
+// particular order, and from several threads at once; the row is valid only during the call.
+using TRowSink = std::function<void(int64_t y, const uint8_t* row)>;
+
+// The same picture as RenderPattern, each row handed to `sink` as soon as it is rendered, on
+// the thread that rendered it: a file whose rows have fixed places can be written by every
+// thread at once, in the memory of a few rows a thread. The same checks come first, and the
+// same progress reports; the random formats take the draws of raster order. An exception from
+// the sink stops the render (rows already begun may still reach the sink) and is raised here.
+void RenderPatternRows(const TZonePlatePattern& pattern, const TRowSink& sink,
+                       const TProgressHook& OnProgress, TRandomSource& random,
+                       const TRenderOptions& options = {}, int64_t frame = 0);
+
 // Raises what RenderPattern and RenderPatternBands raise for frame `frame` of `pattern` before
 // anything is written (the bitmap's fit aside), without rendering.
 void CheckPattern(const TZonePlatePattern& pattern, int64_t frame = 0);
