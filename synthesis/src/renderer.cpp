@@ -609,14 +609,21 @@ class TFrameRender {
   std::vector<std::complex<double>> Rows_;
 };
 
-// Renders a checked frame; `reported` tells whether the caller has sent row 0's report.
-void RenderFrame(const TZonePlatePattern& p, TIndexedBitmap& bitmap, const TProgressHook& hook,
-                 TRandomSource& random, const TRenderOptions& options, bool reported) {
+// The generator's state where the frame's draws begin; the generator moves past the frame's
+// draws (one a pixel in the random formats), whatever the order the rows are rendered in.
+uint64_t TakeDraws(const TZonePlatePattern& p, TRandomSource& random) {
   const uint64_t randomBase = random.State();
   if (p.OutputFormat == zfRandomHalfTone || p.OutputFormat == zfTwoToneAntiAliased) {
     random.SetState(TRandomSource::StateAfter(
         randomBase, static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height)));
   }
+  return randomBase;
+}
+
+// Renders a checked frame; `reported` tells whether the caller has sent row 0's report.
+void RenderFrame(const TZonePlatePattern& p, TIndexedBitmap& bitmap, const TProgressHook& hook,
+                 TRandomSource& random, const TRenderOptions& options, bool reported) {
+  const uint64_t randomBase = TakeDraws(p, random);
   if (!reported && hook) hook(0);
   TFrameRender render(p, randomBase, options);
   render.SetBand(bitmap, 0, p.Height);
@@ -646,17 +653,29 @@ void CheckPattern(const TZonePlatePattern& pattern, int64_t frame) {
   CheckFade(p, RuleOf(p));
 }
 
+namespace {
+
+// A checked frame whose draws are taken and whose row 0 is reported.
+struct TStartedFrame {
+  TZonePlatePattern Pattern;
+  uint64_t RandomBase;
+};
+
+TStartedFrame StartFrame(const TZonePlatePattern& pattern, int64_t frame, TRandomSource& random,
+                         const TProgressHook& hook) {
+  CheckPattern(pattern, frame);
+  TStartedFrame started{FramePattern(pattern, frame), 0};
+  started.RandomBase = TakeDraws(started.Pattern, random);
+  if (hook) hook(0);
+  return started;
+}
+
+}  // namespace
+
 void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
                         const TProgressHook& OnProgress, TRandomSource& random,
                         const TRenderOptions& options, int64_t frame) {
-  CheckPattern(pattern, frame);
-  const TZonePlatePattern p = FramePattern(pattern, frame);
-  const uint64_t randomBase = random.State();
-  if (p.OutputFormat == zfRandomHalfTone || p.OutputFormat == zfTwoToneAntiAliased) {
-    random.SetState(TRandomSource::StateAfter(
-        randomBase, static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height)));
-  }
-  if (OnProgress) OnProgress(0);
+  const auto [p, randomBase] = StartFrame(pattern, frame, random, OnProgress);
 
   const TPixelFormat format = PixelFormatOf(p);
   const int64_t rowBytes = TIndexedBitmap::SignificantBytes(format, p.Width);
@@ -705,14 +724,7 @@ void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
 void RenderPatternRows(const TZonePlatePattern& pattern, const TRowSink& sink,
                        const TProgressHook& OnProgress, TRandomSource& random,
                        const TRenderOptions& options, int64_t frame) {
-  CheckPattern(pattern, frame);
-  const TZonePlatePattern p = FramePattern(pattern, frame);
-  const uint64_t randomBase = random.State();
-  if (p.OutputFormat == zfRandomHalfTone || p.OutputFormat == zfTwoToneAntiAliased) {
-    random.SetState(TRandomSource::StateAfter(
-        randomBase, static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height)));
-  }
-  if (OnProgress) OnProgress(0);
+  const auto [p, randomBase] = StartFrame(pattern, frame, random, OnProgress);
   TFrameRender render(p, randomBase, options);
   render.SetRowSink(sink);
   detail::TProgress progress(OnProgress, p.Height, render.TotalWork());

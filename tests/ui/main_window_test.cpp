@@ -70,6 +70,25 @@ void Trigger(QAction* action) {
   QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
 }
 
+// Save As with `name`, a file that exists: the question whether to replace it is answered Yes,
+// and the error report that follows is closed.
+void SaveAsOverAnExistingFile(QAction* saveAs, const QString& name) {
+  WhenModal([&](QWidget* dialog) {
+    WhenModal(
+        [](QWidget* question) {
+          auto* box = qobject_cast<QMessageBox*>(question);
+          QVERIFY(box);
+          WhenModal([](QWidget* report) { static_cast<QDialog*>(report)->accept(); }, question);
+          box->button(QMessageBox::Yes)->click();
+        },
+        dialog);
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    edit->setText(name);
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  Trigger(saveAs);
+}
+
 bool AllBlack(QWidget* widget) {
   const QImage image = widget->grab().toImage();
   for (int y = 0; y < image.height(); ++y) {
@@ -493,21 +512,7 @@ class MainWindowTest : public QObject {
     }
     const auto work = Window_->WorkBitmap();
     std::optional<TFileSizeLimit> fullDisk(4096);
-    WhenModal([&](QWidget* dialog) {
-      // Replacing the existing file asks first; then comes the error report.
-      WhenModal(
-          [](QWidget* question) {
-            auto* box = qobject_cast<QMessageBox*>(question);
-            QVERIFY(box);
-            WhenModal([](QWidget* report) { static_cast<QDialog*>(report)->accept(); }, question);
-            box->button(QMessageBox::Yes)->click();
-          },
-          dialog);
-      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      name->setText(file);
-      QTest::keyClick(name, Qt::Key_Return);
-    });
-    Trigger(Window_->MenuSaveC);
+    SaveAsOverAnExistingFile(Window_->MenuSaveC, file);
     QTRY_COMPARE(Reports_.size(), 1);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     fullDisk.reset();
@@ -533,20 +538,7 @@ class MainWindowTest : public QObject {
       char byte = 0;
       if (fd >= 0 && ::read(fd, &byte, 1) >= 0) ::close(fd);
     });
-    WhenModal([&](QWidget* dialog) {
-      WhenModal(
-          [](QWidget* question) {
-            auto* box = qobject_cast<QMessageBox*>(question);
-            QVERIFY(box);
-            WhenModal([](QWidget* report) { static_cast<QDialog*>(report)->accept(); }, question);
-            box->button(QMessageBox::Yes)->click();
-          },
-          dialog);
-      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      name->setText(fifo);
-      QTest::keyClick(name, Qt::Key_Return);
-    });
-    Trigger(Window_->MenuSaveC);
+    SaveAsOverAnExistingFile(Window_->MenuSaveC, fifo);
     QTRY_COMPARE(Reports_.size(), 1);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     reader.join();
