@@ -166,20 +166,8 @@ class TRasterRun {
     });
   }
 
-  void Save(const std::string& target, TImageInfo info) const {
-    const TImageFormat format = FileFormatOf(Options_, target);
-    if (format == ifBmp) {
-      // The BMP file the program has always written, with the resolution when one is given.
-      if (info.PixelsPerMetre > 0) {
-        Bitmap_.SaveToFile(target, info.PixelsPerMetre);
-      } else {
-        Bitmap_.SaveToFile(target);
-      }
-      return;
-    }
-    const auto writer = OpenImageWriter(target, format, info);
-    writer->WriteRows(Bitmap_.ScanLine(0), Bitmap_.Height(), Bitmap_.BytesPerRow());
-    writer->Finish();
+  void Save(const std::string& target, const TImageInfo& info) const {
+    SaveImage(Bitmap_, target, FileFormatOf(Options_, target), info);
   }
 
   void WriteStream() {

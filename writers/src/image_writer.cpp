@@ -221,12 +221,31 @@ std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, const
   return OpenImageWriter(fileName, *format, info);
 }
 
-void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, const TImageInfo& info) {
+namespace {
+
+// `info` with the bitmap's size and depth.
+TImageInfo InfoOf(const TIndexedBitmap& bitmap, const TImageInfo& info) {
   TImageInfo full = info;
   full.Width = bitmap.Width();
   full.Height = bitmap.Height();
   full.BitsPerPixel = bitmap.PixelFormat() == pf16bit ? 16 : bitmap.PixelFormat() == pf8bit ? 8 : 1;
+  return full;
+}
+
+}  // namespace
+
+void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, const TImageInfo& info) {
   const auto format = ImageFormatFromName(fileName);
+  if (!format) {
+    OpenImageWriter(fileName, InfoOf(bitmap, info));  // raises the error of an unknown ending
+    return;
+  }
+  SaveImage(bitmap, fileName, *format, info);
+}
+
+void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, TImageFormat format,
+               const TImageInfo& info) {
+  const TImageInfo full = InfoOf(bitmap, info);
   if (format == ifBmp) {
     if (info.PixelsPerMetre > 0) {
       bitmap.SaveToFile(fileName, info.PixelsPerMetre);
@@ -235,7 +254,7 @@ void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, const 
     }
     return;
   }
-  auto writer = OpenImageWriter(fileName, full);
+  auto writer = OpenImageWriter(fileName, format, full);
   writer->WriteRows(bitmap.ScanLine(0), bitmap.Height(), bitmap.BytesPerRow());
   writer->Finish();
 }

@@ -104,5 +104,8 @@ std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, TImag
 // given. A BMP file is the bitmap's own SaveToFile, unchanged.
 void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName,
                const TImageInfo& info = {});
+// The same in the format given, whatever the name.
+void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, TImageFormat format,
+               const TImageInfo& info = {});
 
 }  // namespace tessarin
