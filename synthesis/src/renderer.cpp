@@ -15,6 +15,7 @@
 #include "tessarin/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -296,11 +297,12 @@ class TFrameRender {
   // The next rows to render: rows first .. first + count - 1 of the frame, into rows 0 ..
   // count - 1 of `target`. `rowsPerTask` rows make a task; fewer than 16 spread a thin band
   // over the threads.
-  void SetBand(TIndexedBitmap& target, int64_t first, int64_t count, int64_t rowsPerTask = 16) {
+  void SetBand(TIndexedBitmap& target, int64_t first, int64_t count,
+               int64_t rowsPerTask = MaxRowsPerTask) {
     Target_ = &target;
     First_ = first;
     Count_ = count;
-    RowsPerTask_ = rowsPerTask;
+    RowsPerTask_ = std::clamp<int64_t>(rowsPerTask, 1, MaxRowsPerTask);
     // Rows in order of their distance from the centre (of their sample pair when
     // anti-aliassed), so that rows sharing a line fall into one task.
     Order_.resize(static_cast<size_t>(count));
@@ -323,7 +325,7 @@ class TFrameRender {
     Target_ = nullptr;
     First_ = 0;
     Count_ = H_;
-    RowsPerTask_ = 16;
+    RowsPerTask_ = MaxRowsPerTask;
     Order_.resize(static_cast<size_t>(H_));
     std::iota(Order_.begin(), Order_.end(), 0);
     SortByDistance();
@@ -355,6 +357,7 @@ class TFrameRender {
 
  private:
   static constexpr int CacheSlots = 4;
+  static constexpr int64_t MaxRowsPerTask = 16;
 
   static int64_t Scaled(int64_t work, double scale) {
     return scale == 1 ? work : static_cast<int64_t>(static_cast<double>(work) * scale);
@@ -415,7 +418,7 @@ class TFrameRender {
   // The work of a task, as if it started with no line: lines computed (each distinct row term
   // once), bytes written, draws.
   int64_t TaskWork(int64_t task) const {
-    std::vector<double> keys(static_cast<size_t>(2 * RowsPerTask_));
+    std::array<double, 2 * MaxRowsPerTask> keys{};
     int distinct = 0;
     int64_t work = 0;
     const int64_t end = std::min(Count_, (task + 1) * RowsPerTask_);
@@ -602,7 +605,7 @@ class TFrameRender {
   const TRowSink* RowSink_ = nullptr;
   int64_t First_ = 0;
   int64_t Count_ = 0;
-  int64_t RowsPerTask_ = 16;
+  int64_t RowsPerTask_ = MaxRowsPerTask;
   std::vector<int64_t> Order_;
   std::vector<TScratch> Scratch_;
   std::vector<double> ColumnRe_, ColumnIm_;
