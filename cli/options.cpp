@@ -143,8 +143,9 @@ bool TakeFps(const std::string& text, TOptions& options) {
     std::string digits = text;
     if (dot != std::string::npos) {
       digits.erase(dot, 1);
-      for (size_t i = dot; i < text.size() - 1; ++i) denominator *= 10;
+      // At most nine decimals, checked before the scaling so that it cannot overflow.
       if (text.size() - 1 - dot > 9) return false;
+      for (size_t i = dot; i < text.size() - 1; ++i) denominator *= 10;
     }
     const auto n = WholeNumber(digits);
     if (!n) return false;

@@ -879,6 +879,9 @@ TEST_F(Cli, RefusesOptionsThatDoNotGoTogether) {
        "--fps must be a frame rate above 0 such as 25, 29.97 or 30000/1001, not \"0\""},
       {"--fps 1/0 --output v.y4m",
        "--fps must be a frame rate above 0 such as 25, 29.97 or 30000/1001, not \"1/0\""},
+      {"--fps 3.0000000000000000000001 --output v.y4m",
+       "--fps must be a frame rate above 0 such as 25, 29.97 or 30000/1001, not "
+       "\"3.0000000000000000000001\""},
       {"--output-format jpeg --output -",
        "--output-format must be bmp, png, tif, tiff, pgm, pbm or y4m, not \"jpeg\""},
       {"--invert --invert", "--invert is given more than once"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "options.h"
+#include "tessarin/pattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args(1);
@@ -30,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const tessarin::TZonePlateSettings& settings = options->Settings;
-  if (settings.Size < 1 || settings.Size > 65535) std::abort();
+  if (settings.Size < 1 || settings.Size > tessarin::MaxSide) std::abort();
+  for (const auto side : {options->Width, options->Height}) {
+    if (side && (*side < 1 || *side > tessarin::MaxSide)) std::abort();
+  }
   if (!std::isfinite(settings.CyclePeriod) || settings.CyclePeriod == 0.0f) std::abort();
   if (!tessarin::IsOutputFormat(settings.OutputFormat)) std::abort();
   if (options->Threads < 0 || options->Threads > 1024) std::abort();
