@@ -166,6 +166,11 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
     } else {
       p.Plate = optics::MakePlate(design);
     }
+    // The report and the zone table count the plate's boundaries: a plate or a phase beyond
+    // counting is refused here, before anything is written.
+    if (p.Report || p.ZoneTable) {
+      static_cast<void>(optics::LastBoundaryWithin(p.Plate->Design, optics::PlateExtent(*p.Plate)));
+    }
     const bool raster = p.WritePicture && !p.Vector;
     if (raster) {
       if (p.Plate->Width > MaxSide || p.Plate->Height > MaxSide) {
@@ -218,11 +223,10 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
       const double reach = FarthestCorner(pattern.Width, pattern.Height, pattern.CentreX + 0.5,
                                           pattern.CentreY + 0.5);
       // The phase reaches π r² ÷ (S |P| ÷ 2) at the reach: that many boundaries, give or take
-      // the offset.
+      // one.
       CheckBoundaryCount(reach * reach /
-                             (pattern.ReferenceLength() *
-                              std::fabs(static_cast<double>(pattern.CyclePeriod)) / 2) +
-                         std::fabs(pattern.Phase));
+                         (pattern.ReferenceLength() *
+                          std::fabs(static_cast<double>(pattern.CyclePeriod)) / 2));
       p.Layout =
           vector::LayoutFromPixelRules(pattern.Width, pattern.Height, pattern.CentreX,
                                        pattern.CentreY, pattern.CyclePeriod, PhaseOf(options));

@@ -182,6 +182,10 @@ TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
        "a.gds",
        "the mask would have about 2e+06 zone boundaries, more than the 1000000 a vector file "
        "can hold"},
+      {plate + "--zones 15 --phase 1e30 --report",
+       "zone boundaries are counted for a phase offset of at most 1e9 π, not 1e+30 π"},
+      {"--wavelength 1nm --focal-length 1mm --pitch 1m --diameter 1000m --zone-table z.csv",
+       "the plate would have about 1e+12 zone boundaries, more than the 1e9 that can be counted"},
       {plate + "--zones 15 --format pure --output a.svg --zone-table a.svg",
        "--zone-table and --output name the same file"},
   };

@@ -348,6 +348,34 @@ TEST(Design, WarnsWhereZonesGetNarrowerThanTwoPixels) {
       DesignReport(MakePlate(Design(633e-9, 0.05, 1e-6, 15))).back().rfind("pixels across", 0), 0U);
 }
 
+// Phases and plates beyond a billion half-turns cannot be counted boundary by boundary: the
+// report, the zone table and the vector layouts refuse them instead of looping or reporting
+// boundaries that cannot be told apart.
+TEST(Design, CountingStopsAtABillionHalfTurns) {
+  TPhysicalDesign design = Design(500e-9, 0.1, 1e-6, 10);
+  design.Phase = 1e30;
+  const TPlate huge = MakePlate(design);
+  const std::string phase = "zone boundaries are counted for a phase offset of at most 1e9 π, not ";
+  EXPECT_THROW_MSG(DesignReport(huge), EOpticsError, phase + "1e+30 π");
+  EXPECT_THROW_MSG(ZoneRows(huge), EOpticsError, phase + "1e+30 π");
+  EXPECT_THROW_MSG(BoundaryRadii(design, 1e-3), EOpticsError, phase + "1e+30 π");
+  EXPECT_THROW_MSG(PixelBoundaryRadii(32, 4.0f, -2e17, 10), EOpticsError, phase + "-2e+17 π");
+  design.Phase = -1e9;  // the limit itself is counted
+  EXPECT_EQ(ZoneRows(MakePlate(design)).size(), 10u);
+
+  // A 1 km plate of 1 nm light focussed at 1 mm: Φ ÷ π ≈ 2 ρ ÷ λ = 1e12 at its edge.
+  TPhysicalDesign wide = Design(1e-9, 1e-3, 1.0, 1);
+  wide.Zones.reset();
+  wide.Diameter = 1000;
+  const std::string many = "the plate would have about ";
+  EXPECT_THROW_MSG(DesignReport(MakePlate(wide)), EOpticsError,
+                   many + "1e+12 zone boundaries, more than the 1e9 that can be counted");
+  EXPECT_THROW_MSG(BoundaryRadii(wide, INFINITY), EOpticsError,
+                   many + "inf zone boundaries, more than the 1e9 that can be counted");
+  EXPECT_THROW_MSG(PixelBoundaryRadii(32, 1e-20f, 0, 10), EOpticsError,
+                   many + "6.25e+20 zone boundaries, more than the 1e9 that can be counted");
+}
+
 TEST(PixelRules, RadiiStatesAndTheParaxialIdentity) {
   struct TCase {
     std::int64_t S;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <numbers>
 
 namespace tessarin::optics {
@@ -9,6 +11,31 @@ namespace {
 
 void RequirePositive(double value, const char* message) {
   if (!(value > 0) || !std::isfinite(value)) throw EOpticsError(message);
+}
+
+// Boundary numbers, the phase offset among them, are counted in doubles and 64-bit integers.
+// Beyond a billion half-turns n − F loses the digits that tell neighbouring boundaries apart,
+// and loops over the boundaries would run for ever, so counting stops there.
+constexpr double MaxCountedHalfTurns = 1e9;
+
+std::string Rounded(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+void CheckCountablePhase(double phase) {
+  if (!(std::fabs(phase) <= MaxCountedHalfTurns)) {
+    throw EOpticsError("zone boundaries are counted for a phase offset of at most 1e9 π, not " +
+                       Rounded(phase) + " π");
+  }
+}
+
+void CheckCountableHalfTurns(double halfTurns) {
+  if (!(halfTurns <= MaxCountedHalfTurns)) {
+    throw EOpticsError("the plate would have about " + Rounded(halfTurns) +
+                       " zone boundaries, more than the 1e9 that can be counted");
+  }
 }
 
 // Squared radius where the phase function reaches m π (m = n − F > 0).
@@ -53,13 +80,16 @@ double BoundaryRadius(const TPhysicalDesign& design, std::int64_t n) {
 }
 
 std::int64_t FirstBoundary(const TPhysicalDesign& design) {
+  CheckCountablePhase(design.Phase);
   return static_cast<std::int64_t>(std::floor(design.Phase)) + 1;
 }
 
 std::int64_t LastBoundaryWithin(const TPhysicalDesign& design, double radius) {
   const std::int64_t first = FirstBoundary(design);
   // The phase at the radius gives the count within a step either way; the radii decide.
-  const double halfTurns = PhaseAt(design, radius) / std::numbers::pi + design.Phase;
+  const double reached = PhaseAt(design, radius) / std::numbers::pi;
+  CheckCountableHalfTurns(reached);
+  const double halfTurns = reached + design.Phase;
   std::int64_t n = std::max(first - 1, static_cast<std::int64_t>(std::floor(halfTurns)));
   while (BoundaryRadius(design, n + 1) <= radius) ++n;
   while (n >= first && BoundaryRadius(design, n) > radius) --n;
@@ -112,6 +142,7 @@ double PlateExtent(const TPlate& plate) {
 TZoneSet BoundaryRadii(const TPhysicalDesign& design, double reach) {
   TZoneSet set;
   const std::int64_t first = FirstBoundary(design);
+  CheckCountableHalfTurns(std::isinf(reach) ? reach : PhaseAt(design, reach) / std::numbers::pi);
   // The annulus just inside boundary n runs from (n − 1) π to n π: clear for odd n.
   set.CentreClear = first % 2 != 0;
   for (std::int64_t n = first;; ++n) {
@@ -133,11 +164,15 @@ TZoneSet PixelBoundaryRadii(std::int64_t referenceLength, float period, double p
                             double reach) {
   TZoneSet set;
   if (period == 0 || std::isnan(period)) throw EOpticsError("the cycle period must not be 0");
+  CheckCountablePhase(phase);
   if (std::isinf(period) || referenceLength < 1) {
     // Every phase is F π: one state everywhere, as the renderer decides it.
     set.CentreClear = std::sin(phase * std::numbers::pi) >= 0;
     return set;
   }
+  CheckCountableHalfTurns(reach * reach /
+                          (static_cast<double>(referenceLength) *
+                           std::fabs(static_cast<double>(period)) / 2));
   if (period > 0) {
     const auto first = static_cast<std::int64_t>(std::floor(phase)) + 1;
     set.CentreClear = first % 2 != 0;
