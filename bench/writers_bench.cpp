@@ -1,5 +1,7 @@
 // Times the image file writers against a plain write of the same number of bytes, and the PNG
 // writer against a one-thread libpng file at level 1 (the earlier PNG output), in one run.
+// Last, the PNG writer's Deflate encoder on one core beside the fastest levels of libdeflate
+// and zlib, on the same pieces of rows: the speed a core can compress a PNG at.
 //
 //   build/bench/tessarin-writers-bench [--size 16384] [--period 4] [--runs 3] [--dir /dev/shm]
 //                                      [--only .png]
@@ -10,6 +12,7 @@
 // of tessarin-render without the process start (the 16-bit picture has no render of its own);
 // "cpu s" is the processor time of the file on all threads.
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +27,9 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "deflate_piece.h"
 #include "tessarin/renderer.h"
 #include "tessarin/writers/image_writer.h"
 #include "timing.h"
@@ -111,6 +117,48 @@ void WriteWith(const std::string& file, const TPicture& picture, TTiffCompressio
   auto writer = OpenImageWriter(file, info);
   writer->WriteRows(picture.Rows[0], info.Height, picture.Stride);
   writer->Finish();
+}
+
+// Codes `data` in pieces of 2 MiB, as the PNG writer cuts its rows, on this thread: ours, then
+// libdeflate level 1 and zlib level 1 (Z_BEST_SPEED), each the best of `runs`.
+void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int runs) {
+  constexpr size_t Piece = size_t{2} << 20;
+  const auto pieces = [&](auto&& code) {
+    size_t bytes = 0;
+    for (size_t at = 0; at < data.size(); at += Piece) {
+      bytes += code(data.data() + at, std::min(Piece, data.size() - at));
+    }
+    return bytes;
+  };
+  std::vector<uint8_t> out;
+  size_t bytes = 0;
+  const auto report = [&](const char* coder, double seconds) {
+    std::printf("%-18s %-22s %9.3f %12zu %10.0f\n", name, coder, seconds, bytes,
+                static_cast<double>(data.size()) / seconds / 1e6);
+  };
+  report("ours (PNG writer)", Best(runs, [&] {
+           bytes = pieces([&](const uint8_t* p, size_t n) {
+             out.clear();
+             writers_detail::DeflatePiece(p, n, false, out);
+             return out.size();
+           });
+         }));
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+  out.assign(libdeflate_deflate_compress_bound(compressor, Piece), 0);
+  report("libdeflate level 1", Best(runs, [&] {
+           bytes = pieces([&](const uint8_t* p, size_t n) {
+             return libdeflate_deflate_compress(compressor, p, n, out.data(), out.size());
+           });
+         }));
+  libdeflate_free_compressor(compressor);
+  out.assign(compressBound(Piece), 0);
+  report("zlib level 1", Best(runs, [&] {
+           bytes = pieces([&](const uint8_t* p, size_t n) {
+             uLongf size = out.size();
+             compress2(out.data(), &size, p, n, Z_BEST_SPEED);
+             return static_cast<size_t>(size);
+           });
+         }));
 }
 
 }  // namespace
@@ -253,6 +301,27 @@ int main(int argc, char** argv) {
     std::printf("%-18s %-16s %9.3f %12lld %10.2f\n", "100 x 1920x1080", "Y4M", t,
                 static_cast<long long>(FileSize(file)), t / plain);
     ::unlink(file.c_str());
+  }
+
+  if (only.empty() || only == ".png") {
+    std::printf("\nDeflate on one core, the rows filtered as the PNG writer does, pieces of 2 MiB\n");
+    std::printf("%-18s %-22s %9s %12s %10s\n", "picture", "coder", "seconds", "bytes", "MB/s");
+    for (size_t i = 0; i < 2; ++i) {
+      const TPicture& p = pictures[i];
+      const auto rowBytes = static_cast<size_t>(p.Bits == 1 ? (p.Width + 7) / 8 : p.Width);
+      std::vector<uint8_t> rows;
+      rows.reserve(p.Rows.size() * (rowBytes + 1));
+      // Up for 8 bits (each byte less the one above it), none for 1 bit.
+      const uint8_t* above = nullptr;
+      for (const uint8_t* row : p.Rows) {
+        rows.push_back(p.Bits == 8 ? 2 : 0);
+        for (size_t x = 0; x < rowBytes; ++x) {
+          rows.push_back(static_cast<uint8_t>(row[x] - (p.Bits == 8 && above ? above[x] : 0)));
+        }
+        above = row;
+      }
+      CompareDeflate(p.Name, rows, runs);
+    }
   }
   return 0;
 }
