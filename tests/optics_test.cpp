@@ -69,6 +69,10 @@ TEST(Units, ErrorsNameTheOptionAndTheText) {
       {"", ParseLength, "--wavelength: \"\" is not a number followed by a unit"},
       {"inf m", ParseLength, "--wavelength: \"inf m\" is not a number followed by a unit"},
       {"-5mm", ParseLength, "--wavelength: a length cannot be negative (\"-5mm\")"},
+      {"1e300THz", ParseFrequencyAsWavelength,
+       "--wavelength: \"1e300THz\" is beyond the range of numbers"},
+      {"1e-300Hz", ParseFrequencyAsWavelength,
+       "--wavelength: \"1e-300Hz\" is beyond the range of numbers"},
       {"30", ParseFrequencyAsWavelength,
        "--wavelength: \"30\" has no unit (use Hz, kHz, MHz, GHz or THz)"},
       {"30ghz", ParseFrequencyAsWavelength,
@@ -79,6 +83,7 @@ TEST(Units, ErrorsNameTheOptionAndTheText) {
        "--wavelength: unknown unit \"KeV\" in \"8KeV\" (use eV or keV)"},
       {"-1keV", ParseEnergyAsWavelength, "--wavelength: the energy must be above 0 (\"-1keV\")"},
       {"0", ParseDpiAsPitch, "--wavelength: the resolution must be above 0 (\"0\")"},
+      {"1e-320", ParseDpiAsPitch, "--wavelength: \"1e-320\" is beyond the range of numbers"},
       {"300ppi", ParseDpiAsPitch,
        "--wavelength: unknown unit \"ppi\" in \"300ppi\" (use dpi or no unit)"},
   };

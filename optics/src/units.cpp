@@ -55,6 +55,18 @@ TNumberAndUnit Split(std::string_view text, std::string_view what) {
   return {number, Trim(std::string_view(stop, static_cast<std::size_t>(end - stop)))};
 }
 
+[[noreturn]] void OutOfRange(std::string_view text, std::string_view what) {
+  throw EOpticsError(std::string(what) + ": \"" + std::string(text) +
+                     "\" is beyond the range of numbers");
+}
+
+// λ from c ÷ f or h c ÷ E, the pitch from 25.4 mm ÷ dpi: a quotient that overflows or vanishes
+// is no length.
+double Quotient(double metres, std::string_view text, std::string_view what) {
+  if (!std::isfinite(metres) || !(metres > 0)) OutOfRange(text, what);
+  return metres;
+}
+
 template <std::size_t N>
 double Scaled(std::string_view text, std::string_view what, const std::array<TUnit, N>& units,
               std::string_view list) {
@@ -64,7 +76,11 @@ double Scaled(std::string_view text, std::string_view what, const std::array<TUn
                        std::string(list) + ")");
   }
   for (const TUnit& candidate : units) {
-    if (candidate.Name == unit) return number * candidate.Multiplier / candidate.Divisor;
+    if (candidate.Name == unit) {
+      const double value = number * candidate.Multiplier / candidate.Divisor;
+      if (!std::isfinite(value)) OutOfRange(text, what);
+      return value;
+    }
   }
   throw EOpticsError(std::string(what) + ": unknown unit \"" + std::string(unit) + "\" in \"" +
                      std::string(text) + "\" (use " + std::string(list) + ")");
@@ -92,13 +108,13 @@ double ParseLength(std::string_view text, std::string_view what) {
 double ParseFrequencyAsWavelength(std::string_view text, std::string_view what) {
   const double hertz = Scaled(text, what, FrequencyUnits, FrequencyList);
   RequirePositive(hertz, text, what, "frequency");
-  return SpeedOfLight / hertz;
+  return Quotient(SpeedOfLight / hertz, text, what);
 }
 
 double ParseEnergyAsWavelength(std::string_view text, std::string_view what) {
   const double electronVolts = Scaled(text, what, EnergyUnits, EnergyList);
   RequirePositive(electronVolts, text, what, "energy");
-  return PlanckTimesC / electronVolts;
+  return Quotient(PlanckTimesC / electronVolts, text, what);
 }
 
 double ParseDpiAsPitch(std::string_view text, std::string_view what) {
@@ -108,7 +124,7 @@ double ParseDpiAsPitch(std::string_view text, std::string_view what) {
                        std::string(text) + "\" (use dpi or no unit)");
   }
   RequirePositive(dpi, text, what, "resolution");
-  return 25.4e-3 / dpi;
+  return Quotient(25.4e-3 / dpi, text, what);
 }
 
 TScaledLength ScaleLength(double metres) {
