@@ -44,6 +44,10 @@ double PhaseAtSquaredPixels(const TPhysicalDesign& design, double r2);
 // Exact: with k = (n − F) λ ÷ 2, r² = 2 k f + k²; paraxial: r² = (n − F) λ f.
 double BoundaryRadius(const TPhysicalDesign& design, std::int64_t n);
 // The smallest whole n above F: the first boundary out from the centre.
+//
+// Boundaries are counted only within a billion half-turns: these and the functions below that
+// count them throw EOpticsError for a phase offset F beyond ±1e9, or a reach where the phase
+// passes 1e9 π, where neighbouring boundaries could no longer be told apart.
 std::int64_t FirstBoundary(const TPhysicalDesign& design);
 // The largest n whose boundary lies at most `radius` from the centre; FirstBoundary() − 1 when
 // none does.
