@@ -30,7 +30,7 @@
 #include "pixels.h"
 #include "reference_renderer.h"
 #include "tessarin/optics/design.h"
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 #include "timing.h"
 
 extern char** environ;
@@ -38,6 +38,7 @@ extern char** environ;
 namespace {
 
 using namespace tessarin;
+using namespace tessarin::synthesis;
 using namespace tessarin::bench;
 
 // Peak resident memory of one tessarin-render run, in MiB.

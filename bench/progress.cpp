@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 
 namespace {
 
 using namespace tessarin;
+using namespace tessarin::synthesis;
 using Clock = std::chrono::steady_clock;
 
 struct TReport {

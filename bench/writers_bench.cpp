@@ -30,13 +30,15 @@
 #include <zlib.h>
 
 #include "deflate_piece.h"
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 #include "tessarin/writers/image_writer.h"
 #include "timing.h"
 
 namespace {
 
 using namespace tessarin;
+using namespace tessarin::synthesis;
+using namespace tessarin::writers;
 using namespace tessarin::bench;
 
 // Processor seconds of the whole process so far, all threads.
@@ -139,7 +141,7 @@ void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int runs
   report("ours (PNG writer)", Best(runs, [&] {
            bytes = pieces([&](const uint8_t* p, size_t n) {
              out.clear();
-             writers_detail::DeflatePiece(p, n, false, out);
+             writers::detail::DeflatePiece(p, n, false, out);
              return out.size();
            });
          }));
@@ -304,7 +306,8 @@ int main(int argc, char** argv) {
   }
 
   if (only.empty() || only == ".png") {
-    std::printf("\nDeflate on one core, the rows filtered as the PNG writer does, pieces of 2 MiB\n");
+    std::printf(
+        "\nDeflate on one core, the rows filtered as the PNG writer does, pieces of 2 MiB\n");
     std::printf("%-18s %-22s %9s %12s %10s\n", "picture", "coder", "seconds", "bytes", "MB/s");
     for (size_t i = 0; i < 2; ++i) {
       const TPicture& p = pictures[i];

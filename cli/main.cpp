@@ -14,14 +14,16 @@
 
 #include "options.h"
 #include "raster_output.h"
-#include "tessarin/errors.h"
-#include "tessarin/output_file.h"
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/errors.h"
+#include "tessarin/synthesis/output_file.h"
+#include "tessarin/synthesis/renderer.h"
 #include "vector_output.h"
 
 namespace {
 
 using namespace tessarin;
+using namespace tessarin::synthesis;
+using namespace tessarin::writers;
 
 void DrawProgress(int32_t percent) {
   constexpr int Width = 40;

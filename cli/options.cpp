@@ -11,6 +11,9 @@
 #include <stdexcept>
 
 namespace tessarin::cli {
+
+using namespace synthesis;
+using namespace writers;
 namespace {
 
 // One option of the command line; adding an option is adding one rule. `Value` names the
@@ -467,7 +470,7 @@ TZonePlatePattern PatternOf(const TOptions& options) {
   const TZonePlateSettings& s = options.Settings;
   if (options.Physical.Plate) {
     // The plate's frame, centre, scale, aperture and phase (--invert included).
-    TZonePlatePattern pattern = tessarin::PatternOf(*options.Physical.Plate, s.OutputFormat);
+    TZonePlatePattern pattern = synthesis::PatternOf(*options.Physical.Plate, s.OutputFormat);
     pattern.PhaseStep = options.PhaseStep;
     pattern.Depth = options.Depth;
     pattern.Filter = options.Filter;
@@ -475,8 +478,8 @@ TZonePlatePattern PatternOf(const TOptions& options) {
     return pattern;
   }
   TZonePlatePattern pattern =
-      tessarin::PatternOf(options.Width.value_or(s.Size), options.Height.value_or(s.Size),
-                          s.CyclePeriod, s.OutputFormat);
+      synthesis::PatternOf(options.Width.value_or(s.Size), options.Height.value_or(s.Size),
+                           s.CyclePeriod, s.OutputFormat);
   if (options.CentreX && options.CentreY) {
     pattern.CentreX = *options.CentreX;
     pattern.CentreY = *options.CentreY;

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "physical_options.h"
-#include "tessarin/pattern.h"
-#include "tessarin/settings.h"
+#include "tessarin/synthesis/pattern.h"
+#include "tessarin/synthesis/settings.h"
 #include "tessarin/writers/image_writer.h"
 
 namespace tessarin::cli {
 
 struct TOptions {
-  TZonePlateSettings Settings{512, 4.0f, zfGreyscale};
+  synthesis::TZonePlateSettings Settings{512, 4.0f, synthesis::zfGreyscale};
   // The frame when --width or --height is given; each side is Settings.Size otherwise.
   std::optional<int32_t> Width;
   std::optional<int32_t> Height;
@@ -22,7 +22,7 @@ struct TOptions {
   std::optional<double> CentreY;
   double Phase = 0;  // in units of pi, --invert already added
   int Depth = 8;
-  TFilter Filter = ftPoint;
+  synthesis::TFilter Filter = synthesis::ftPoint;
   double Fade = 0;  // 0: none
   int64_t Frames = 1;
   double PhaseStep = 0.25;
@@ -30,8 +30,8 @@ struct TOptions {
   int32_t FpsDenominator = 1;
   std::string FpsText = "25";  // as given, for the summary and the recorded settings
   std::string Output = "zoneplate.bmp";
-  std::optional<std::string> OutputFormat;   // "bmp", "png" ...: the format of --output -
-  TTiffCompression Compression = tcDeflate;  // of TIFF strips
+  std::optional<std::string> OutputFormat;  // "bmp", "png" ...: the format of --output -
+  writers::TTiffCompression Compression = writers::tcDeflate;  // of TIFF strips
   bool Bands = false;  // band by band even when the whole bitmap would fit the memory bound
   int Threads = 0;
   bool Quiet = false;
@@ -48,11 +48,11 @@ std::optional<TOptions> ParseOptions(const std::vector<std::string>& args, std::
 
 // The picture the options ask for; with none of the frame, centre, phase, depth, filter and
 // fade options it is the picture of Settings, bit for bit.
-TZonePlatePattern PatternOf(const TOptions& options);
+synthesis::TZonePlatePattern PatternOf(const TOptions& options);
 
 // The file format of `target`, the whole run's output or one frame's file: by the name's
 // ending, BMP for a name without a known one, --output-format's for standard output.
-TImageFormat FileFormatOf(const TOptions& options, const std::string& target);
+writers::TImageFormat FileFormatOf(const TOptions& options, const std::string& target);
 
 // The options of a command line that makes the same pictures (threads, output and quiet
 // aside), every setting written out: recorded in the files that hold text.

@@ -7,9 +7,12 @@
 
 #include "options.h"
 #include "tessarin/optics/units.h"
-#include "tessarin/pattern.h"
+#include "tessarin/synthesis/pattern.h"
 
 namespace tessarin::cli {
+
+using namespace synthesis;
+using namespace writers;
 namespace {
 
 using Text = std::optional<std::string> TPhysicalOptions::*;
@@ -224,9 +227,9 @@ void Finish(TOptions& options, const std::function<bool(std::string_view)>& give
                                           pattern.CentreY + 0.5);
       // The phase reaches π r² ÷ (S |P| ÷ 2) at the reach: that many boundaries, give or take
       // one.
-      CheckBoundaryCount(reach * reach /
-                         (pattern.ReferenceLength() *
-                          std::fabs(static_cast<double>(pattern.CyclePeriod)) / 2));
+      CheckBoundaryCount(
+          reach * reach /
+          (pattern.ReferenceLength() * std::fabs(static_cast<double>(pattern.CyclePeriod)) / 2));
       p.Layout =
           vector::LayoutFromPixelRules(pattern.Width, pattern.Height, pattern.CentreX,
                                        pattern.CentreY, pattern.CyclePeriod, PhaseOf(options));

@@ -4,12 +4,15 @@
 #include <new>
 #include <system_error>
 
-#include "tessarin/bmp_row_file.h"
-#include "tessarin/errors.h"
-#include "tessarin/output_file.h"
+#include "tessarin/synthesis/bmp_row_file.h"
+#include "tessarin/synthesis/errors.h"
+#include "tessarin/synthesis/output_file.h"
 #include "tessarin/writers/image_writer.h"
 
 namespace tessarin::cli {
+
+using namespace synthesis;
+using namespace writers;
 namespace {
 
 int32_t BitsOf(const TZonePlatePattern& pattern) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "options.h"
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 
 namespace tessarin::cli {
 
@@ -15,6 +15,6 @@ namespace tessarin::cli {
 // has the percentage of the whole run. Raises EFileError, EOutOfMemory and the renderer's
 // errors with the text a user reads.
 void WriteRaster(const TOptions& options, const std::string& software,
-                 const TProgressHook& onProgress);
+                 const synthesis::TProgressHook& onProgress);
 
 }  // namespace tessarin::cli

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "tessarin/optics/design.h"
-#include "tessarin/output_file.h"
+#include "tessarin/synthesis/output_file.h"
 #include "tessarin/vector/writers.h"
 
 namespace tessarin::cli {
+
+using namespace synthesis;
+using namespace writers;
 namespace {
 
 // A stream buffer that hands every byte to a TOutputFile, which gathers them into large

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tessarin/errors.h"
 #include "tessarin/optics/design.h"
 #include "tessarin/optics/units.h"
+#include "tessarin/synthesis/errors.h"
 #include "tessarin/vector/layout.h"
 #include "tessarin/vector/writers.h"
 #include "tessarin/writers/image_writer.h"
@@ -26,6 +26,8 @@
 namespace {
 
 using namespace tessarin;
+using namespace tessarin::synthesis;
+using namespace tessarin::writers;
 using tessarin::test::ReadFile;
 using test::CommandSucceeds;
 using test::ExactText;

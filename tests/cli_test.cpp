@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -491,29 +491,29 @@ TEST_F(Cli, RunningOutOfMemoryGivesAPlainMessage) {
 // the files by a reader of their own and compared with the library's render of the same
 // pattern. Levels are at 16-bit scale: an 8-bit v as v x 257, one bit as 0 or 65535.
 using TLevels = std::vector<uint16_t>;
-using tessarin::TZonePlatePattern;
+using tessarin::synthesis::TZonePlatePattern;
 
 TZonePlatePattern Pattern(int32_t width, int32_t height, float period,
-                          tessarin::TOutputFormat format,
+                          tessarin::synthesis::TOutputFormat format,
                           const std::function<void(TZonePlatePattern&)>& change = {}) {
-  TZonePlatePattern p = tessarin::PatternOf(width, height, period, format);
+  TZonePlatePattern p = tessarin::synthesis::PatternOf(width, height, period, format);
   if (change) change(p);
   return p;
 }
 
 // Frames 0 .. frames - 1 of the pattern as one program run renders them: one generator.
 TLevels LibraryLevels(const TZonePlatePattern& pattern, int frames = 1) {
-  tessarin::TIndexedBitmap bitmap;
-  tessarin::PrepareBitmap(bitmap, pattern);
-  tessarin::TRandomSource random;
+  tessarin::synthesis::TIndexedBitmap bitmap;
+  tessarin::synthesis::PrepareBitmap(bitmap, pattern);
+  tessarin::synthesis::TRandomSource random;
   TLevels levels;
   for (int frame = 0; frame < frames; ++frame) {
-    tessarin::RenderPattern(pattern, bitmap, {}, random, {}, frame);
+    tessarin::synthesis::RenderPattern(pattern, bitmap, {}, random, {}, frame);
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
       for (int32_t x = 0; x < bitmap.Width(); ++x) {
         const int v = tessarin::test::Pixel(bitmap, x, y);
         levels.push_back(
-            bitmap.PixelFormat() == tessarin::pf16bit
+            bitmap.PixelFormat() == tessarin::synthesis::pf16bit
                 ? static_cast<uint16_t>(v)
                 : static_cast<uint16_t>(bitmap.Palette()[static_cast<size_t>(v)].Red * 257));
       }
@@ -608,7 +608,7 @@ struct TPictureCase {
 };
 
 TEST_F(Cli, PatternOptionsGiveTheLibrarysPictureInEveryFileFormat) {
-  using namespace tessarin;
+  using namespace tessarin::synthesis;
   const TPictureCase cases[] = {
       {"--width 33 --height 20 --centre 10.5,-3 --phase 0.5 --period 3", "a.png",
        Pattern(33, 20, 3, zfGreyscale,
@@ -653,7 +653,7 @@ TEST_F(Cli, PatternOptionsGiveTheLibrarysPictureInEveryFileFormat) {
 // Moving plates and 16-bit PGM through FFmpeg: one .y4m stream, standard output, each depth.
 TEST_F(Cli, StreamsAndDeepPgmAsFfmpegDecodesThem) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  using namespace tessarin;
+  using namespace tessarin::synthesis;
   struct TCase {
     std::string Args;
     std::string File;  // what FFmpeg reads; out.txt is standard output
@@ -703,7 +703,7 @@ TEST_F(Cli, Y4mHeaderHoldsFrameAndRate) {
 }
 
 TEST_F(Cli, NumberedNamesWriteOneFileAFrame) {
-  using namespace tessarin;
+  using namespace tessarin::synthesis;
   const TResult r = Run(
       "--width 22 --height 15 --format halftone --frames 3 --phase-step 0.5 --output 'f%02d.png'");
   ASSERT_EQ(r.Status, 0) << r.Err;
@@ -796,7 +796,7 @@ TEST_F(Cli, RecordedSettingsRebuildThePicture) {
 }
 
 TEST_F(Cli, PictureOnStandardOutputInTheFormatNamed) {
-  using namespace tessarin;
+  using namespace tessarin::synthesis;
   for (const std::string format : {"png", "tiff", "pgm"}) {
     TearDown();
     SetUp();
@@ -821,7 +821,7 @@ TEST_F(Cli, PictureOnStandardOutputInTheFormatNamed) {
 // With every new option at its default, the BMP file is the library's picture of the dialog's
 // settings, byte for byte, and so is the one with those defaults written out.
 TEST_F(Cli, NewOptionsAtTheirDefaultsKeepTheBmpFile) {
-  using namespace tessarin;
+  using namespace tessarin::synthesis;
   const TZonePlateSettings settings[] = {{257, 2.2f, zfGreyscale},
                                          {300, -3.7f, zfRandomHalfTone},
                                          {255, 4.0f, zfTwoToneAntiAliased},

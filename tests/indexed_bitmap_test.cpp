@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "file_size_limit.h"
-#include "tessarin/bmp_row_file.h"
-#include "tessarin/errors.h"
-#include "tessarin/indexed_bitmap.h"
-#include "tessarin/output_file.h"
-#include "tessarin/settings.h"
+#include "tessarin/synthesis/bmp_row_file.h"
+#include "tessarin/synthesis/errors.h"
+#include "tessarin/synthesis/indexed_bitmap.h"
+#include "tessarin/synthesis/output_file.h"
+#include "tessarin/synthesis/settings.h"
 #include "test_support.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 namespace {
 
 namespace fs = std::filesystem;
@@ -364,4 +364,4 @@ TEST_F(BitmapFile, RefusesToSaveABitmapWithoutPixels) {
 }
 
 }  // namespace
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

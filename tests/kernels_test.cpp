@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "kernels.h"
-#include "tessarin/random_source.h"
+#include "tessarin/synthesis/random_source.h"
 
-namespace tessarin::detail {
+namespace tessarin::synthesis::detail {
 namespace {
 
 struct TUnit {
@@ -120,4 +120,4 @@ TEST(RowKernels, AntiAliasedRowsAndPairSums) {
 }
 
 }  // namespace
-}  // namespace tessarin::detail
+}  // namespace tessarin::synthesis::detail

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "reference_renderer.h"
-#include "tessarin/errors.h"
 #include "tessarin/optics/design.h"
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/errors.h"
+#include "tessarin/synthesis/renderer.h"
 #include "test_support.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 namespace {
 
 using test::CountDifferences;
@@ -232,4 +232,4 @@ TEST(PhysicalPlate, FailsOnTheLargestPhaseOfAnySample) {
 }
 
 }  // namespace
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

@@ -8,6 +8,8 @@
 #include "tessarin/optics/design.h"
 
 namespace tessarin::reference {
+
+using namespace synthesis;
 namespace {
 
 double Divisor(const TZonePlatePattern& p) {

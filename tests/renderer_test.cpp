@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "reference_renderer.h"
-#include "tessarin/errors.h"
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/errors.h"
+#include "tessarin/synthesis/renderer.h"
 #include "test_support.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 namespace {
 
 using reference::PreparedBitmap;
@@ -864,4 +864,4 @@ TEST(Pattern, SixteenBitRowsAndFiles) {
   EXPECT_THROW(bitmap.SaveToFile("/tmp/tessarin-never-written.bmp"), EFileError);
 }
 }  // namespace
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

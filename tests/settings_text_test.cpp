@@ -6,7 +6,9 @@
 
 #include "settings_text.h"
 
-namespace tessarin {
+namespace tessarin::ui {
+
+using namespace synthesis;
 namespace {
 
 TEST(SettingsText, SizeByTheClassicDecimalRule) {
@@ -101,4 +103,4 @@ TEST(SettingsText, FormatFromTheFirstCheckedButton) {
 }
 
 }  // namespace
-}  // namespace tessarin
+}  // namespace tessarin::ui

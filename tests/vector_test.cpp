@@ -14,13 +14,14 @@
 #include <sstream>
 #include <string>
 
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 #include "tessarin/vector/writers.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace tessarin;
+using namespace tessarin::synthesis;
 using test::CommandSucceeds;
 using test::ExactText;
 using test::ShellQuote;

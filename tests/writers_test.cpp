@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "deflate_piece.h"
-#include "tessarin/errors.h"
+#include "tessarin/synthesis/errors.h"
 #include "tessarin/writers/image_writer.h"
 #include "test_support.h"
 
-namespace tessarin {
+namespace tessarin::writers {
+
+using namespace synthesis;
 namespace {
 
 using test::ReadFile;
@@ -416,8 +418,8 @@ TEST(DeflatePiece, JoinedPiecesInflate) {
   const size_t cuts[] = {0, 1, 3, 4, 100, 131072, 131073, 400000, 400000, 650000, data.size()};
   std::vector<uint8_t> stream = {0x78, 0x01};
   for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
-    writers_detail::DeflatePiece(data.data() + cuts[i], cuts[i + 1] - cuts[i],
-                                 i + 2 == std::size(cuts), stream);
+    writers::detail::DeflatePiece(data.data() + cuts[i], cuts[i + 1] - cuts[i],
+                                  i + 2 == std::size(cuts), stream);
   }
   const uLong sum = adler32_z(1, data.data(), data.size());
   for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(sum >> shift));
@@ -448,7 +450,7 @@ TEST(DeflatePiece, RandomCutsInflate) {
     for (size_t at = 0;;) {
       const size_t part = std::min<size_t>(size - at, random() % 70000);
       const bool last = at + part == size;
-      writers_detail::DeflatePiece(part == 0 ? nullptr : data.data() + at, part, last, stream);
+      writers::detail::DeflatePiece(part == 0 ? nullptr : data.data() + at, part, last, stream);
       at += part;
       if (last) break;
     }
@@ -549,4 +551,4 @@ TEST_F(TempDir, NothingLostOnFailure) {
 }
 
 }  // namespace
-}  // namespace tessarin
+}  // namespace tessarin::writers

@@ -15,10 +15,12 @@
 #include "platform/scroll_box.h"
 #include "platform/shape.h"
 #include "platform/status_bar.h"
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 #include "ui_Form1.h"
 
 namespace tessarin::ui {
+
+using namespace synthesis;
 
 TForm1* Form1 = nullptr;
 

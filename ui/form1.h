@@ -3,7 +3,7 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "tessarin/indexed_bitmap.h"
+#include "tessarin/synthesis/indexed_bitmap.h"
 
 namespace Ui {
 class TForm1;
@@ -33,7 +33,7 @@ class TForm1 : public QMainWindow {
 
   // The working bitmap: none until the first generation, then the latest one. Once a
   // generation is done its pixels are shared with the view and no longer change.
-  const std::shared_ptr<const TIndexedBitmap>& WorkBitmap() const { return WorkBitmap_; }
+  const std::shared_ptr<const synthesis::TIndexedBitmap>& WorkBitmap() const { return WorkBitmap_; }
 
   // The components, in the order of the window's description.
   QMenuBar* MainMenu1;
@@ -62,7 +62,7 @@ class TForm1 : public QMainWindow {
 
  private:
   std::unique_ptr<Ui::TForm1> Ui_;
-  std::shared_ptr<const TIndexedBitmap> WorkBitmap_;
+  std::shared_ptr<const synthesis::TIndexedBitmap> WorkBitmap_;
 };
 
 // The main window, set at start-up and valid for the whole run.

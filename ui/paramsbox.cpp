@@ -5,6 +5,8 @@
 
 namespace tessarin::ui {
 
+using namespace synthesis;
+
 TSettingsBox* SettingsBox = nullptr;
 
 TSettingsBox::TSettingsBox(QWidget* parent)

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/dialog_form.h"
-#include "tessarin/settings.h"
+#include "tessarin/synthesis/settings.h"
 
 namespace Ui {
 class TSettingsBox;
@@ -21,7 +21,7 @@ class TSettingsBox : public TDialogForm {
   ~TSettingsBox() override;
 
   // The settings the size field, the period field and the format buttons hold now.
-  TZonePlateSettings ReadSettings() const;
+  synthesis::TZonePlateSettings ReadSettings() const;
 
  private:
   std::unique_ptr<Ui::TSettingsBox> Ui_;

@@ -5,7 +5,9 @@
 #include <limits>
 #include <string>
 
-namespace tessarin {
+namespace tessarin::ui {
+
+using namespace synthesis;
 namespace {
 
 bool IsSpace(char ch) {
@@ -102,4 +104,4 @@ TOutputFormat FormatFromButtons(bool greyscale, bool pure, bool antiAliased) {
   return zfRandomHalfTone;
 }
 
-}  // namespace tessarin
+}  // namespace tessarin::ui

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tessarin/settings.h"
+#include "tessarin/synthesis/settings.h"
 
-namespace tessarin {
+namespace tessarin::ui {
 
 // The classic decimal rule: white space (codes 9 to 13 and 32), one optional sign, then
 // digits up to the first other character, accumulated modulo 2^32. No digits give 0.
@@ -22,6 +22,6 @@ float PeriodFromText(std::string_view text);
 
 // The first checked of "Greyscale", "Two tone, pure", "Two-tone, anti-aliassed"; otherwise
 // random half-tone.
-TOutputFormat FormatFromButtons(bool greyscale, bool pure, bool antiAliased);
+synthesis::TOutputFormat FormatFromButtons(bool greyscale, bool pure, bool antiAliased);
 
-}  // namespace tessarin
+}  // namespace tessarin::ui

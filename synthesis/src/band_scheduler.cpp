@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace tessarin::detail {
+namespace tessarin::synthesis::detail {
 
 void TProgress::Add(int64_t work) {
   {
@@ -137,4 +137,4 @@ void RunTasks(int64_t count, int threads, TProgress& progress,
   if (error) std::rethrow_exception(error);
 }
 
-}  // namespace tessarin::detail
+}  // namespace tessarin::synthesis::detail

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 
-namespace tessarin::detail {
+namespace tessarin::synthesis::detail {
 
 // Delivers a render's progress reports, y * 100 / size for y = 0, 8, 16 ..., on the calling
 // thread, each once the matching share of the work is done. Workers only count work.
@@ -95,4 +95,4 @@ void RunTasks(int64_t count, int threads, TProgress& progress,
 // The threads a render uses: the requested count, or one per core, at most one per task.
 int ThreadCount(int requested, int64_t tasks);
 
-}  // namespace tessarin::detail
+}  // namespace tessarin::synthesis::detail

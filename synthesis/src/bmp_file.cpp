@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "tessarin/bmp_row_file.h"
-#include "tessarin/errors.h"
-#include "tessarin/indexed_bitmap.h"
-#include "tessarin/output_file.h"
+#include "tessarin/synthesis/bmp_row_file.h"
+#include "tessarin/synthesis/errors.h"
+#include "tessarin/synthesis/indexed_bitmap.h"
+#include "tessarin/synthesis/output_file.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 namespace {
 
 constexpr uint32_t FileHeaderSize = 14;
@@ -145,4 +145,4 @@ void TBmpRowFile::WriteRow(int64_t y, const uint8_t* row) const {
                 {Zeros, static_cast<size_t>(Stride_ - Significant_)});
 }
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

@@ -1,4 +1,4 @@
-#include "tessarin/indexed_bitmap.h"
+#include "tessarin/synthesis/indexed_bitmap.h"
 
 #include <cstring>
 #include <new>
@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "tessarin/errors.h"
+#include "tessarin/synthesis/errors.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 namespace {
 
 // Far beyond any memory this program meets; larger requests are refused before allocating.
@@ -144,4 +144,4 @@ void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlateSettings& settings) {
   AssignPalette(bitmap);
 }
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

@@ -9,9 +9,9 @@
 #include <numbers>
 
 #include "kernels.h"
-#include "tessarin/pattern.h"
+#include "tessarin/synthesis/pattern.h"
 
-namespace tessarin::detail {
+namespace tessarin::synthesis::detail {
 
 template <int Lanes>
 struct TVectors;
@@ -282,4 +282,4 @@ struct TRule {
   }
 };
 
-}  // namespace tessarin::detail
+}  // namespace tessarin::synthesis::detail

@@ -2,7 +2,7 @@
 // the widest it has. Processors other than x86 have the portable unit only.
 #include "kernels.h"
 
-namespace tessarin::detail {
+namespace tessarin::synthesis::detail {
 
 TKernels SelectKernels(TTrigIsa isa) {
 #if TESSARIN_X86
@@ -18,4 +18,4 @@ TKernels SelectKernels(TTrigIsa isa) {
   return ScalarKernels();
 }
 
-}  // namespace tessarin::detail
+}  // namespace tessarin::synthesis::detail

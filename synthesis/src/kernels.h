@@ -8,9 +8,9 @@
 // those of 1 ulp.
 #include <cstdint>
 
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 
-namespace tessarin::detail {
+namespace tessarin::synthesis::detail {
 
 // What a line of samples turns into.
 enum class TValueKind {
@@ -134,4 +134,4 @@ TKernels Avx2Kernels();
 TKernels Avx512Kernels();
 #endif
 
-}  // namespace tessarin::detail
+}  // namespace tessarin::synthesis::detail

@@ -6,7 +6,7 @@
 
 #include "kernel_rule.h"
 
-namespace tessarin::detail {
+namespace tessarin::synthesis::detail {
 namespace {
 
 struct TAvx2Math {
@@ -34,4 +34,4 @@ TKernels Avx2Kernels() {
   return TUnit::Kernels<DrawRowPortable>();
 }
 
-}  // namespace tessarin::detail
+}  // namespace tessarin::synthesis::detail

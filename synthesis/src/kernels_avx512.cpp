@@ -12,7 +12,7 @@
 
 #include "kernel_rule.h"
 
-namespace tessarin::detail {
+namespace tessarin::synthesis::detail {
 namespace {
 
 struct TAvx512Math {
@@ -167,4 +167,4 @@ TKernels Avx512Kernels() {
   return kernels;
 }
 
-}  // namespace tessarin::detail
+}  // namespace tessarin::synthesis::detail

@@ -3,7 +3,7 @@
 
 #include "kernel_rule.h"
 
-namespace tessarin::detail {
+namespace tessarin::synthesis::detail {
 namespace {
 
 struct TScalarMath {
@@ -45,4 +45,4 @@ TKernels ScalarKernels() {
   return TUnit::Kernels<DrawRowPortable>();
 }
 
-}  // namespace tessarin::detail
+}  // namespace tessarin::synthesis::detail

@@ -1,4 +1,4 @@
-#include "tessarin/output_file.h"
+#include "tessarin/synthesis/output_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -17,9 +17,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tessarin/errors.h"
+#include "tessarin/synthesis/errors.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 namespace {
 
 constexpr size_t BufferSize = size_t{1} << 22;
@@ -397,4 +397,4 @@ void RemoveTemporaryFiles() noexcept {
   }
 }
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

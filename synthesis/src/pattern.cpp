@@ -1,10 +1,10 @@
-#include "tessarin/pattern.h"
+#include "tessarin/synthesis/pattern.h"
 
 #include <array>
 #include <cmath>
 #include <string>
 
-namespace tessarin {
+namespace tessarin::synthesis {
 namespace {
 
 using TComplex = std::complex<double>;
@@ -233,4 +233,4 @@ std::complex<double> UnitIntervalMean(double a, double t0) {
   return a < 0 ? std::conj(mean) : mean;
 }
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

@@ -1,6 +1,6 @@
-#include "tessarin/random_source.h"
+#include "tessarin/synthesis/random_source.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 
 uint64_t TRandomSource::StateAfter(uint64_t state, uint64_t steps) {
   // Composes the affine map s -> a*s + c with itself by repeated squaring.
@@ -25,4 +25,4 @@ TRandomSource& TheRandomSource() {
   return source;
 }
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

@@ -12,7 +12,7 @@
 // to each row's first pixel, so every pixel takes the same draw as in a raster-order loop.
 // A box-filtered pixel is the product of a column factor and a row factor (one-dimensional
 // Fresnel integrals, pattern.cpp), so the frame needs only Width + Height of them.
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 
 #include <algorithm>
 #include <array>
@@ -25,9 +25,9 @@
 
 #include "band_scheduler.h"
 #include "kernels.h"
-#include "tessarin/errors.h"
+#include "tessarin/synthesis/errors.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 namespace {
 
 using detail::TFadeRule;
@@ -756,4 +756,4 @@ void RenderZonePlate(const TZonePlateSettings& settings, TIndexedBitmap& bitmap,
   RenderZonePlate(settings, bitmap, OnProgress, TheRandomSource(), options);
 }
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

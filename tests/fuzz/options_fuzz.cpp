@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "options.h"
-#include "tessarin/pattern.h"
+#include "tessarin/synthesis/pattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args(1);
@@ -30,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
   }
-  const tessarin::TZonePlateSettings& settings = options->Settings;
-  if (settings.Size < 1 || settings.Size > tessarin::MaxSide) std::abort();
+  const tessarin::synthesis::TZonePlateSettings& settings = options->Settings;
+  if (settings.Size < 1 || settings.Size > tessarin::synthesis::MaxSide) std::abort();
   for (const auto side : {options->Width, options->Height}) {
-    if (side && (*side < 1 || *side > tessarin::MaxSide)) std::abort();
+    if (side && (*side < 1 || *side > tessarin::synthesis::MaxSide)) std::abort();
   }
   if (!std::isfinite(settings.CyclePeriod) || settings.CyclePeriod == 0.0f) std::abort();
-  if (!tessarin::IsOutputFormat(settings.OutputFormat)) std::abort();
+  if (!tessarin::synthesis::IsOutputFormat(settings.OutputFormat)) std::abort();
   if (options->Threads < 0 || options->Threads > 1024) std::abort();
   if (options->Output.empty()) std::abort();
   // An accepted period was written in decimal: no hexadecimal form slips through.

@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const int32_t sizeValue = tessarin::SizeFromText(text);
-  const float period = tessarin::PeriodFromText(text);
+  const int32_t sizeValue = tessarin::ui::SizeFromText(text);
+  const float period = tessarin::ui::PeriodFromText(text);
 
   // A short plain number must read as the C library reads it.
   if (!text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == text.npos) {

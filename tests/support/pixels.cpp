@@ -6,6 +6,8 @@
 
 namespace tessarin::test {
 
+using namespace synthesis;
+
 int Pixel(const TIndexedBitmap& bitmap, int64_t x, int64_t y) {
   const uint8_t* row = bitmap.ScanLine(static_cast<int32_t>(y));
   if (bitmap.PixelFormat() == pf16bit) {

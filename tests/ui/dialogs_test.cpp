@@ -16,6 +16,7 @@
 #include "platform/spin_edit.h"
 
 using namespace tessarin;
+using namespace tessarin::synthesis;
 using namespace tessarin::ui;
 
 namespace {

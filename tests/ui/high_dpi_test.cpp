@@ -19,6 +19,7 @@
 #include "program_windows.h"
 
 using namespace tessarin;
+using namespace tessarin::synthesis;
 using namespace tessarin::ui;
 
 class HighDpiTest : public QObject {

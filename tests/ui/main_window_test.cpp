@@ -34,9 +34,10 @@
 #include "platform/spin_edit.h"
 #include "platform/status_bar.h"
 #include "program_windows.h"
-#include "tessarin/renderer.h"
+#include "tessarin/synthesis/renderer.h"
 
 using namespace tessarin;
+using namespace tessarin::synthesis;
 using namespace tessarin::ui;
 
 namespace {

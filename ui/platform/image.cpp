@@ -7,6 +7,8 @@
 
 namespace tessarin::ui {
 
+using namespace synthesis;
+
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::SetPicture(std::shared_ptr<const TIndexedBitmap> picture) {

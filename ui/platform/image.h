@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "tessarin/indexed_bitmap.h"
+#include "tessarin/synthesis/indexed_bitmap.h"
 
 namespace tessarin::ui {
 
@@ -18,14 +18,14 @@ class TImage : public QWidget {
  public:
   explicit TImage(QWidget* parent = nullptr);
 
-  const std::shared_ptr<const TIndexedBitmap>& Picture() const { return Picture_; }
-  void SetPicture(std::shared_ptr<const TIndexedBitmap> picture);
+  const std::shared_ptr<const synthesis::TIndexedBitmap>& Picture() const { return Picture_; }
+  void SetPicture(std::shared_ptr<const synthesis::TIndexedBitmap> picture);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::shared_ptr<const TIndexedBitmap> Picture_;
+  std::shared_ptr<const synthesis::TIndexedBitmap> Picture_;
   QList<QRgb> ColorTable_;
 };
 

@@ -11,7 +11,7 @@
 #include <queue>
 #include <vector>
 
-namespace tessarin::writers_detail {
+namespace tessarin::writers::detail {
 namespace {
 
 constexpr size_t BlockInput = size_t{1} << 17;  // input bytes a Huffman block covers at most
@@ -456,4 +456,4 @@ void DeflatePiece(const uint8_t* data, size_t size, bool last, std::vector<uint8
   writer.Done();
 }
 
-}  // namespace tessarin::writers_detail
+}  // namespace tessarin::writers::detail

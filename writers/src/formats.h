@@ -5,7 +5,7 @@
 
 #include "tessarin/writers/image_writer.h"
 
-namespace tessarin::writers_detail {
+namespace tessarin::writers::detail {
 
 // One factory a format; each is given an info that CheckImageInfo accepted.
 std::unique_ptr<TImageWriter> MakeBmpWriter(const std::string& fileName, const TImageInfo& info);
@@ -21,4 +21,4 @@ class TWriterBase : public TImageWriter {
   using TImageWriter::TImageWriter;
 };
 
-}  // namespace tessarin::writers_detail
+}  // namespace tessarin::writers::detail

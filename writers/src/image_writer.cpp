@@ -8,12 +8,14 @@
 #include <utility>
 
 #include "formats.h"
-#include "tessarin/errors.h"
+#include "tessarin/synthesis/errors.h"
 
-namespace tessarin {
+namespace tessarin::writers {
+
+using namespace synthesis;
 namespace {
 
-using namespace writers_detail;
+using namespace detail;
 
 struct TFormatEntry {
   TImageFormat Format;
@@ -259,4 +261,4 @@ void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, TImage
   writer->Finish();
 }
 
-}  // namespace tessarin
+}  // namespace tessarin::writers

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace tessarin::writers_detail {
+namespace tessarin::writers::detail {
 
 // At most 32: every thread holds a few MiB of rows and output, and the memory a writer needs
 // stays bounded whatever the machine.
@@ -38,4 +38,4 @@ void ParallelFor(int64_t count, const std::function<void(int64_t)>& task) {
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace tessarin::writers_detail
+}  // namespace tessarin::writers::detail

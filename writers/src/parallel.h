@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace tessarin::writers_detail {
+namespace tessarin::writers::detail {
 
 // Worker threads for compression: one per processor core, at most 32.
 int CompressionThreads();
@@ -12,4 +12,4 @@ int CompressionThreads();
 // them, and returns when all are done. The first failure is raised again in the caller.
 void ParallelFor(int64_t count, const std::function<void(int64_t)>& task);
 
-}  // namespace tessarin::writers_detail
+}  // namespace tessarin::writers::detail

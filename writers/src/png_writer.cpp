@@ -14,9 +14,11 @@
 #include "deflate_piece.h"
 #include "formats.h"
 #include "parallel.h"
-#include "tessarin/output_file.h"
+#include "tessarin/synthesis/output_file.h"
 
-namespace tessarin::writers_detail {
+namespace tessarin::writers::detail {
+
+using namespace synthesis;
 namespace {
 
 // Raw bytes of rows a thread filters and compresses at a time: large enough that the joins
@@ -259,4 +261,4 @@ std::unique_ptr<TImageWriter> MakePngWriter(const std::string& fileName, const T
   return std::make_unique<TPngWriter>(fileName, info);
 }
 
-}  // namespace tessarin::writers_detail
+}  // namespace tessarin::writers::detail

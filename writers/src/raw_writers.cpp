@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "formats.h"
-#include "tessarin/output_file.h"
+#include "tessarin/synthesis/output_file.h"
 
-namespace tessarin::writers_detail {
+namespace tessarin::writers::detail {
+
+using namespace synthesis;
 namespace {
 
 // Rows are converted in blocks of about this many bytes before they go to the file.
@@ -195,4 +197,4 @@ std::unique_ptr<TImageWriter> MakeY4mWriter(const std::string& fileName, const T
   return std::make_unique<TY4mWriter>(fileName, info);
 }
 
-}  // namespace tessarin::writers_detail
+}  // namespace tessarin::writers::detail

@@ -17,10 +17,12 @@
 
 #include "formats.h"
 #include "parallel.h"
-#include "tessarin/errors.h"
-#include "tessarin/output_file.h"
+#include "tessarin/synthesis/errors.h"
+#include "tessarin/synthesis/output_file.h"
 
-namespace tessarin::writers_detail {
+namespace tessarin::writers::detail {
+
+using namespace synthesis;
 namespace {
 
 // Raw bytes of rows in a strip: large enough to compress well and keep the strip tables short,
@@ -343,4 +345,4 @@ std::unique_ptr<TImageWriter> MakeTiffWriter(const std::string& fileName, const 
   return std::make_unique<TTiffWriter>(fileName, info);
 }
 
-}  // namespace tessarin::writers_detail
+}  // namespace tessarin::writers::detail

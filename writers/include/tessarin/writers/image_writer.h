@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "tessarin/indexed_bitmap.h"
+#include "tessarin/synthesis/indexed_bitmap.h"
 
-namespace tessarin {
+namespace tessarin::writers {
 
 // A picture that a file format cannot hold (unknown name ending, depth, size or option that
 // does not fit the format). Raised before any file is touched, so a caller can treat it as a
@@ -102,10 +102,10 @@ std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, TImag
 // Writes a whole bitmap (pf1bit, pf8bit or pf16bit) in the format its name asks for. Width,
 // height and depth come from the bitmap; the rest of `info` (text, resolution, compression) as
 // given. A BMP file is the bitmap's own SaveToFile, unchanged.
-void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName,
+void SaveImage(const synthesis::TIndexedBitmap& bitmap, const std::string& fileName,
                const TImageInfo& info = {});
 // The same in the format given, whatever the name.
-void SaveImage(const TIndexedBitmap& bitmap, const std::string& fileName, TImageFormat format,
-               const TImageInfo& info = {});
+void SaveImage(const synthesis::TIndexedBitmap& bitmap, const std::string& fileName,
+               TImageFormat format, const TImageInfo& info = {});
 
-}  // namespace tessarin
+}  // namespace tessarin::writers

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "tessarin/indexed_bitmap.h"
-#include "tessarin/output_file.h"
+#include "tessarin/synthesis/indexed_bitmap.h"
+#include "tessarin/synthesis/output_file.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 
 // A BMP file whose rows are written in any order and from any thread, each at its place: the
 // bytes are those that TIndexedBitmap::SaveToFile writes for a bitmap of the same layout,
@@ -31,4 +31,4 @@ class TBmpRowFile {
   uint64_t Rows_ = 0;  // where the bottom row starts
 };
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

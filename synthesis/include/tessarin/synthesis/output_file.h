@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessarin {
+namespace tessarin::synthesis {
 
 // The file a writer produces, by its target name:
 // - a regular file, or a name not taken yet, gets a temporary file beside it that replaces it
@@ -99,4 +99,4 @@ class TOutputFile {
 // a signal that ends the process.
 void RemoveTemporaryFiles() noexcept;
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

@@ -13,12 +13,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "tessarin/errors.h"
-#include "tessarin/indexed_bitmap.h"
 #include "tessarin/optics/design.h"
-#include "tessarin/settings.h"
+#include "tessarin/synthesis/errors.h"
+#include "tessarin/synthesis/indexed_bitmap.h"
+#include "tessarin/synthesis/settings.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 
 // A pattern that cannot be rendered: a value out of range or options that do not go together.
 class EPatternError : public ESettingsError {
@@ -144,4 +144,4 @@ inline T BoxMean(T columnRe, T columnIm, T rowRe, T rowIm) {
   return columnRe * rowRe - columnIm * rowIm;
 }
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tessarin/errors.h"
+#include "tessarin/synthesis/errors.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 
 // Output formats, in the order of their radio buttons in the settings dialog. The fixed
 // underlying type makes any int a value the renderer can check and refuse.
@@ -46,4 +46,4 @@ struct TZonePlateSettings {
   TOutputFormat OutputFormat = zfGreyscale;
 };
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

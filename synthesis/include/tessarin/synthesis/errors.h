@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tessarin {
+namespace tessarin::synthesis {
 
 // Every failure of the synthesis library derives from std::runtime_error, so a caller that
 // reports errors needs only one handler.
@@ -46,4 +46,4 @@ class EFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

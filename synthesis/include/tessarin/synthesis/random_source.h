@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace tessarin {
+namespace tessarin::synthesis {
 
 // The linear congruential generator of the random formats. One instance serves the whole
 // run (TheRandomSource); tests and tools may make their own.
@@ -29,4 +29,4 @@ class TRandomSource {
 // The run's single generator: starts in state 1, never reseeded, used only by the renderer.
 TRandomSource& TheRandomSource();
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

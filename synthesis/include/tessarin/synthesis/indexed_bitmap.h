@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tessarin/settings.h"
+#include "tessarin/synthesis/settings.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 
 // A fixed underlying type, so that any int cast to it is a value that can be checked and refused.
 // pf16bit: one host-order uint16 grey level a pixel, no palette.
@@ -117,4 +117,4 @@ void AssignPalette(TIndexedBitmap& bitmap);
 // TOutputFormat ESettingsError; the bitmap is left unchanged by the first and the last.
 void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlateSettings& settings);
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis

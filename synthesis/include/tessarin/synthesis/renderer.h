@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "tessarin/indexed_bitmap.h"
-#include "tessarin/pattern.h"
-#include "tessarin/random_source.h"
-#include "tessarin/settings.h"
+#include "tessarin/synthesis/indexed_bitmap.h"
+#include "tessarin/synthesis/pattern.h"
+#include "tessarin/synthesis/random_source.h"
+#include "tessarin/synthesis/settings.h"
 
-namespace tessarin {
+namespace tessarin::synthesis {
 
 // Receives the percentage of rows done, y * 100 / Height, for every row y that is a multiple
 // of 8, in order, on the thread that called the render, each once that share of the work is
@@ -93,4 +93,4 @@ void RenderPatternBands(const TZonePlatePattern& pattern, const TBandSink& sink,
                         const TProgressHook& OnProgress, TRandomSource& random,
                         const TRenderOptions& options = {}, int64_t frame = 0);
 
-}  // namespace tessarin
+}  // namespace tessarin::synthesis
