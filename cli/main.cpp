@@ -8,15 +8,20 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "options.h"
+#include "output_name.h"
 #include "raster_output.h"
+#include "settings_line.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/output_file.h"
 #include "tessarin/synthesis/renderer.h"
+#include "usage.h"
+#include "usage_error.h"
 #include "vector_output.h"
 
 namespace {
@@ -87,7 +92,7 @@ std::string Scale(const TZonePlatePattern& pattern) {
 }
 
 int Run(const cli::TOptions& options) {
-  if (options.Physical.Handles()) return cli::RunPhysical(options);
+  if (options.RunsPhysical()) return cli::RunPhysical(options);
   const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
   TProgressHook onProgress;
   if (showProgress) onProgress = DrawProgress;
@@ -112,10 +117,11 @@ int Run(const cli::TOptions& options) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  std::string error;
-  const auto options = cli::ParseOptions(args, error);
-  if (!options) {
-    std::fprintf(stderr, "tessarin-render: %s\n", error.c_str());
+  std::optional<cli::TOptions> options;
+  try {
+    options = cli::ParseOptions(args);
+  } catch (const cli::EUsageError& e) {
+    std::fprintf(stderr, "tessarin-render: %s\n", e.what());
     return 2;
   }
   if (options->Help || options->Version) {
@@ -127,11 +133,17 @@ int main(int argc, char** argv) {
     return FlushStandardOutput() ? 0 : 1;
   }
   InstallSignalHandlers();
+  // A mistake in the arguments found only while working (a mask that cannot be drawn as asked)
+  // is still status 2; every other failure is 1.
+  int status = 1;
   try {
     return Run(*options);
+  } catch (const cli::EUsageError& e) {
+    status = 2;
+    std::fprintf(stderr, "tessarin-render: %s\n", e.what());
   } catch (const std::exception& e) {
     if (!options->Quiet && ::isatty(STDERR_FILENO)) std::fputc('\n', stderr);
     std::fprintf(stderr, "tessarin-render: %s\n", cli::Printable(e.what()).c_str());
-    return 1;
   }
+  return status;
 }

@@ -1,17 +1,50 @@
 #pragma once
 
+// What a tessarin-render command line asks for, read and checked by ParseOptions.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "physical_options.h"
+#include "tessarin/optics/design.h"
 #include "tessarin/synthesis/pattern.h"
 #include "tessarin/synthesis/settings.h"
+#include "tessarin/vector/layout.h"
+#include "tessarin/vector/writers.h"
 #include "tessarin/writers/image_writer.h"
 
 namespace tessarin::cli {
+
+// The options of plates at physical scale (wavelength, focal length, sampling, extent, report,
+// zone table) and of vector masks (tolerance, layer, database unit). Their texts are kept as
+// given and read once the whole command line is known, since what a value means (a tolerance
+// in pixels or in metres, a frame from the plate or from --size) depends on the others.
+struct TPhysicalOptions {
+  std::optional<std::string> Wavelength;
+  std::optional<std::string> Frequency;
+  std::optional<std::string> Energy;
+  std::optional<std::string> FocalLength;
+  std::optional<std::string> Pitch;
+  std::optional<std::string> Dpi;
+  std::optional<std::string> Zones;
+  std::optional<std::string> Diameter;
+  std::optional<std::string> ZoneTable;
+  std::optional<std::string> Tolerance;
+  std::optional<std::string> Layer;
+  std::optional<std::string> DatabaseUnit;
+  bool Paraxial = false;
+  bool Report = false;
+
+  // What the texts came to, set by ParseOptions.
+  std::optional<optics::TPlate> Plate;        // physical mode
+  std::optional<double> PixelPitch;           // metres, from --pitch or --dpi
+  std::optional<vector::TZoneLayout> Layout;  // the mask of a vector output
+  vector::TVectorOptions VectorOptions;
+
+  // Pixels a metre to record in a raster file; 0 when no pitch was given.
+  double PixelsPerMetre() const { return PixelPitch ? 1 / *PixelPitch : 0; }
+};
 
 struct TOptions {
   synthesis::TZonePlateSettings Settings{512, 4.0f, synthesis::zfGreyscale};
@@ -37,46 +70,24 @@ struct TOptions {
   bool Quiet = false;
   bool Help = false;
   bool Version = false;
-  std::vector<std::string> Given;  // the options given, each once, in the rules' order
+  std::vector<std::string> GivenNames;  // the options given, each once, in the table's order
   TPhysicalOptions Physical;
+
+  // Whether `name` was on the command line.
+  bool Given(std::string_view name) const;
+  bool PhysicalMode() const { return Physical.Plate.has_value(); }
+  // False for --report without --output: the report alone.
+  bool WritesPicture() const { return Given("--output") || !Physical.Report; }
+  // The vector format of the picture, when it is a vector mask.
+  std::optional<vector::TVectorFormat> VectorOutput() const;
+  // Whether the run is the vector mask, zone table and report path rather than the raster one
+  // (a raster picture of a physical plate takes the raster path).
+  bool RunsPhysical() const { return VectorOutput().has_value() || !WritesPicture(); }
 };
 
 // Reads the command line strictly: every option at most once, every value checked, options
-// that do not go together refused. On a mistake returns nothing and sets `error` to one
-// printable line that names it.
-std::optional<TOptions> ParseOptions(const std::vector<std::string>& args, std::string& error);
-
-// The picture the options ask for; with none of the frame, centre, phase, depth, filter and
-// fade options it is the picture of Settings, bit for bit.
-synthesis::TZonePlatePattern PatternOf(const TOptions& options);
-
-// The file format of `target`, the whole run's output or one frame's file: by the name's
-// ending, BMP for a name without a known one, --output-format's for standard output.
-writers::TImageFormat FileFormatOf(const TOptions& options, const std::string& target);
-
-// The options of a command line that makes the same pictures (threads, output and quiet
-// aside), every setting written out: recorded in the files that hold text.
-std::string SettingsLine(const TOptions& options);
-
-// The text of --help, built from the same list of options that the parser reads.
-std::string UsageText();
-
-// The text with every control character shown as an escape (\n, \t, \x1b ...), so that
-// whatever a user typed stays on one harmless line of an error message.
-std::string Printable(std::string_view text);
-
-// Where the frames of a run go: one name for a single picture or a stream, or a printf-style
-// pattern (one %d or %0Nd, %% for a percent sign) that numbers one file per frame.
-struct TOutputName {
-  std::string Prefix;  // everything before the number, %% already made %
-  std::string Suffix;  // everything after it
-  int Digits = 0;      // the N of %0Nd, 0 for %d
-  bool Numbered = false;
-
-  std::string Frame(int64_t frame) const;
-};
-// Raises nothing: a name without %d or %0Nd is taken as it stands (Numbered false). Returns
-// nothing for a name with more than one number in it.
-std::optional<TOutputName> ParseOutputName(const std::string& name);
+// that do not go together refused. A mistake raises EUsageError with one printable line that
+// names it; --help and --version are returned before any check of the others.
+TOptions ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace tessarin::cli

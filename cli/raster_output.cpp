@@ -4,6 +4,8 @@
 #include <new>
 #include <system_error>
 
+#include "output_name.h"
+#include "settings_line.h"
 #include "tessarin/synthesis/bmp_row_file.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/output_file.h"

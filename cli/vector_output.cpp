@@ -10,6 +10,7 @@
 #include "tessarin/optics/design.h"
 #include "tessarin/synthesis/output_file.h"
 #include "tessarin/vector/writers.h"
+#include "usage_error.h"
 
 namespace tessarin::cli {
 
@@ -79,7 +80,7 @@ FILE* ZoneTableAndReport(const TOptions& options, const std::vector<std::string>
     });
   }
   const bool toStandardOutput =
-      (p.WritePicture && options.Output == "-") || (p.ZoneTable && *p.ZoneTable == "-");
+      (options.WritesPicture() && options.Output == "-") || (p.ZoneTable && *p.ZoneTable == "-");
   FILE* const console = toStandardOutput ? stderr : stdout;
   if (p.Report) {
     std::vector<std::string> lines;
@@ -93,32 +94,33 @@ FILE* ZoneTableAndReport(const TOptions& options, const std::vector<std::string>
 }  // namespace
 
 void WriteZoneTableAndReport(const TOptions& options) {
-  if (options.Physical.PhysicalMode()) ZoneTableAndReport(options, {});
+  if (options.PhysicalMode()) ZoneTableAndReport(options, {});
 }
 
 int RunPhysical(const TOptions& options) {
   const TPhysicalOptions& p = options.Physical;
   // Targets that cannot be written are reported before the work, not after it.
-  if (p.WritePicture) TOutputFile::Check(options.Output);
+  if (options.WritesPicture()) TOutputFile::Check(options.Output);
   if (p.ZoneTable) TOutputFile::Check(*p.ZoneTable);
 
+  const auto format = options.VectorOutput();
   vector::TVectorStats stats;
-  if (p.Vector) {
+  if (format) {
     try {
       stats = WithFile(options.Output, [&](std::ostream& out) {
-        return vector::WriteVector(out, *p.Vector, *p.Layout, p.VectorOptions);
+        return vector::WriteVector(out, *format, *p.Layout, p.VectorOptions);
       });
     } catch (const vector::EVectorError& e) {
-      std::fprintf(stderr, "tessarin-render: %s\n", Printable(e.what()).c_str());
-      return 2;
+      // Only the drawing finds that the mask cannot be drawn as asked.
+      throw EUsageError(Printable(e.what()));
     }
   }
   FILE* const console = ZoneTableAndReport(options, vector::ReportLines(stats));
-  if (p.Vector && !options.Quiet) {
+  if (format && !options.Quiet) {
     const vector::TZoneLayout& layout = *p.Layout;
     const bool mm = layout.Unit == vector::duMillimetre;
     std::fprintf(console, "Wrote %s: %s mask, %.9g x %.9g %s\n", Printable(options.Output).c_str(),
-                 vector::VectorFormatName(*p.Vector), layout.Width, layout.Height,
+                 vector::VectorFormatName(*format), layout.Width, layout.Height,
                  mm ? "mm" : "pixels");
   }
   if (std::fflush(console) != 0 || std::ferror(console)) {

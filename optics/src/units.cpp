@@ -1,9 +1,10 @@
 #include "tessarin/optics/units.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <string>
+
+#include "tessarin/numbers/number_text.h"
 
 namespace tessarin::optics {
 namespace {
@@ -28,36 +29,20 @@ constexpr std::string_view LengthList = "nm, um, µm, mm, cm or m";
 constexpr std::string_view FrequencyList = "Hz, kHz, MHz, GHz or THz";
 constexpr std::string_view EnergyList = "eV or keV";
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-struct TNumberAndUnit {
-  double Number;
-  std::string_view Unit;
-};
-
-TNumberAndUnit Split(std::string_view text, std::string_view what) {
-  const std::string_view trimmed = Trim(text);
-  double number = 0;
-  const char* begin = trimmed.data();
-  const char* end = begin + trimmed.size();
-  // from_chars takes no leading plus; users write one now and then.
-  if (begin != end && *begin == '+') ++begin;
-  const auto [stop, error] = std::from_chars(begin, end, number);
-  if (error != std::errc() || !std::isfinite(number)) {
-    throw EOpticsError(std::string(what) + ": \"" + std::string(text) +
-                       "\" is not a number followed by a unit");
-  }
-  return {number, Trim(std::string_view(stop, static_cast<std::size_t>(end - stop)))};
-}
-
 [[noreturn]] void OutOfRange(std::string_view text, std::string_view what) {
   throw EOpticsError(std::string(what) + ": \"" + std::string(text) +
                      "\" is beyond the range of numbers");
+}
+
+// The number and the unit after it, in the grammar of every number we read.
+numbers::TNumberWithUnit Split(std::string_view text, std::string_view what) {
+  const numbers::TNumberWithUnit parsed = numbers::ParseNumberWithUnit(text);
+  if (parsed.Status == numbers::TNumberWithUnit::nsOutOfRange) OutOfRange(text, what);
+  if (parsed.Status != numbers::TNumberWithUnit::nsOk) {
+    throw EOpticsError(std::string(what) + ": \"" + std::string(text) +
+                       "\" is not a number followed by a unit");
+  }
+  return parsed;
 }
 
 // λ from c ÷ f or h c ÷ E, the pitch from 25.4 mm ÷ dpi: a quotient that overflows or vanishes
@@ -70,7 +55,9 @@ double Quotient(double metres, std::string_view text, std::string_view what) {
 template <std::size_t N>
 double Scaled(std::string_view text, std::string_view what, const std::array<TUnit, N>& units,
               std::string_view list) {
-  const auto [number, unit] = Split(text, what);
+  const auto parsed = Split(text, what);
+  const double number = parsed.Number;
+  const std::string_view unit = parsed.Unit;
   if (unit.empty()) {
     throw EOpticsError(std::string(what) + ": \"" + std::string(text) + "\" has no unit (use " +
                        std::string(list) + ")");
@@ -118,7 +105,9 @@ double ParseEnergyAsWavelength(std::string_view text, std::string_view what) {
 }
 
 double ParseDpiAsPitch(std::string_view text, std::string_view what) {
-  const auto [dpi, unit] = Split(text, what);
+  const auto parsed = Split(text, what);
+  const double dpi = parsed.Number;
+  const std::string_view unit = parsed.Unit;
   if (!unit.empty() && unit != "dpi") {
     throw EOpticsError(std::string(what) + ": unknown unit \"" + std::string(unit) + "\" in \"" +
                        std::string(text) + "\" (use dpi or no unit)");

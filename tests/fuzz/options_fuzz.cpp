@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "options.h"
 #include "tessarin/synthesis/pattern.h"
+#include "usage_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args(1);
@@ -20,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  std::string error;
-  const auto options = tessarin::cli::ParseOptions(args, error);
-  if (!options) {
+  std::optional<tessarin::cli::TOptions> options;
+  try {
+    options = tessarin::cli::ParseOptions(args);
+  } catch (const tessarin::cli::EUsageError& e) {
+    const std::string error = e.what();
     if (error.empty()) std::abort();
     for (const char ch : error) {
       const auto byte = static_cast<unsigned char>(ch);

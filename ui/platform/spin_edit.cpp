@@ -4,12 +4,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QValidator>
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+
+#include "tessarin/numbers/number_text.h"
 
 namespace tessarin::ui {
 namespace {
@@ -32,19 +33,12 @@ class TSpinFilter : public QValidator {
 }  // namespace
 
 std::optional<int> SpinEditInteger(const QString& text) {
-  static const QRegularExpression Integer(QStringLiteral("^[+-]?[0-9]+$"));
-  if (!Integer.match(text).hasMatch()) return {};
   // However many digits, the value saturates at the ends of int, so that a huge number is
   // still "above the maximum" rather than not a number.
-  const bool negative = text.startsWith(u'-');
-  int64_t magnitude = 0;
-  for (const QChar ch : text) {
-    if (!ch.isDigit()) continue;
-    magnitude = std::min<int64_t>(magnitude * 10 + (ch.unicode() - u'0'), int64_t{1} << 32);
-  }
-  const int64_t value = negative ? -magnitude : magnitude;
-  return static_cast<int>(
-      std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  const auto value = numbers::ParseWholeSaturated(text.toStdString());
+  if (!value) return {};
+  return static_cast<int>(std::clamp<int64_t>(*value, std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
 }
 
 TCSpinEdit::TCSpinEdit(QWidget* parent)

@@ -65,8 +65,8 @@ class TCSpinEdit : public QWidget {
   int Increment_ = 1;
 };
 
-// The spin edit's reading of its text: an optional sign and decimal digits; a value beyond the
-// range of int is taken as the nearest end of it.
+// The spin edit's reading of its text: a whole number in the grammar of every number we read
+// (numbers/); a value beyond the range of int is taken as the nearest end of it.
 std::optional<int> SpinEditInteger(const QString& text);
 
 }  // namespace tessarin::ui

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <string>
 
+#include "tessarin/numbers/number_text.h"
 #include "tessarin/vector/writers.h"
 
 namespace tessarin::vector {
@@ -39,21 +39,13 @@ const char* VectorFormatName(TVectorFormat format) {
 
 double ParseTolerance(std::string_view text, const TZoneLayout& layout, std::string_view what) {
   if (layout.Unit == duMillimetre) return optics::ParseLength(text, what);
-  const auto first = text.find_first_not_of(" \t");
-  const std::string_view trimmed =
-      first == std::string_view::npos ? std::string_view() : text.substr(first);
-  double pixels = 0;
-  const auto [stop, error] =
-      std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), pixels);
-  std::string_view unit(stop, static_cast<std::size_t>(trimmed.data() + trimmed.size() - stop));
-  while (!unit.empty() && (unit.front() == ' ' || unit.back() == ' ')) {
-    unit = unit.front() == ' ' ? unit.substr(1) : unit.substr(0, unit.size() - 1);
-  }
-  if (error != std::errc() || !std::isfinite(pixels) || !(unit.empty() || unit == "px")) {
+  const numbers::TNumberWithUnit pixels = numbers::ParseNumberWithUnit(text);
+  if (pixels.Status != numbers::TNumberWithUnit::nsOk ||
+      !(pixels.Unit.empty() || pixels.Unit == "px")) {
     throw optics::EOpticsError(std::string(what) + ": \"" + std::string(text) +
                                "\" is not a number of pixels");
   }
-  return pixels * layout.MetresPerUnit;
+  return pixels.Number * layout.MetresPerUnit;
 }
 
 double PdfPointsPerUnit(const TZoneLayout& layout, std::optional<double> dpi) {

@@ -1,0 +1,89 @@
+#include "option_pairs.h"
+
+#include "output_name.h"
+#include "usage_error.h"
+
+namespace tessarin::cli {
+namespace {
+
+using namespace synthesis;
+
+void Refuse(const std::string& line) {
+  throw EUsageError(line);
+}
+
+// The frame given twice, or what the format cannot take.
+void CheckFrameAndFormat(const TOptions& options) {
+  const std::string format = OutputFormatName(options.Settings.OutputFormat);
+  const bool greyscale = options.Settings.OutputFormat == zfGreyscale;
+  if (options.Given("--size") && (options.Given("--width") || options.Given("--height"))) {
+    Refuse("--size cannot be given with --width or --height");
+  }
+  if (options.Depth == 16 && !greyscale) {
+    Refuse("--depth 16 is for --format greyscale only, not " + format);
+  }
+  if (options.Filter == ftBox && !greyscale) {
+    Refuse("--filter box is for --format greyscale only, not " + format);
+  }
+  if (options.Given("--fade") && !greyscale && options.Settings.OutputFormat != zfRandomHalfTone) {
+    Refuse("--fade is for --format greyscale or halftone only, not " + format);
+  }
+}
+
+// Frames against the output name, and the options that only one kind of output takes.
+void CheckOutput(const TOptions& options) {
+  const auto name = ParseOutputName(options.Output);
+  if (!name) {
+    Refuse("--output may hold one %d or %0Nd, not more: \"" + Printable(options.Output) + "\"");
+  }
+  const bool stream =
+      options.Output == "-" ||
+      (!name->Numbered && writers::ImageFormatFromName(options.Output) == writers::ifY4m);
+  if (name->Numbered && options.Frames == 1) {
+    Refuse("--output \"" + Printable(options.Output) +
+           "\" numbers frames: it needs --frames above 1");
+  }
+  if (options.Frames > 1 && !name->Numbered && !stream) {
+    Refuse("--frames above 1 needs an --output name with %d or %0Nd, a .y4m name or -");
+  }
+  if (options.Given("--phase-step") && options.Frames == 1) {
+    Refuse("--phase-step is for --frames above 1");
+  }
+  if (options.Given("--output-format") && options.Output != "-") {
+    Refuse("--output-format is for --output - only");
+  }
+  const writers::TImageFormat file = FileFormatOf(options, name->Frame(0));
+  if (options.Output == "-" && options.Frames > 1 && file != writers::ifY4m) {
+    Refuse("--output - with --frames above 1 writes a y4m stream, not " + *options.OutputFormat);
+  }
+  if (options.Given("--fps") && file != writers::ifY4m) Refuse("--fps is for a .y4m stream only");
+  if (options.Given("--compress") && file != writers::ifTiff) {
+    Refuse("--compress is for a .tif output only");
+  }
+  if (options.Bands && file == writers::ifBmp) {
+    Refuse(
+        "--bands cannot write BMP, whose rows are stored bottom-up; write .png, .tif, .pgm, "
+        ".pbm or .y4m");
+  }
+}
+
+}  // namespace
+
+void CheckOptionPairs(const TOptions& options) {
+  CheckFrameAndFormat(options);
+  CheckOutput(options);
+}
+
+void CheckZoneTableTarget(const TOptions& options) {
+  const auto& table = options.Physical.ZoneTable;
+  if (!table) return;
+  if (table->empty()) Refuse("--zone-table must be a file name");
+  if (*table == "-" && options.WritesPicture() && options.Output == "-") {
+    Refuse("--zone-table and --output cannot both write to standard output");
+  }
+  if (*table != "-" && options.WritesPicture() && *table == options.Output) {
+    Refuse("--zone-table and --output name the same file");
+  }
+}
+
+}  // namespace tessarin::cli

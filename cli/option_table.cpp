@@ -1,0 +1,271 @@
+#include "option_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <numeric>
+
+#include "tessarin/numbers/number_text.h"
+
+namespace tessarin::cli {
+namespace {
+
+using synthesis::MaxSide;
+
+// A whole number from `low` to `high`, handed to `store`.
+auto WholeFrom(int64_t low, int64_t high, void (*store)(TOptions&, int64_t)) {
+  return [=](const std::string& text, TOptions& options) {
+    const auto value = numbers::ParseWhole(text);
+    if (!value || *value < low || *value > high) return false;
+    store(options, *value);
+    return true;
+  };
+}
+
+auto DecimalInto(double TOptions::*field) {
+  return [=](const std::string& text, TOptions& options) {
+    const auto value = numbers::ParseDecimal(text);
+    if (value) options.*field = *value;
+    return value.has_value();
+  };
+}
+
+// A cycle period: a decimal that a 32-bit float holds, other than 0.
+bool TakePeriod(const std::string& text, TOptions& options) {
+  const auto value = numbers::ParseDecimal(text);
+  // Halfway between the largest float and the next power of two: from here on a float
+  // conversion would overflow.
+  constexpr double FloatLimit = 0x1.ffffffp127;
+  if (!value || !(std::fabs(*value) < FloatLimit)) return false;
+  const auto period = static_cast<float>(*value);
+  if (period == 0.0f) return false;
+  options.Settings.CyclePeriod = period;
+  return true;
+}
+
+// "X,Y": the centre in pixels.
+bool TakeCentre(const std::string& text, TOptions& options) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  const auto x = numbers::ParseDecimal(std::string_view(text).substr(0, comma));
+  const auto y = numbers::ParseDecimal(std::string_view(text).substr(comma + 1));
+  if (!x || !y) return false;
+  options.CentreX = *x;
+  options.CentreY = *y;
+  return true;
+}
+
+// A frame rate: a fraction N/M of whole numbers, or a decimal such as 25 or 29.97 taken
+// exactly, above 0, kept in lowest terms as a fraction of 32-bit numbers for the stream's
+// header.
+bool TakeFps(const std::string& text, TOptions& options) {
+  constexpr int64_t Most = 2147483647;
+  int64_t numerator = 0;
+  int64_t denominator = 1;
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    const auto n = numbers::ParseWhole(std::string_view(text).substr(0, slash));
+    const auto d = numbers::ParseWhole(std::string_view(text).substr(slash + 1));
+    if (!n || !d || *n > Most || *d > Most) return false;
+    numerator = *n;
+    denominator = *d;
+  } else {
+    const auto fraction = numbers::ParseExactDecimal(text);
+    if (!fraction) return false;
+    numerator = fraction->Numerator;
+    denominator = fraction->Denominator;
+  }
+  if (numerator <= 0 || denominator <= 0) return false;
+  const int64_t common = std::gcd(numerator, denominator);
+  if (numerator / common > Most || denominator / common > Most) return false;
+  options.FpsNumerator = static_cast<int32_t>(numerator / common);
+  options.FpsDenominator = static_cast<int32_t>(denominator / common);
+  options.FpsText = text;
+  return true;
+}
+
+// One of the names of `choices`, each with its value.
+template <typename T, size_t N>
+auto OneOf(const std::pair<const char*, T> (&choices)[N], T TOptions::*field) {
+  return [&choices, field](const std::string& text, TOptions& options) {
+    for (const auto& [name, value] : choices) {
+      if (text == name) {
+        options.*field = value;
+        return true;
+      }
+    }
+    return false;
+  };
+}
+
+constexpr std::pair<const char*, synthesis::TFilter> Filters[] = {{"point", synthesis::ftPoint},
+                                                                  {"box", synthesis::ftBox}};
+constexpr std::pair<const char*, writers::TTiffCompression> Compressions[] = {
+    {"deflate", writers::tcDeflate}, {"group4", writers::tcGroup4}, {"none", writers::tcNone}};
+
+// The values of --output-format: the name endings the writers know, and "tif" beside "tiff".
+constexpr const char* FileFormats[] = {"bmp", "png", "tif", "tiff", "pgm", "pbm", "y4m"};
+
+// A physical or vector option: its text is kept for ParseOptions to read once every option is
+// known.
+auto Keep(std::optional<std::string> TPhysicalOptions::*field) {
+  return [field](const std::string& value, TOptions& o) {
+    o.Physical.*field = value;
+    return true;
+  };
+}
+
+auto Flag(bool TPhysicalOptions::*field) {
+  return [field](const std::string&, TOptions& o) { return o.Physical.*field = true; };
+}
+
+std::vector<TOptionRule> MakeRules() {
+  using P = TPhysicalOptions;
+  const std::string sides = "must be a whole number from 1 to " + std::to_string(MaxSide);
+  return {
+      {"--size", "N", "side of a square frame in pixels, 1 to 1048576 (default 512)", sides,
+       WholeFrom(1, MaxSide,
+                 [](TOptions& o, int64_t v) { o.Settings.Size = static_cast<int32_t>(v); })},
+      {"--width", "W", "width of the frame in pixels, 1 to 1048576 (default: the size)", sides,
+       WholeFrom(1, MaxSide, [](TOptions& o, int64_t v) { o.Width = static_cast<int32_t>(v); })},
+      {"--height", "H", "height of the frame in pixels, 1 to 1048576 (default: the size)", sides,
+       WholeFrom(1, MaxSide, [](TOptions& o, int64_t v) { o.Height = static_cast<int32_t>(v); })},
+      {"--period", "P",
+       "ring period in pixels at distance min(W, H) / 2 from the centre, a 32-bit\n"
+       "float; negative periods invert the two-tone formats (default 4)",
+       "must be a finite decimal number other than 0 within the 32-bit float range", TakePeriod},
+      {"--format", "F", "greyscale, halftone, antialiased or pure (default greyscale)",
+       "must be greyscale, halftone, antialiased or pure",
+       [](const std::string& text, TOptions& o) {
+         for (const auto format : {synthesis::zfGreyscale, synthesis::zfRandomHalfTone,
+                                   synthesis::zfTwoToneAntiAliased, synthesis::zfTwoTonePure}) {
+           if (text == synthesis::OutputFormatName(format)) {
+             o.Settings.OutputFormat = format;
+             return true;
+           }
+         }
+         return false;
+       }},
+      {"--centre", "X,Y",
+       "centre of the rings in pixels, decimals allowed, inside or outside the\n"
+       "frame (default: W div 2, H div 2)",
+       "must be two decimal numbers X,Y", TakeCentre},
+      {"--phase", "F", "phase offset of every ring in units of pi (default 0)",
+       "must be a finite decimal number", DecimalInto(&TOptions::Phase)},
+      {"--invert", "", "swap light and dark: the same as adding 1 to the phase", "",
+       [](const std::string&, TOptions&) { return true; }},
+      {"--depth", "B", "bits a pixel of greyscale, 8 or 16 (default 8)", "must be 8 or 16",
+       [](const std::string& text, TOptions& o) {
+         const auto depth = numbers::ParseWhole(text);
+         if (depth != 8 && depth != 16) return false;
+         o.Depth = static_cast<int>(*depth);
+         return true;
+       }},
+      {"--filter", "K",
+       "point: the value at each pixel's sample; box: the mean over the pixel's\n"
+       "square, greyscale only (default point)",
+       "must be point or box", OneOf(Filters, &TOptions::Filter)},
+      {"--fade", "F",
+       "fade the rings out to grey where they reach F cycles a pixel, 0 < F <= 1\n"
+       "(greyscale and halftone; default: no fade)",
+       "must be a decimal number above 0 and at most 1",
+       [](const std::string& text, TOptions& o) {
+         const auto fade = numbers::ParseDecimal(text);
+         if (!fade || !(*fade > 0 && *fade <= 1)) return false;
+         o.Fade = *fade;
+         return true;
+       }},
+      {"--frames", "N",
+       "frames of a moving zone plate, 1 to 2147483647 (default 1); needs an output\n"
+       "name with %d or %0Nd (one file a frame, numbered from 0), a .y4m name or -",
+       "must be a whole number from 1 to 2147483647",
+       WholeFrom(1, 2147483647, [](TOptions& o, int64_t v) { o.Frames = v; })},
+      {"--phase-step", "D", "phase added from one frame to the next in units of pi (default 0.25)",
+       "must be a finite decimal number", DecimalInto(&TOptions::PhaseStep)},
+      {"--fps", "R", "frames a second of a .y4m stream: 25, 29.97, 30000/1001 ... (default 25)",
+       "must be a frame rate above 0 such as 25, 29.97 or 30000/1001", TakeFps},
+      {"--output", "FILE",
+       "the file to write, its format by its ending: .bmp, .png, .tif, .tiff, .pgm,\n"
+       ".pbm, .y4m, any other name BMP; - for standard output (default zoneplate.bmp)",
+       "must be a file name",
+       [](const std::string& text, TOptions& o) {
+         o.Output = text;
+         return !text.empty();
+       }},
+      {"--output-format", "E",
+       "the format of --output -: bmp, png, tif, tiff, pgm, pbm or y4m (default bmp,\n"
+       "y4m for more than one frame)",
+       "must be bmp, png, tif, tiff, pgm, pbm or y4m",
+       [](const std::string& text, TOptions& o) {
+         const bool known = std::find(std::begin(FileFormats), std::end(FileFormats), text) !=
+                            std::end(FileFormats);
+         if (known) o.OutputFormat = text;
+         return known;
+       }},
+      {"--compress", "C",
+       "compression of a .tif file: deflate, group4 (CCITT Group 4, 1-bit formats\n"
+       "only) or none (default deflate)",
+       "must be deflate, group4 or none", OneOf(Compressions, &TOptions::Compression)},
+      {"--bands", "",
+       "render and write band by band in a few MiB even when the picture would fit\n"
+       "in memory at once, as every picture above 512 MiB is (not for BMP)",
+       "", [](const std::string&, TOptions& o) { return o.Bands = true; }},
+      {"--threads", "N", "worker threads, 1 to 1024 (default: one per processor core)",
+       "must be a whole number from 1 to 1024",
+       WholeFrom(1, 1024, [](TOptions& o, int64_t v) { o.Threads = static_cast<int>(v); })},
+      {"--quiet", "", "print nothing but errors", "",
+       [](const std::string&, TOptions& o) { return o.Quiet = true; }},
+      {"--help", "", "show this text", "",
+       [](const std::string&, TOptions& o) { return o.Help = true; }},
+      {"--version", "", "show the version", "",
+       [](const std::string&, TOptions& o) { return o.Version = true; }},
+      {"--focal-length", "L",
+       "focal length with its unit (150mm): draws the plate at physical scale,\n"
+       "with the exact phase 2pi/lambda (sqrt(r^2 + f^2) - f)",
+       "", Keep(&P::FocalLength)},
+      {"--wavelength", "L", "wavelength: nm, um, mm, cm or m (633nm); or", "",
+       Keep(&P::Wavelength)},
+      {"--frequency", "F", "frequency: Hz, kHz, MHz, GHz or THz (30GHz); or", "",
+       Keep(&P::Frequency)},
+      {"--energy", "E", "photon energy: eV or keV (8keV)", "", Keep(&P::Energy)},
+      {"--pitch", "L", "distance between pixel centres (5nm); or", "", Keep(&P::Pitch)},
+      {"--dpi", "N",
+       "pixels an inch (2400); without --focal-length it records the resolution\n"
+       "in raster files and sets the scale of a PDF (default 96)",
+       "", Keep(&P::Dpi)},
+      {"--zones", "N", "the plate ends at zone boundary N; or", "", Keep(&P::Zones)},
+      {"--diameter", "L",
+       "the plate's diameter; either frames it in 2 ceil(R / pitch) + 1 pixels\n"
+       "unless --size is given",
+       "", Keep(&P::Diameter)},
+      {"--paraxial", "", "the paraxial phase pi r^2 / (lambda f) instead of the exact one", "",
+       Flag(&P::Paraxial)},
+      {"--report", "", "print the design report; without --output no picture is written", "",
+       Flag(&P::Report)},
+      {"--zone-table", "FILE", "write every zone boundary's radius and width as CSV", "",
+       Keep(&P::ZoneTable)},
+      {"--tolerance", "T",
+       "GDSII: largest gap between a polygon edge and its circle\n"
+       "(default 1nm, or 0.01 pixel without --focal-length)",
+       "", Keep(&P::Tolerance)},
+      {"--layer", "L", "GDSII layer, 0 to 32767 (default 1)", "", Keep(&P::Layer)},
+      {"--db-unit", "L", "GDSII database unit (default 1nm)", "", Keep(&P::DatabaseUnit)},
+  };
+}
+
+}  // namespace
+
+const std::vector<TOptionRule>& OptionRules() {
+  static const std::vector<TOptionRule> All = MakeRules();
+  return All;
+}
+
+const TOptionRule* FindOptionRule(std::string_view name) {
+  for (const TOptionRule& rule : OptionRules()) {
+    if (rule.Name == name) return &rule;
+  }
+  return nullptr;
+}
+
+}  // namespace tessarin::cli

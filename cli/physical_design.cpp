@@ -1,0 +1,141 @@
+#include "physical_design.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "tessarin/numbers/number_text.h"
+#include "tessarin/optics/units.h"
+#include "usage_error.h"
+
+namespace tessarin::cli {
+namespace {
+
+using TText = std::optional<std::string> TPhysicalOptions::*;
+
+struct TNamed {
+  const char* Name;
+  TText Field;
+};
+constexpr TNamed Sources[] = {{"--wavelength", &TPhysicalOptions::Wavelength},
+                              {"--frequency", &TPhysicalOptions::Frequency},
+                              {"--energy", &TPhysicalOptions::Energy}};
+constexpr TNamed Sampling[] = {{"--pitch", &TPhysicalOptions::Pitch},
+                               {"--dpi", &TPhysicalOptions::Dpi}};
+constexpr TNamed Extents[] = {{"--zones", &TPhysicalOptions::Zones},
+                              {"--diameter", &TPhysicalOptions::Diameter}};
+
+// The name of the one option of a group that was given, or null; a mistake when two were.
+template <std::size_t N>
+const char* OneOf(const TPhysicalOptions& o, const TNamed (&group)[N]) {
+  const char* chosen = nullptr;
+  for (const TNamed& option : group) {
+    if (!(o.*option.Field)) continue;
+    if (chosen) {
+      throw EUsageError(std::string(chosen) + " and " + option.Name + " cannot be given together");
+    }
+    chosen = option.Name;
+  }
+  return chosen;
+}
+
+double Wavelength(const TPhysicalOptions& p, const char* source) {
+  if (p.Wavelength) return PositiveLength(*p.Wavelength, "--wavelength");
+  double metres = 0;
+  AsUsageError([&] {
+    metres = p.Frequency ? optics::ParseFrequencyAsWavelength(*p.Frequency, source)
+                         : optics::ParseEnergyAsWavelength(*p.Energy, source);
+  });
+  return metres;
+}
+
+}  // namespace
+
+// The unit parser refuses a missing or unknown unit and a negative
+// length with its own words, 0 is refused here.
+double PositiveLength(const std::string& text, const char* name) {
+  double metres = 0;
+  AsUsageError([&] { metres = optics::ParseLength(text, name); });
+  if (!(metres > 0) || !std::isfinite(metres)) {
+    throw EUsageError(std::string(name) + " must be a length above 0, not \"" + Printable(text) +
+                      "\"");
+  }
+  return metres;
+}
+
+void CheckPhysicalOptions(const TOptions& options) {
+  const TPhysicalOptions& p = options.Physical;
+  const char* source = OneOf(p, Sources);
+  const char* sampling = OneOf(p, Sampling);
+  const char* extent = OneOf(p, Extents);
+  if (!p.FocalLength) {
+    for (const char* name : {source, extent}) {
+      if (name) throw EUsageError(std::string(name) + " needs --focal-length");
+    }
+    if (p.Paraxial) throw EUsageError("--paraxial needs --focal-length");
+    if (p.ZoneTable) throw EUsageError("--zone-table needs --focal-length");
+    if (p.Report && !options.VectorOutput()) {
+      throw EUsageError(
+          "--report needs --focal-length, or a vector output (.svg, .pdf, .dxf or .gds)");
+    }
+    return;
+  }
+  if (options.Given("--period")) {
+    throw EUsageError(
+        "--period cannot be used with --focal-length: the wavelength and focal length set the "
+        "zones");
+  }
+  if (!source) throw EUsageError("--focal-length needs --wavelength, --frequency or --energy");
+  if (!sampling) throw EUsageError("--focal-length needs --pitch or --dpi");
+}
+
+std::optional<double> PixelPitchOf(const TOptions& options) {
+  const TPhysicalOptions& p = options.Physical;
+  if (p.Pitch) return PositiveLength(*p.Pitch, "--pitch");
+  if (!p.Dpi) return {};
+  double pitch = 0;
+  AsUsageError([&] { pitch = optics::ParseDpiAsPitch(*p.Dpi, "--dpi"); });
+  return pitch;
+}
+
+std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional<double> pitch) {
+  const TPhysicalOptions& p = options.Physical;
+  if (!p.FocalLength) return {};
+  optics::TPhysicalDesign design;
+  design.Wavelength = Wavelength(p, OneOf(p, Sources));
+  design.FocalLength = PositiveLength(*p.FocalLength, "--focal-length");
+  design.Pitch = *pitch;
+  design.Formula = p.Paraxial ? optics::fmParaxial : optics::fmExact;
+  design.Phase = options.Phase;
+  if (p.Zones) {
+    const auto zones = numbers::ParseWhole(*p.Zones);
+    if (!zones || *zones < 1) {
+      throw EUsageError("--zones must be a whole number of 1 or more, not \"" +
+                        Printable(*p.Zones) + "\"");
+    }
+    design.Zones = *zones;
+  }
+  if (p.Diameter) design.Diameter = PositiveLength(*p.Diameter, "--diameter");
+  if (options.Given("--centre")) {
+    throw EUsageError(
+        "--centre cannot be used with --focal-length: the plate is centred in its frame");
+  }
+  // Without an extent the frame is filled, as in the pixel rules: --size or its default.
+  const bool frameGiven =
+      options.Given("--size") || options.Given("--width") || options.Given("--height");
+  const std::int64_t width = options.Width.value_or(options.Settings.Size);
+  const std::int64_t height = options.Height.value_or(options.Settings.Size);
+  std::optional<optics::TPlate> plate;
+  AsUsageError([&] {
+    plate = frameGiven || !(design.Zones || design.Diameter)
+                ? optics::MakePlate(design, width, height)
+                : optics::MakePlate(design);
+    // The report and the zone table count the plate's boundaries: a plate or a phase beyond
+    // counting is refused here, before anything is written.
+    if (p.Report || p.ZoneTable) {
+      static_cast<void>(optics::LastBoundaryWithin(plate->Design, optics::PlateExtent(*plate)));
+    }
+  });
+  return plate;
+}
+
+}  // namespace tessarin::cli

@@ -1,0 +1,73 @@
+#include "settings_line.h"
+
+#include <charconv>
+
+namespace tessarin::cli {
+namespace {
+
+// The shortest text that reads back as the same number.
+template <typename T>
+std::string Shortest(T value) {
+  char text[40];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+// The options that make the same plate again (lengths in metres, shortest exact form), each
+// after a space.
+std::string PhysicalSettings(const optics::TPlate& plate) {
+  const auto metres = [](double value) { return Shortest(value) + "m"; };
+  const optics::TPhysicalDesign& d = plate.Design;
+  std::string line = " --wavelength " + metres(d.Wavelength) + " --focal-length " +
+                     metres(d.FocalLength) + " --pitch " + metres(d.Pitch);
+  if (d.Zones) line += " --zones " + std::to_string(*d.Zones);
+  if (d.Diameter) line += " --diameter " + metres(*d.Diameter);
+  if (d.Formula == optics::fmParaxial) line += " --paraxial";
+  return line;
+}
+
+}  // namespace
+
+synthesis::TZonePlatePattern PatternOf(const TOptions& options) {
+  const synthesis::TZonePlateSettings& s = options.Settings;
+  synthesis::TZonePlatePattern pattern;
+  if (options.Physical.Plate) {
+    // The plate's frame, centre, scale, aperture and phase (--invert included).
+    pattern = synthesis::PatternOf(*options.Physical.Plate, s.OutputFormat);
+  } else {
+    pattern = synthesis::PatternOf(options.Width.value_or(s.Size), options.Height.value_or(s.Size),
+                                   s.CyclePeriod, s.OutputFormat);
+    if (options.CentreX && options.CentreY) {
+      pattern.CentreX = *options.CentreX;
+      pattern.CentreY = *options.CentreY;
+    }
+    pattern.Phase = options.Phase;
+  }
+  pattern.PhaseStep = options.PhaseStep;
+  pattern.Depth = options.Depth;
+  pattern.Filter = options.Filter;
+  pattern.Fade = options.Fade;
+  return pattern;
+}
+
+std::string SettingsLine(const TOptions& options) {
+  const synthesis::TZonePlatePattern p = PatternOf(options);
+  // A physical plate is centred in its frame and scaled by its own design instead of a period.
+  const std::string scale = options.Physical.Plate
+                                ? PhysicalSettings(*options.Physical.Plate)
+                                : " --centre " + Shortest(p.CentreX) + "," + Shortest(p.CentreY) +
+                                      " --period " + Shortest(p.CyclePeriod);
+  std::string line = "--width " + std::to_string(p.Width) + " --height " +
+                     std::to_string(p.Height) + scale + " --format " +
+                     synthesis::OutputFormatName(p.OutputFormat) + " --phase " + Shortest(p.Phase) +
+                     " --depth " + std::to_string(p.Depth) + " --filter " +
+                     (p.Filter == synthesis::ftBox ? "box" : "point");
+  if (p.Fade != 0) line += " --fade " + Shortest(p.Fade);
+  if (options.Frames > 1) {
+    line +=
+        " --frames " + std::to_string(options.Frames) + " --phase-step " + Shortest(p.PhaseStep);
+  }
+  return line;
+}
+
+}  // namespace tessarin::cli

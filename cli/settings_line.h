@@ -1,0 +1,20 @@
+#pragma once
+
+// The picture the options ask for, and the options that make it again.
+#include <string>
+
+#include "options.h"
+#include "tessarin/synthesis/pattern.h"
+
+namespace tessarin::cli {
+
+// The picture the options ask for; with none of the frame, centre, phase, depth, filter and
+// fade options it is the picture of Settings, bit for bit. A physical plate (once ParseOptions
+// has designed it) gives its own frame, centre, scale, aperture and phase.
+synthesis::TZonePlatePattern PatternOf(const TOptions& options);
+
+// The options of a command line that makes the same pictures (threads, output and quiet
+// aside), every setting written out: recorded in the files that hold text.
+std::string SettingsLine(const TOptions& options);
+
+}  // namespace tessarin::cli

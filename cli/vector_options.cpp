@@ -1,0 +1,129 @@
+#include "vector_options.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "physical_design.h"
+#include "settings_line.h"
+#include "tessarin/numbers/number_text.h"
+#include "usage_error.h"
+
+namespace tessarin::cli {
+namespace {
+
+// The format with its article, for error lines: "an SVG", "a PDF", "a DXF", "a GDSII".
+std::string FormatEnding(vector::TVectorFormat format) {
+  return (format == vector::vfSvg ? "an " : "a ") + std::string(vector::VectorFormatName(format));
+}
+
+// Distance from a centre to the farthest corner of a width × height frame.
+double FarthestCorner(double width, double height, double cx, double cy) {
+  return std::hypot(std::max(std::fabs(cx), std::fabs(width - cx)),
+                    std::max(std::fabs(cy), std::fabs(height - cy)));
+}
+
+// A vector mask holds every boundary: past a million the files grow beyond what the tools
+// that read them take, and the drawing beyond any use.
+constexpr double MaxBoundaries = 1e6;
+void CheckBoundaryCount(double count) {
+  if (!(count <= MaxBoundaries)) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.3g", count);
+    throw EUsageError(std::string("the mask would have about ") + number +
+                      " zone boundaries, more than the 1000000 a vector file can hold");
+  }
+}
+
+vector::TZoneLayout PlateLayout(const optics::TPlate& plate) {
+  const double pitch = plate.Design.Pitch;
+  const double reach =
+      std::min(plate.ApertureRadius.value_or(HUGE_VAL),
+               FarthestCorner(static_cast<double>(plate.Width), static_cast<double>(plate.Height),
+                              static_cast<double>(plate.Width / 2) + 0.5,
+                              static_cast<double>(plate.Height / 2) + 0.5) *
+                   pitch);
+  vector::TZoneLayout layout;
+  AsUsageError([&] {
+    CheckBoundaryCount(static_cast<double>(optics::LastBoundaryWithin(plate.Design, reach)) -
+                       static_cast<double>(optics::FirstBoundary(plate.Design)));
+    layout = vector::LayoutFromPlate(plate);
+  });
+  return layout;
+}
+
+vector::TZoneLayout PixelRulesLayout(const TOptions& options, vector::TVectorFormat format) {
+  const synthesis::TZonePlatePattern pattern = PatternOf(options);
+  AsUsageError([&] { synthesis::ValidatePattern(pattern); });
+  const double reach =
+      FarthestCorner(pattern.Width, pattern.Height, pattern.CentreX + 0.5, pattern.CentreY + 0.5);
+  // The phase reaches π r² ÷ (S |P| ÷ 2) at the reach: that many boundaries, give or take one.
+  CheckBoundaryCount(
+      reach * reach /
+      (pattern.ReferenceLength() * std::fabs(static_cast<double>(pattern.CyclePeriod)) / 2));
+  vector::TZoneLayout layout;
+  AsUsageError([&] {
+    layout = vector::LayoutFromPixelRules(pattern.Width, pattern.Height, pattern.CentreX,
+                                          pattern.CentreY, pattern.CyclePeriod, options.Phase);
+  });
+  if (options.Physical.PixelPitch && format != vector::vfPdf) {
+    throw EUsageError(std::string(options.Physical.Pitch ? "--pitch" : "--dpi") +
+                      " sets the scale of a PDF or the resolution of a raster picture; " +
+                      FormatEnding(format) +
+                      " file in pixels has none (give --focal-length for a plate at physical "
+                      "scale)");
+  }
+  return layout;
+}
+
+}  // namespace
+
+vector::TZoneLayout VectorLayout(const TOptions& options) {
+  const vector::TVectorFormat format = *options.VectorOutput();
+  if (options.Settings.OutputFormat != synthesis::zfTwoTonePure) {
+    throw EUsageError(std::string("a vector mask is the pure two-tone plate: ") +
+                      FormatEnding(format) + " file needs --format pure, not " +
+                      synthesis::OutputFormatName(options.Settings.OutputFormat));
+  }
+  if (options.Frames > 1) {
+    throw EUsageError("a vector mask is one picture: --frames needs a raster output");
+  }
+  return options.Physical.Plate ? PlateLayout(*options.Physical.Plate)
+                                : PixelRulesLayout(options, format);
+}
+
+vector::TVectorOptions VectorFileOptions(const TOptions& options,
+                                         const vector::TZoneLayout* layout) {
+  const TPhysicalOptions& p = options.Physical;
+  vector::TVectorOptions result;
+  if (layout && !p.Plate && p.PixelPitch) result.Dpi = 25.4e-3 / *p.PixelPitch;
+  const bool gds = options.VectorOutput() == vector::vfGds;
+  for (const auto& [text, name] :
+       {std::pair{&p.Tolerance, "--tolerance"}, std::pair{&p.Layer, "--layer"},
+        std::pair{&p.DatabaseUnit, "--db-unit"}}) {
+    if (*text && !gds) throw EUsageError(std::string(name) + " needs a .gds output");
+  }
+  if (!gds) return result;
+  vector::TGdsOptions& gdsOptions = result.Gds;
+  if (p.Layer) {
+    const auto layer = numbers::ParseWhole(*p.Layer);
+    if (!layer || *layer < 0 || *layer > 32767) {
+      throw EUsageError("--layer must be a whole number from 0 to 32767, not \"" +
+                        Printable(*p.Layer) + "\"");
+    }
+    gdsOptions.Layer = static_cast<std::int16_t>(*layer);
+  }
+  AsUsageError([&] {
+    if (p.DatabaseUnit) gdsOptions.DatabaseUnit = PositiveLength(*p.DatabaseUnit, "--db-unit");
+    if (p.Tolerance) {
+      const double tolerance = vector::ParseTolerance(*p.Tolerance, *layout, "--tolerance");
+      if (!(tolerance > 0)) {
+        throw EUsageError("--tolerance must be above 0, not \"" + Printable(*p.Tolerance) + "\"");
+      }
+      gdsOptions.Tolerance = tolerance;
+    }
+  });
+  return result;
+}
+
+}  // namespace tessarin::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+// A vector mask's geometry and the options of its file.
+#include <optional>
+
+#include "options.h"
+#include "tessarin/vector/layout.h"
+#include "tessarin/vector/writers.h"
+
+namespace tessarin::cli {
+
+// The mask that a vector output draws: the physical plate in millimetres, or the pixel rules
+// one pixel a unit. Raises EUsageError for a format other than pure, several frames, a mask of
+// more zone boundaries than a vector file can hold, or a pitch that a file in pixels cannot use.
+vector::TZoneLayout VectorLayout(const TOptions& options);
+
+// The scale of a PDF in pixels (--dpi or --pitch) and the GDSII options (--tolerance, --layer,
+// --db-unit), which need a .gds output. `layout` is the mask, or null without a vector output.
+// Raises EUsageError.
+vector::TVectorOptions VectorFileOptions(const TOptions& options,
+                                         const vector::TZoneLayout* layout);
+
+}  // namespace tessarin::cli
