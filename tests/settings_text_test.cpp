@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "number_texts.h"
 #include "settings_text.h"
 
 namespace tessarin::ui {
@@ -37,6 +38,14 @@ TEST(SettingsText, SizeByTheClassicDecimalRule) {
       {"-2147483649", 2147483647},
   };
   for (const Case& c : cases) EXPECT_EQ(SizeFromText(c.Text), c.Size) << '"' << c.Text << '"';
+}
+
+// The classic rule reads more texts than the one number grammar, but every whole number of the
+// grammar as the command line does.
+TEST(SettingsText, SizeOfAWholeNumberAsTheCommandLineReadsIt) {
+  for (const std::string_view text : test::WholeEights) {
+    EXPECT_EQ(SizeFromText(text), 8) << '"' << text << '"';
+  }
 }
 
 TEST(SettingsText, PeriodRoundedToAFloat) {

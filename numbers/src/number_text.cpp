@@ -135,15 +135,20 @@ std::optional<TFraction> ParseExactDecimal(std::string_view text) {
   if (scan.Length == 0 || scan.Length != text.size()) return {};
   // The digits as one whole number, scaled by a power of ten: the point moves the scale down,
   // the exponent moves it up or down.
-  const std::string digits =
+  std::string digits =
       std::string(WithoutLeadingZeros(std::string(scan.Integer) + std::string(scan.Fraction)));
+  if (digits.empty()) return TFraction{0, 1};
+  int64_t scale = -static_cast<int64_t>(scan.Fraction.size());
+  // Trailing zeros say nothing of the value: 25.000 is 25.
+  while (digits.back() == '0') {
+    digits.pop_back();
+    ++scale;
+  }
   constexpr int64_t Most = 1'000'000'000'000'000'000;  // 10^18: the terms stay within int64_t
   constexpr size_t MostDigits = 18;
-  if (digits.empty()) return TFraction{0, 1};
   if (digits.size() > MostDigits) return {};
   int64_t numerator = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), numerator);
-  int64_t scale = -static_cast<int64_t>(scan.Fraction.size());
   if (scan.HasExponent) {
     const std::string_view exponent = WithoutLeadingZeros(scan.Exponent);
     if (exponent.size() > 4) return {};  // a scale beyond 10^±9999 fits no term of 10^18
@@ -157,11 +162,6 @@ std::optional<TFraction> ParseExactDecimal(std::string_view text) {
     numerator *= 10;
   }
   for (; scale < 0; ++scale) {
-    // Trailing zeros of the digits cancel against the denominator's tens first.
-    if (numerator % 10 == 0) {
-      numerator /= 10;
-      continue;
-    }
     if (denominator > Most / 10) return {};
     denominator *= 10;
   }

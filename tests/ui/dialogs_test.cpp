@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "help.h"
+#include "number_texts.h"
 #include "paramsbox.h"
 #include "platform/spin_edit.h"
 
@@ -325,6 +326,18 @@ class DialogsTest : public QObject {
     QTest::keyClick(size->Editor(), Qt::Key_Tab);
     QVERIFY(!size->Editor()->hasFocus());
     QCOMPARE(size->Text(), expected);
+  }
+
+  // The size field takes as a number exactly what the command line takes as a whole number.
+  void SizeFieldReadsWholeNumbersAsTheCommandLineDoes() {
+    for (const std::string_view text : test::WholeEights) {
+      QCOMPARE(SpinEditInteger(QString::fromUtf8(text.data(), qsizetype(text.size()))),
+               std::optional<int>(8));
+    }
+    for (const std::string_view text : test::NotWhole) {
+      QCOMPARE(SpinEditInteger(QString::fromUtf8(text.data(), qsizetype(text.size()))),
+               std::optional<int>());
+    }
   }
 
   void TypingFilter() {
