@@ -22,10 +22,11 @@ lib.read_gds(path, units="import")
 if not math.isclose(lib.unit, 1e-6) or not math.isclose(lib.precision, db_unit):
     failures.append(f"units {lib.unit} {lib.precision}")
 cells = lib.top_level()
-polygons_by_spec = cells[0].get_polygons(by_spec=True)
-if set(polygons_by_spec) - {(layer, 0)}:
-    failures.append(f"unexpected layers {set(polygons_by_spec)}")
-polygons = polygons_by_spec.get((layer, 0), [])
+# Polygons keyed by (layer, datatype).
+polygons_by_layer = cells[0].get_polygons(True)
+if set(polygons_by_layer) - {(layer, 0)}:
+    failures.append(f"unexpected layers {set(polygons_by_layer)}")
+polygons = polygons_by_layer.get((layer, 0), [])
 
 # Metres (or pixels) per database unit: pixels count as 1 µm.
 metre = 1.0 if plate.physical else 1e-6
