@@ -158,7 +158,7 @@ std::vector<TOptionRule> MakeRules() {
       {"--depth", "B", "bits a pixel of greyscale, 8 or 16 (default 8)", "must be 8 or 16",
        [](const std::string& text, TOptions& o) {
          const auto depth = numbers::ParseWhole(text);
-         if (depth != 8 && depth != 16) return false;
+         if (!depth || (*depth != 8 && *depth != 16)) return false;
          o.Depth = static_cast<int>(*depth);
          return true;
        }},
