@@ -1,7 +1,6 @@
 // tessarin-render's plates at physical scale and vector masks, run as a user runs them: option
 // mistakes with their exact lines, the report and zone table against the optics library, vector
-// files read back by independent readers (skipped when a reader is missing), and the resolution
-// that raster files record.
+// files read back by independent readers, and the resolution that raster files record.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -29,11 +28,11 @@ using namespace tessarin;
 using namespace tessarin::synthesis;
 using namespace tessarin::writers;
 using tessarin::test::ReadFile;
-using test::CommandSucceeds;
+using test::ReaderRuns;
+using test::RunVectorCheck;
+using test::TCommandRun;
 using test::ExactText;
 using test::ShellQuote;
-
-const std::string Python = "/usr/bin/python3";
 
 struct TResult {
   int Status;
@@ -291,8 +290,7 @@ std::string ReportValue(const std::string& report, const std::string& name) {
 }
 
 TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
-  if (!CommandSucceeds(Python + " -c 'import gdspy'"))
-    GTEST_SKIP() << "python3-gdspy is not installed";
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
   const std::vector<TDesign> designs = WorkedDesigns();
   struct TCase {
     const TDesign* Design;
@@ -311,39 +309,37 @@ TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
     const TResult r = Run(c.Design->Args + " --format pure --output plate.gds --report " + c.Extra);
     ASSERT_EQ(r.Status, 0) << r.Err;
     const optics::TPlate plate = optics::MakePlate(c.Design->Design);
-    const std::string check = Python + " " TESSARIN_VECTOR_CHECKS "/check_gds.py " +
-                              ShellQuote(Path("plate.gds")) + " " + ShellQuote(DesignJson(plate)) +
-                              " " + std::to_string(c.Layer) + " " + ExactText(c.Unit) + " " +
-                              ExactText(c.Tolerance);
-    const TResult read = Shell(check);
-    EXPECT_EQ(read.Status, 0) << read.Out;
+    const TCommandRun read = RunVectorCheck(
+        "check_gds.py", ShellQuote(Path("plate.gds")) + " " + ShellQuote(DesignJson(plate)) + " " +
+                            std::to_string(c.Layer) + " " + ExactText(c.Unit) + " " +
+                            ExactText(c.Tolerance));
+    EXPECT_EQ(read.Status, 0) << read.Output;
     // The reader finds as many polygons as the report says.
-    EXPECT_EQ(read.Out.rfind(ReportValue(r.Out, "polygons") + " polygons,", 0), 0U)
-        << read.Out << r.Out;
+    EXPECT_EQ(read.Output.rfind(ReportValue(r.Out, "polygons") + " polygons,", 0), 0U)
+        << read.Output << r.Out;
   }
   // Pixel mode: one pixel is 1 µm, tolerance 0.01 pixel.
   const TResult pixels = Run("--size 120 --period 3 --format pure --output pixels.gds --report");
   ASSERT_EQ(pixels.Status, 0) << pixels.Err;
   EXPECT_EQ(pixels.Out.rfind("polygons: ", 0), 0U) << pixels.Out;
-  const TResult read =
-      Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_gds.py " + ShellQuote(Path("pixels.gds")) +
-            " " + ShellQuote(PixelJson(120, 3.0f)) + " 1 1e-9 1e-8");
-  EXPECT_EQ(read.Status, 0) << read.Out;
+  const TCommandRun read =
+      RunVectorCheck("check_gds.py", ShellQuote(Path("pixels.gds")) + " " +
+                                         ShellQuote(PixelJson(120, 3.0f)) + " 1 1e-9 1e-8");
+  EXPECT_EQ(read.Status, 0) << read.Output;
 }
 
 TEST_F(CliPhysical, DxfReadBackByEzdxfMatchesTheDesignAndTheReport) {
-  if (!CommandSucceeds(Python + " -c 'import ezdxf'"))
-    GTEST_SKIP() << "python3-ezdxf is not installed";
+  ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
   for (const TDesign& d : WorkedDesigns()) {
     SCOPED_TRACE(d.Name);
     const TResult r = Run(d.Args + " --format pure --output plate.dxf --report");
     ASSERT_EQ(r.Status, 0) << r.Err;
     const optics::TPlate plate = optics::MakePlate(d.Design);
-    const TResult read = Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
-                               ShellQuote(Path("plate.dxf")) + " " + ShellQuote(DesignJson(plate)));
-    EXPECT_EQ(read.Status, 0) << read.Out;
-    EXPECT_EQ(read.Out.rfind(ReportValue(r.Out, "entities") + " entities,", 0), 0U)
-        << read.Out << r.Out;
+    const TCommandRun read = RunVectorCheck(
+        "check_dxf.py", ShellQuote(Path("plate.dxf")) + " " + ShellQuote(DesignJson(plate)));
+    EXPECT_EQ(read.Status, 0) << read.Output;
+    EXPECT_EQ(read.Output.rfind(ReportValue(r.Out, "entities") + " entities,", 0), 0U)
+        << read.Output << r.Out;
   }
   // The pixel rules with the frame, centre, phase and --invert of the raster picture.
   struct TPixelCase {
@@ -361,9 +357,9 @@ TEST_F(CliPhysical, DxfReadBackByEzdxfMatchesTheDesignAndTheReport) {
     SCOPED_TRACE(c.Args);
     const TResult pixels = Run(c.Args + " --format pure --output pixels.dxf --quiet");
     ASSERT_EQ(pixels.Status, 0) << pixels.Err;
-    const TResult read = Shell(Python + " " TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
-                               ShellQuote(Path("pixels.dxf")) + " " + ShellQuote(c.Json));
-    EXPECT_EQ(read.Status, 0) << read.Out;
+    const TCommandRun read =
+        RunVectorCheck("check_dxf.py", ShellQuote(Path("pixels.dxf")) + " " + ShellQuote(c.Json));
+    EXPECT_EQ(read.Status, 0) << read.Output;
   }
 }
 
@@ -392,27 +388,27 @@ TComparison CompareWithRaster(const QImage& mask, const QImage& raster, int size
 }
 
 TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
-  const bool rsvg = CommandSucceeds("rsvg-convert --version");
-  const bool poppler = CommandSucceeds("pdftoppm -v");
-  if (!rsvg && !poppler) GTEST_SKIP() << "neither librsvg2-bin nor poppler-utils is installed";
+  ASSERT_TRUE(ReaderRuns(test::readers::Rsvg));
+  ASSERT_TRUE(ReaderRuns(test::readers::Poppler));
+  ASSERT_TRUE(ReaderRuns(test::readers::Mupdf));
   const int size = 101;
   const double period = 6;
   ASSERT_EQ(Run("--size 101 --period 6 --format pure --output plate.png --quiet").Status, 0);
   const QImage raster(QString::fromStdString(Path("plate.png")));
   ASSERT_EQ(raster.width(), size);
-  struct TReader {
-    bool Present;
+  struct TRasteriser {
     std::string Output;
     std::string Rasterise;
   };
-  const TReader readers[] = {
-      {rsvg, "plate.svg", "rsvg-convert -o mask.png plate.svg"},
+  const TRasteriser readers[] = {
+      {"plate.svg", "rsvg-convert -o mask.png plate.svg"},
       // 96 dpi is one PDF unit a pixel; --dpi 150 makes the page smaller, read back at 150.
-      {poppler, "plate.pdf", "pdftoppm -png -singlefile -r 96 plate.pdf mask"},
-      {poppler, "plate.pdf --dpi 150", "pdftoppm -png -singlefile -r 150 plate.pdf mask"},
+      {"plate.pdf", "pdftoppm -png -singlefile -r 96 plate.pdf mask"},
+      {"plate.pdf --dpi 150", "pdftoppm -png -singlefile -r 150 plate.pdf mask"},
+      // A second PDF reader: MuPDF draws the same page.
+      {"plate.pdf", "mutool draw -q -r 96 -o mask.png plate.pdf"},
   };
-  for (const TReader& reader : readers) {
-    if (!reader.Present) continue;
+  for (const TRasteriser& reader : readers) {
     SCOPED_TRACE(reader.Output);
     const TResult r = Run("--size 101 --period 6 --format pure --quiet --output " + reader.Output);
     ASSERT_EQ(r.Status, 0) << r.Err;
@@ -424,13 +420,11 @@ TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
     EXPECT_EQ(c.Wrong, 0);
     EXPECT_GT(c.Compared, size * size / 3);
   }
-  if (poppler) {
-    // A physical plate at true size: 1.30175 mm, the camera plate's 123 pixels at 2400 dpi.
-    const TDesign camera = WorkedDesigns()[0];
-    ASSERT_EQ(Run(camera.Args + " --format pure --output camera.pdf --quiet").Status, 0);
-    const TResult info = Shell("pdfinfo camera.pdf");
-    EXPECT_NE(info.Out.find(" 3.69 x 3.69 pts"), std::string::npos) << info.Out;
-  }
+  // A physical plate at true size: 1.30175 mm, the camera plate's 123 pixels at 2400 dpi.
+  const TDesign camera = WorkedDesigns()[0];
+  ASSERT_EQ(Run(camera.Args + " --format pure --output camera.pdf --quiet").Status, 0);
+  const TResult info = Shell("pdfinfo camera.pdf");
+  EXPECT_NE(info.Out.find(" 3.69 x 3.69 pts"), std::string::npos) << info.Out;
 }
 
 TEST_F(CliPhysical, VectorSummaryAndFailures) {

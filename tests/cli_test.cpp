@@ -189,7 +189,7 @@ TEST_F(Cli, HelpAndVersion) {
   const TResult help = Run("--help");
   EXPECT_EQ(help.Status, 0);
   EXPECT_NE(help.Out.find("--format F"), std::string::npos);
-  EXPECT_EQ(Run("--version").Out, "tessarin-render 1.0.0.16\n");
+  EXPECT_EQ(Run("--version").Out, "tessarin-render " TESSARIN_VERSION "\n");
 }
 
 TEST_F(Cli, WritingTheHelpOrVersionToAFullDeviceFails) {
@@ -573,10 +573,6 @@ TLevels TiffLevels(const fs::path& file, int& width, int& height) {
   return levels;
 }
 
-bool HaveFfmpeg() {
-  return std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
-}
-
 // Every frame of a file as FFmpeg decodes it, at 16 bits a sample.
 TLevels FfmpegLevels(const fs::path& file) {
   const fs::path raw = file.parent_path() / "decoded.raw";
@@ -652,7 +648,7 @@ TEST_F(Cli, PatternOptionsGiveTheLibrarysPictureInEveryFileFormat) {
 
 // Moving plates and 16-bit PGM through FFmpeg: one .y4m stream, standard output, each depth.
 TEST_F(Cli, StreamsAndDeepPgmAsFfmpegDecodesThem) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(tessarin::test::ReaderRuns(tessarin::test::readers::Ffmpeg));
   using namespace tessarin::synthesis;
   struct TCase {
     std::string Args;
@@ -769,7 +765,7 @@ TEST_F(Cli, RecordedSettingsRebuildThePicture) {
       std::getline(header, line);
       description = line.substr(2);
     }
-    EXPECT_EQ(software, "tessarin-render 1.0.0.16");
+    EXPECT_EQ(software, "tessarin-render " TESSARIN_VERSION);
     ASSERT_TRUE(description.starts_with("tessarin-render --")) << description;
     const std::string options = description.substr(15, description.find('\n') - 15);
     const std::string again = "again" + file.extension().string();

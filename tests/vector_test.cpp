@@ -1,7 +1,7 @@
 // Vector masks read back by independent tools: gdspy for GDSII, ezdxf for DXF (Python checks
 // in tests/vector/ that work the design out on their own), rsvg-convert for SVG and pdftoppm for
-// PDF (rasterised and compared with the two-tone rule pixel by pixel). Each test skips when its
-// reader is missing; .ci/vector-readers installs them.
+// PDF (rasterised and compared with the two-tone rule pixel by pixel). A missing reader fails
+// the test that needs it; ./test installs them all.
 #include <gtest/gtest.h>
 #include <QImage>
 
@@ -22,28 +22,14 @@ namespace {
 
 using namespace tessarin;
 using namespace tessarin::synthesis;
-using test::CommandSucceeds;
+using test::ReaderRuns;
+using test::RunCommand;
+using test::RunVectorCheck;
+using test::TCommandRun;
 using test::ExactText;
 using test::ShellQuote;
 using vector::TZoneLayout;
 constexpr double Pi = std::numbers::pi;
-const std::string Python = "/usr/bin/python3";
-
-struct TRun {
-  int Status;
-  std::string Output;
-};
-
-TRun RunCommand(const std::string& command) {
-  TRun run{-1, {}};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) run.Output += buffer.data();
-  run.Status = pclose(pipe);
-  return run;
-}
-
 using VectorFiles = tessarin::test::TTempDir;
 
 // A design with everything the checks need: the layout the writers take, the same design as
@@ -163,8 +149,7 @@ std::vector<TCase> Cases() {
 }
 
 TEST_F(VectorFiles, GdsReadBackByGdspy) {
-  if (!CommandSucceeds(Python + " -c 'import gdspy'"))
-    GTEST_SKIP() << "python3-gdspy is not installed";
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     for (const auto& [layer, unit, tolerance] :
@@ -179,10 +164,9 @@ TEST_F(VectorFiles, GdsReadBackByGdspy) {
       const vector::TVectorStats stats = vector::WriteGds(out, c.Layout, options);
       out.close();
       const double used = tolerance.value_or(vector::DefaultTolerance(c.Layout));
-      const TRun run =
-          RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " + ShellQuote(file) +
-                     " " + ShellQuote(c.Json) + " " + std::to_string(layer) + " " +
-                     ExactText(unit) + " " + ExactText(used));
+      const TCommandRun run = RunVectorCheck(
+          "check_gds.py", ShellQuote(file) + " " + ShellQuote(c.Json) + " " +
+                              std::to_string(layer) + " " + ExactText(unit) + " " + ExactText(used));
       EXPECT_EQ(run.Status, 0) << run.Output;
       // The counts for the report are what the reader found.
       EXPECT_EQ(run.Output.rfind(std::to_string(stats.Polygons) + " polygons", 0), 0U)
@@ -193,8 +177,7 @@ TEST_F(VectorFiles, GdsReadBackByGdspy) {
 }
 
 TEST_F(VectorFiles, GdsSplitsLargeZonesIntoSectors) {
-  if (!CommandSucceeds(Python + " -c 'import gdspy'"))
-    GTEST_SKIP() << "python3-gdspy is not installed";
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
   // A 30 GHz antenna plate held to 1 nm: its outer circles need tens of thousands of vertices.
   optics::TPhysicalDesign antenna;
   antenna.Wavelength = optics::ParseFrequencyAsWavelength("30GHz", "--frequency");
@@ -209,22 +192,21 @@ TEST_F(VectorFiles, GdsSplitsLargeZonesIntoSectors) {
   // Five clear zones; without splitting there would be 1 + 4 × 2 polygons.
   EXPECT_GT(stats.Polygons, 9);
   EXPECT_LE(stats.Vertices, stats.Polygons * 4094);
-  const TRun run = RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_gds.py " +
-                              ShellQuote(file) + " " + ShellQuote(c.Json) + " 1 1e-9 1e-9");
+  const TCommandRun run =
+      RunVectorCheck("check_gds.py", ShellQuote(file) + " " + ShellQuote(c.Json) + " 1 1e-9 1e-9");
   EXPECT_EQ(run.Status, 0) << run.Output;
 }
 
 TEST_F(VectorFiles, DxfReadBackByEzdxf) {
-  if (!CommandSucceeds(Python + " -c 'import ezdxf'"))
-    GTEST_SKIP() << "python3-ezdxf is not installed";
+  ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     const std::string file = Path("plate.dxf");
     std::ofstream out(file);
     const vector::TVectorStats stats = vector::WriteDxf(out, c.Layout);
     out.close();
-    const TRun run = RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_dxf.py " +
-                                ShellQuote(file) + " " + ShellQuote(c.Json));
+    const TCommandRun run =
+        RunVectorCheck("check_dxf.py", ShellQuote(file) + " " + ShellQuote(c.Json));
     EXPECT_EQ(run.Status, 0) << run.Output;
     EXPECT_EQ(run.Output.rfind(std::to_string(stats.Entities) + " entities", 0), 0U) << run.Output;
   }
@@ -257,14 +239,14 @@ void ExpectMatchesRule(const std::string& png, const TCase& c) {
 }
 
 TEST_F(VectorFiles, SvgRasterisedByRsvgEqualsTheTwoToneRule) {
-  if (!CommandSucceeds("rsvg-convert --version")) GTEST_SKIP() << "librsvg2-bin is not installed";
+  ASSERT_TRUE(ReaderRuns(test::readers::Rsvg));
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     const std::string svg = Path("plate.svg"), png = Path("svg.png");
     std::ofstream out(svg);
     vector::WriteSvg(out, c.Layout);
     out.close();
-    const TRun run =
+    const TCommandRun run =
         RunCommand("rsvg-convert -w " + std::to_string(c.Width) + " -h " +
                    std::to_string(c.Height) + " -o " + ShellQuote(png) + " " + ShellQuote(svg));
     ASSERT_EQ(run.Status, 0) << run.Output;
@@ -273,7 +255,7 @@ TEST_F(VectorFiles, SvgRasterisedByRsvgEqualsTheTwoToneRule) {
 }
 
 TEST_F(VectorFiles, PdfRasterisedByPdftoppmEqualsTheTwoToneRule) {
-  if (!CommandSucceeds("pdftoppm -v")) GTEST_SKIP() << "poppler-utils is not installed";
+  ASSERT_TRUE(ReaderRuns(test::readers::Poppler));
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     const std::string pdf = Path("plate.pdf"), stem = Path("pdf");
@@ -283,15 +265,13 @@ TEST_F(VectorFiles, PdfRasterisedByPdftoppmEqualsTheTwoToneRule) {
     out.close();
     // True size, and Bézier arcs within 1/1000 of the outermost zone width of the circles the
     // formulas give, read from the PDF's own content.
-    if (CommandSucceeds(Python + " -c 'import zlib'")) {
-      const TRun curves =
-          RunCommand(Python + " " + TESSARIN_VECTOR_CHECKS "/check_pdf.py " + ShellQuote(pdf) +
-                     " " + ShellQuote(c.Json) + " " + ExactText(physical ? 72 / 0.0254 : 0.75));
-      EXPECT_EQ(curves.Status, 0) << curves.Output;
-    }
+    const TCommandRun curves =
+        RunVectorCheck("check_pdf.py", ShellQuote(pdf) + " " + ShellQuote(c.Json) + " " +
+                                           ExactText(physical ? 72 / 0.0254 : 0.75));
+    EXPECT_EQ(curves.Status, 0) << curves.Output;
     // At true size the page is exactly the frame: one pixel per pitch at the plate's dpi.
     const double dpi = physical ? 25.4 / (c.Layout.Width / static_cast<double>(c.Width)) : 96;
-    const TRun run =
+    const TCommandRun run =
         RunCommand("pdftoppm -png -singlefile -r " + ExactText(dpi) + " -scale-to-x " +
                    std::to_string(c.Width) + " -scale-to-y " + std::to_string(c.Height) + " " +
                    ShellQuote(pdf) + " " + ShellQuote(stem));
@@ -301,7 +281,7 @@ TEST_F(VectorFiles, PdfRasterisedByPdftoppmEqualsTheTwoToneRule) {
 }
 
 TEST_F(VectorFiles, PixelModeSvgEqualsTheRenderer) {
-  if (!CommandSucceeds("rsvg-convert --version")) GTEST_SKIP() << "librsvg2-bin is not installed";
+  ASSERT_TRUE(ReaderRuns(test::readers::Rsvg));
   // The renderer's own pure two-tone picture, not a rule written here.
   for (const auto& [size, period] : {std::pair{64, 4.0f}, std::pair{101, 2.2f}}) {
     TZonePlateSettings settings{size, period, zfTwoTonePure};

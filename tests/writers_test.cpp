@@ -260,9 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, TiffReadBack,
 
 // libtiff's own command-line reader accepts the file whole.
 TEST_F(TempDir, TiffinfoReadsTheFile) {
-  if (std::system("command -v tiffinfo >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "tiffinfo (libtiff-tools) is not installed";
-  }
+  ASSERT_TRUE(test::ReaderRuns(test::readers::Tiffinfo));
   const std::string name = Path("t.tiff");
   WriteFile(name, Info(8, 300, 200), TRaster(8, 300, 200));
   const std::string report = Path("report.txt");
@@ -345,9 +343,7 @@ TEST_F(TempDir, SaveImageOfABitmap) {
 // Frames decoded by FFmpeg equal the frames written: Y4M at every depth, 16-bit PGM, which Qt
 // reads only at 8 bits, and PNG, for a second reader of our chunks besides Qt's.
 TEST_F(TempDir, FfmpegDecodes) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "ffmpeg is not installed";
-  }
+  ASSERT_TRUE(test::ReaderRuns(test::readers::Ffmpeg));
   constexpr int64_t Width = 37;
   constexpr int64_t Height = 11;
   struct TCase {

@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <sys/wait.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +29,29 @@ std::string ExactText(double value) {
 
 bool CommandSucceeds(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TCommandRun RunCommand(const std::string& command) {
+  TCommandRun run;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) run.Output += buffer.data();
+  const int status = ::pclose(pipe);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+::testing::AssertionResult ReaderRuns(const TReader& reader) {
+  if (CommandSucceeds(reader.Probe)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the independent reader of this test is missing: install " << reader.Package
+         << " (./test installs it with everything in tools/packages)";
+}
+
+TCommandRun RunVectorCheck(const std::string& script, const std::string& arguments) {
+  return RunCommand("/usr/bin/python3 " + ShellQuote(TESSARIN_VECTOR_CHECKS "/" + script) + " " +
+                    arguments);
 }
 
 void TTempDir::SetUp() {

@@ -15,10 +15,41 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // For tests that run programs through the shell: `text` as one single-quoted word (it must hold
 // no single quote), a double with all 17 significant digits, and whether a command exits with 0,
-// its output thrown away (to find out whether an independent reader is installed).
+// its output thrown away.
 std::string ShellQuote(const std::string& text);
 std::string ExactText(double value);
 bool CommandSucceeds(const std::string& command);
+
+// A command's exit status and everything it printed, standard error included.
+struct TCommandRun {
+  int Status = -1;
+  std::string Output;
+};
+TCommandRun RunCommand(const std::string& command);
+
+// The independent readers that files are checked with. ./test installs every one of them
+// (tools/packages), so a missing reader fails the test that needs it, naming its package,
+// rather than letting it pass unchecked:
+//   ASSERT_TRUE(ReaderRuns(readers::Gdspy));
+struct TReader {
+  const char* Probe;    // a command that succeeds when the reader is there
+  const char* Package;  // the Debian package that brings it
+};
+namespace readers {
+inline constexpr TReader Gdspy{"/usr/bin/python3 -c 'import gdspy'", "python3-gdspy"};
+inline constexpr TReader Ezdxf{"/usr/bin/python3 -c 'import ezdxf'", "python3-ezdxf"};
+inline constexpr TReader Python{"/usr/bin/python3 -c 'import zlib, json'", "python3"};
+inline constexpr TReader Rsvg{"rsvg-convert --version", "librsvg2-bin"};
+inline constexpr TReader Poppler{"pdftoppm -v", "poppler-utils"};
+inline constexpr TReader Mupdf{"mutool -v", "mupdf-tools"};
+inline constexpr TReader Ffmpeg{"ffmpeg -version", "ffmpeg"};
+inline constexpr TReader Tiffinfo{"command -v tiffinfo", "libtiff-tools"};
+}  // namespace readers
+::testing::AssertionResult ReaderRuns(const TReader& reader);
+
+// One of the Python checks of tests/vector (check_gds.py, check_dxf.py, check_pdf.py) run on
+// `arguments`, each already quoted for the shell.
+TCommandRun RunVectorCheck(const std::string& script, const std::string& arguments);
 
 // A fixture that gives each test a fresh, empty folder of its own and removes it afterwards,
 // also when the test took its permissions away.
