@@ -28,11 +28,11 @@ using namespace tessarin;
 using namespace tessarin::synthesis;
 using namespace tessarin::writers;
 using tessarin::test::ReadFile;
+using test::ExactText;
 using test::ReaderRuns;
 using test::RunVectorCheck;
-using test::TCommandRun;
-using test::ExactText;
 using test::ShellQuote;
+using test::TCommandRun;
 
 struct TResult {
   int Status;

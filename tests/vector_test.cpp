@@ -22,12 +22,12 @@ namespace {
 
 using namespace tessarin;
 using namespace tessarin::synthesis;
+using test::ExactText;
 using test::ReaderRuns;
 using test::RunCommand;
 using test::RunVectorCheck;
-using test::TCommandRun;
-using test::ExactText;
 using test::ShellQuote;
+using test::TCommandRun;
 using vector::TZoneLayout;
 constexpr double Pi = std::numbers::pi;
 using VectorFiles = tessarin::test::TTempDir;
@@ -164,9 +164,10 @@ TEST_F(VectorFiles, GdsReadBackByGdspy) {
       const vector::TVectorStats stats = vector::WriteGds(out, c.Layout, options);
       out.close();
       const double used = tolerance.value_or(vector::DefaultTolerance(c.Layout));
-      const TCommandRun run = RunVectorCheck(
-          "check_gds.py", ShellQuote(file) + " " + ShellQuote(c.Json) + " " +
-                              std::to_string(layer) + " " + ExactText(unit) + " " + ExactText(used));
+      const TCommandRun run =
+          RunVectorCheck("check_gds.py", ShellQuote(file) + " " + ShellQuote(c.Json) + " " +
+                                             std::to_string(layer) + " " + ExactText(unit) + " " +
+                                             ExactText(used));
       EXPECT_EQ(run.Status, 0) << run.Output;
       // The counts for the report are what the reader found.
       EXPECT_EQ(run.Output.rfind(std::to_string(stats.Polygons) + " polygons", 0), 0U)
