@@ -1,15 +1,21 @@
 #include "reference_renderer.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
 
+#include "pattern_math.h"
 #include "tessarin/optics/design.h"
 
 namespace tessarin::reference {
 
 using namespace synthesis;
+using synthesis::detail::BoxMean;
+using synthesis::detail::BoxScale;
+using synthesis::detail::PhaseTurn;
+using synthesis::detail::UnitIntervalMean;
 namespace {
 
 double Divisor(const TZonePlatePattern& p) {

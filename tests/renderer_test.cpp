@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "pattern_math.h"
 #include "reference_renderer.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/renderer.h"
@@ -17,6 +20,11 @@
 namespace tessarin::synthesis {
 namespace {
 
+using detail::BoxMean;
+using detail::BoxScale;
+using detail::FadeGain;
+using detail::PhaseTurn;
+using detail::UnitIntervalMean;
 using reference::PreparedBitmap;
 using test::CountDifferences;
 using test::Pixel;

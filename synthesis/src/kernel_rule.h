@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "kernels.h"
-#include "tessarin/synthesis/pattern.h"
+#include "pattern_math.h"
 
 namespace tessarin::synthesis::detail {
 

@@ -1,110 +1,19 @@
 #include "tessarin/synthesis/pattern.h"
 
-#include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
+
+#include "tessarin/optics/design.h"
 
 namespace tessarin::synthesis {
 namespace {
-
-using TComplex = std::complex<double>;
 
 std::string Text(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
-}
-
-// Gauss-Legendre nodes and weights on [-1, 1], found by Newton's method on the Legendre
-// polynomial. Twelve points integrate exp(i phase) to full double precision on any piece over
-// which the phase moves by at most one radian.
-struct TGaussLegendre {
-  static constexpr size_t Points = 12;
-  std::array<double, Points> Node{};
-  std::array<double, Points> Weight{};
-
-  TGaussLegendre() {
-    for (size_t k = 0; k < Points; ++k) {
-      double x = std::cos(std::numbers::pi * (static_cast<double>(k) + 0.75) / (Points + 0.5));
-      double derivative = 0;
-      for (int iteration = 0; iteration < 100; ++iteration) {
-        double p0 = 1, p1 = x;
-        for (int n = 2; n <= static_cast<int>(Points); ++n) {
-          const double p2 = ((2 * n - 1) * x * p1 - (n - 1) * p0) / n;
-          p0 = p1;
-          p1 = p2;
-        }
-        derivative = static_cast<double>(Points) * (x * p1 - p0) / (x * x - 1);
-        const double dx = p1 / derivative;
-        x -= dx;
-        if (std::fabs(dx) < 1e-16) break;
-      }
-      Node[k] = x;
-      Weight[k] = 2 / ((1 - x * x) * derivative * derivative);
-    }
-  }
-};
-
-const TGaussLegendre& Rule() {
-  static const TGaussLegendre Twelve;
-  return Twelve;
-}
-
-// The integral of exp(i alpha t^2) over [p, q] in `pieces` equal pieces.
-TComplex Quadrature(double alpha, double p, double q, int64_t pieces) {
-  const TGaussLegendre& rule = Rule();
-  const double length = (q - p) / static_cast<double>(pieces);
-  TComplex sum = 0;
-  for (int64_t k = 0; k < pieces; ++k) {
-    const double middle = p + (static_cast<double>(k) + 0.5) * length;
-    for (size_t j = 0; j < TGaussLegendre::Points; ++j) {
-      const double t = middle + 0.5 * length * rule.Node[j];
-      const double phase = alpha * t * t;
-      sum += rule.Weight[j] * TComplex(std::cos(phase), std::sin(phase));
-    }
-  }
-  return sum * (0.5 * length);
-}
-
-// The integral of exp(i alpha t^2) over [0, z], alpha > 0, z >= 0.
-TComplex Fresnel(double alpha, double z) {
-  const double w = alpha * z * z;
-  constexpr double AsymptoticFrom = 40;
-  if (w <= AsymptoticFrom) {
-    // Pieces of equal phase, one radian at most each.
-    const auto pieces = static_cast<int>(std::ceil(w)) + 1;
-    TComplex sum = 0;
-    double lower = 0;
-    for (int k = 1; k <= pieces; ++k) {
-      const double upper = z * std::sqrt(static_cast<double>(k) / pieces);
-      sum += Quadrature(alpha, lower, upper, 1);
-      lower = upper;
-    }
-    return sum;
-  }
-  // The whole half line, less its tail from z: the tail is
-  // i exp(i w) / (2 alpha z) x sum over k of (2k - 1)!! / (2 i w)^k, an asymptotic series whose
-  // smallest term, near k = w, lies below 1e-17 for w above 40.
-  const TComplex ratioBase = 1.0 / TComplex(0, 2 * w);
-  TComplex term = 1;
-  TComplex series = 0;
-  double previous = 2;
-  for (int k = 0; k < 200; ++k) {
-    const double size = std::abs(term);
-    if (size > previous || size < 1e-18) break;
-    series += term;
-    previous = size;
-    term *= static_cast<double>(2 * k + 1) * ratioBase;
-  }
-  const TComplex tail =
-      TComplex(0, 1) * TComplex(std::cos(w), std::sin(w)) / (2 * alpha * z) * series;
-  const TComplex whole = 0.5 * std::sqrt(std::numbers::pi / alpha) *
-                         TComplex(std::numbers::sqrt2 / 2, std::numbers::sqrt2 / 2);
-  return whole - tail;
-}
-
-TComplex SignedFresnel(double alpha, double z) {
-  return z < 0 ? -Fresnel(alpha, -z) : Fresnel(alpha, z);
 }
 
 }  // namespace
@@ -216,21 +125,6 @@ void ValidatePattern(const TZonePlatePattern& p) {
     if (p.Filter == ftBox) refuse("The box filter does not go with a plate at physical scale");
     if (p.Fade != 0) refuse("The fade does not go with a plate at physical scale");
   }
-}
-
-std::complex<double> UnitIntervalMean(double a, double t0) {
-  if (a == 0) return 1;
-  const double alpha = std::fabs(a);
-  const double p = t0 - 0.5;
-  const double q = t0 + 0.5;
-  // The phase moves by at most 2 alpha max(|p|, |q|) radians over the unit interval: in pieces
-  // of a radian while that is modest, else from the Fresnel integrals at the two ends.
-  const double spread = 2 * alpha * std::max(std::fabs(p), std::fabs(q));
-  constexpr double MaxPieces = 64;
-  const TComplex mean = spread <= MaxPieces
-                            ? Quadrature(alpha, p, q, static_cast<int64_t>(std::ceil(spread)) + 1)
-                            : SignedFresnel(alpha, q) - SignedFresnel(alpha, p);
-  return a < 0 ? std::conj(mean) : mean;
 }
 
 }  // namespace tessarin::synthesis

@@ -11,7 +11,7 @@
 // from the centre, so that mirror rows meet in one task; the random formats jump the generator
 // to each row's first pixel, so every pixel takes the same draw as in a raster-order loop.
 // A box-filtered pixel is the product of a column factor and a row factor (one-dimensional
-// Fresnel integrals, pattern.cpp), so the frame needs only Width + Height of them.
+// Fresnel integrals, pattern_math.cpp), so the frame needs only Width + Height of them.
 #include "tessarin/synthesis/renderer.h"
 
 #include <algorithm>
@@ -25,14 +25,20 @@
 
 #include "band_scheduler.h"
 #include "kernels.h"
+#include "pattern_math.h"
 #include "tessarin/synthesis/errors.h"
 
 namespace tessarin::synthesis {
 namespace {
 
+using detail::BoxScale;
+using detail::ExactPhase;
+using detail::PhaseTurn;
 using detail::TFadeRule;
 using detail::TPhysicalRule;
 using detail::TValueKind;
+using detail::UnitIntervalMean;
+using detail::ZonePlatePhase;
 
 constexpr double MaxUsablePhase = 9007199254740992.0;  // 2^53
 
