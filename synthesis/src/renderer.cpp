@@ -26,6 +26,7 @@
 #include "band_scheduler.h"
 #include "kernels.h"
 #include "pattern_math.h"
+#include "row_mirror.h"
 #include "tessarin/synthesis/errors.h"
 
 namespace tessarin::synthesis {
@@ -35,6 +36,7 @@ using detail::BoxScale;
 using detail::ExactPhase;
 using detail::PhaseTurn;
 using detail::TFadeRule;
+using detail::TLineMirror;
 using detail::TPhysicalRule;
 using detail::TValueKind;
 using detail::UnitIntervalMean;
@@ -214,36 +216,6 @@ void CheckBitmap(const TZonePlatePattern& p, const TIndexedBitmap& bitmap, TPixe
                      ") does not fit " + plate);
 }
 
-// The mirror of a line of samples at positions First + i x Step about the centre: sample i
-// takes the value of sample K - i whenever K = (2 Centre - 2 First) / Step is whole, since
-// then both positions lie exactly as far from the centre.
-struct TLineMirror {
-  bool On = false;
-  int64_t K = 0;
-  // The samples computed: [Low, High]; the others copy them.
-  int64_t Low = 0;
-  int64_t High = 0;
-};
-
-TLineMirror MirrorOf(double centre, double first, double step, int64_t count) {
-  TLineMirror m;
-  const double k = (2 * centre - 2 * first) / step;
-  m.High = count - 1;
-  if (k != std::floor(k) || std::fabs(k) > 1e15) return m;
-  m.On = true;
-  m.K = static_cast<int64_t>(k);
-  const int64_t pivot = m.K >= 0 ? (m.K + 1) / 2 : -((-m.K) / 2);  // ceil(K / 2)
-  if (pivot <= 0) return m;                                        // all right of the centre
-  if (pivot >= count) {                                            // all left of it
-    m.Low = m.K - (count - 1);
-    m.High = m.K;
-  } else {
-    m.Low = pivot;
-    m.High = std::max(count - 1, m.K);
-  }
-  return m;
-}
-
 // Vector kernels write whole vectors: scratch lines have room beyond their last value.
 constexpr int64_t Slack = 32;
 
@@ -260,7 +232,7 @@ void FillLine(const detail::TKernels& kernels, detail::TLineJob job, const TLine
     std::memcpy(out, scratch, static_cast<size_t>(count) * sizeof(T));
     return;
   }
-  const int64_t pivot = std::clamp<int64_t>(m.K >= 0 ? (m.K + 1) / 2 : -((-m.K) / 2), 0, count);
+  const int64_t pivot = detail::MirrorPivot(m, count);
   if (pivot < count) {
     std::memcpy(out + pivot, scratch + (pivot - m.Low),
                 static_cast<size_t>(count - pivot) * sizeof(T));
@@ -296,7 +268,7 @@ class TFrameRender {
         Format_(PixelFormatOf(p)) {
     const double step = AntiAliased_ ? 0.5 : 1.0;
     const int64_t samples = AntiAliased_ ? 2 * W_ : W_;
-    Mirror_ = Box_ ? TLineMirror{false, 0, 0, W_ - 1} : MirrorOf(p.CentreX, 0, step, samples);
+    Mirror_ = Box_ ? detail::Unmirrored(W_) : detail::MirrorOf(p.CentreX, 0, step, samples);
     if (Box_) MakeBoxFactors();
   }
 
