@@ -81,6 +81,10 @@ inline double Reciprocal(double divisor) {
   return magnitude > 0x1p-500 && magnitude < 0x1p500 ? 1 / divisor : 0;
 }
 
+// Kernels read and write whole vectors: a buffer they use has room for this many values beyond
+// its last.
+constexpr int64_t KernelSlack = 32;
+
 using TLineFn = void (*)(const TLineJob& job);
 using TBoxFn = void (*)(const TBoxJob& job);
 

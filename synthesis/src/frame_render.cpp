@@ -1,0 +1,246 @@
+#include "frame_render.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "pattern_math.h"
+#include "row_mirror.h"
+#include "tessarin/synthesis/random_source.h"
+
+namespace tessarin::synthesis::detail {
+
+TFrameRender::TFrameRender(const TZonePlatePattern& p, uint64_t randomBase,
+                           const TRenderOptions& options)
+    : P_(p),
+      Rule_(PhaseRuleOf(p)),
+      W_(p.Width),
+      H_(p.Height),
+      RandomBase_(randomBase),
+      Kernels_(SelectKernels(options.Isa)),
+      RequestedThreads_(options.Threads),
+      AntiAliased_(p.OutputFormat == zfTwoToneAntiAliased),
+      Box_(p.Filter == ftBox),
+      Kind_(KindOf(p)),
+      Format_(PixelFormatOf(p)) {
+  const double step = AntiAliased_ ? 0.5 : 1.0;
+  const int64_t samples = AntiAliased_ ? 2 * W_ : W_;
+  const TLineMirror mirror = Box_ ? Unmirrored(W_) : MirrorOf(p.CentreX, 0, step, samples);
+  Maker_ = {Kernels_, LineJob(), mirror, W_, AntiAliased_};
+  const bool random = P_.OutputFormat == zfRandomHalfTone || AntiAliased_;
+  Cost_ = RowCostOf(W_, RowBytes(), mirror.High - mirror.Low + 1, Box_, random);
+  if (Box_) MakeBoxFactors();
+}
+
+void TFrameRender::SetBand(TIndexedBitmap& target, int64_t first, int64_t count,
+                           int64_t rowsPerTask) {
+  Target_ = &target;
+  First_ = first;
+  Count_ = count;
+  RowsPerTask_ = std::clamp<int64_t>(rowsPerTask, 1, MaxRowsPerTask);
+  // Rows in order of their distance from the centre (of their sample pair when
+  // anti-aliassed), so that rows sharing a line fall into one task.
+  Order_.resize(static_cast<size_t>(count));
+  std::iota(Order_.begin(), Order_.end(), first);
+  SortByDistance();
+}
+
+void TFrameRender::SortByDistance() {
+  const double shift = AntiAliased_ ? 0.25 : 0.0;
+  std::stable_sort(Order_.begin(), Order_.end(), [&](int64_t a, int64_t b) {
+    return std::fabs(static_cast<double>(a) + shift - P_.CentreY) <
+           std::fabs(static_cast<double>(b) + shift - P_.CentreY);
+  });
+}
+
+void TFrameRender::SetRowSink(const TRowSink& sink) {
+  RowSink_ = &sink;
+  Target_ = nullptr;
+  First_ = 0;
+  Count_ = H_;
+  RowsPerTask_ = MaxRowsPerTask;
+  Order_.resize(static_cast<size_t>(H_));
+  std::iota(Order_.begin(), Order_.end(), 0);
+  SortByDistance();
+}
+
+int64_t TFrameRender::Tasks() const {
+  return (Count_ + RowsPerTask_ - 1) / RowsPerTask_;
+}
+
+void TFrameRender::Run(TProgress& progress, double scale) {
+  const int threads = ThreadCount(RequestedThreads_, Tasks());
+  while (Scratch_.size() < static_cast<size_t>(threads)) {
+    Scratch_.emplace_back(W_, RowSink_ ? Stride() : 0);
+  }
+  // A grey row kept from an earlier band may lie in a bitmap that is being rendered again.
+  for (TScratch& s : Scratch_) s.Lines.ForgetGreyRow();
+  RunTasks(Tasks(), threads, progress, [&](int64_t task, int thread) {
+    RenderTask(Scratch_[static_cast<size_t>(thread)], task);
+    return Scaled(TaskWork(task), scale);
+  });
+}
+
+int64_t TFrameRender::TotalWork(double scale) const {
+  int64_t total = 0;
+  for (int64_t task = 0; task < Tasks(); ++task) total += Scaled(TaskWork(task), scale);
+  return total;
+}
+
+TFrameRender::TScratch::TScratch(int64_t width, int64_t rowBytes)
+    : Lines(width),
+      Draws(static_cast<size_t>(width + KernelSlack)),
+      Row(static_cast<size_t>(rowBytes > 0 ? rowBytes + KernelSlack : 0)) {}
+
+TValueKind TFrameRender::KindOf(const TZonePlatePattern& p) {
+  switch (p.OutputFormat) {
+    case zfTwoTonePure:
+      return TValueKind::SignBit;
+    case zfTwoToneAntiAliased:
+      return TValueKind::SineCode;
+    default:
+      return p.Depth == 16 ? TValueKind::Level16 : TValueKind::Level8;
+  }
+}
+
+double TFrameRender::RowTerm(double v) const {
+  const double dv = v - P_.CentreY;
+  return dv * dv;
+}
+
+// The row terms whose lines row y needs: one, or two for the anti-aliassed samples.
+int TFrameRender::RowTerms(int64_t y, double terms[2]) const {
+  terms[0] = RowTerm(static_cast<double>(y));
+  if (!AntiAliased_) return 1;
+  terms[1] = RowTerm(static_cast<double>(y) + 0.5);
+  return 2;
+}
+
+int64_t TFrameRender::RowBytes() const {
+  return TIndexedBitmap::SignificantBytes(Format_, W_);
+}
+
+// A row of a bitmap of the frame's format, padding included.
+int64_t TFrameRender::Stride() const {
+  return (RowBytes() + 3) / 4 * 4;
+}
+
+int64_t TFrameRender::TaskWork(int64_t task) const {
+  std::array<double, 2 * MaxRowsPerTask> terms{};
+  const int termsPerRow = AntiAliased_ ? 2 : 1;
+  const int64_t first = task * RowsPerTask_;
+  const int64_t end = std::min(Count_, first + RowsPerTask_);
+  for (int64_t i = first; i < end; ++i) {
+    RowTerms(Order_[static_cast<size_t>(i)], terms.data() + termsPerRow * (i - first));
+  }
+  return detail::TaskWork(Cost_, terms.data(), end - first, termsPerRow);
+}
+
+// The samples of a row, every whole pixel or every half pixel for the anti-aliassed format,
+// from column 0; each line sets its row term.
+TLineJob TFrameRender::LineJob() const {
+  return {Kind_,
+          Rule_.Divisor,
+          Reciprocal(Rule_.Divisor),
+          Rule_.Offset,
+          Rule_.Fade,
+          Rule_.Physical,
+          0,
+          0,
+          AntiAliased_ ? 0.5 : 1.0,
+          P_.CentreX,
+          AntiAliased_ ? 2 * W_ : W_,
+          nullptr};
+}
+
+uint64_t TFrameRender::RowState(int64_t y) const {
+  return TRandomSource::StateAfter(RandomBase_,
+                                   static_cast<uint64_t>(y) * static_cast<uint64_t>(W_));
+}
+
+void TFrameRender::RenderTask(TScratch& s, int64_t task) {
+  const int64_t end = std::min(Count_, (task + 1) * RowsPerTask_);
+  for (int64_t i = task * RowsPerTask_; i < end; ++i) {
+    RenderRow(s, Order_[static_cast<size_t>(i)]);
+  }
+}
+
+void TFrameRender::RenderRow(TScratch& s, int64_t y) {
+  if (Target_ != nullptr) {
+    FillRow(s, y, Target_->ScanLine(static_cast<int32_t>(y - First_)));
+    return;
+  }
+  FillRow(s, y, s.Row.data());
+  (*RowSink_)(y, s.Row.data());
+}
+
+void TFrameRender::FillRow(TScratch& s, int64_t y, uint8_t* row) {
+  if (Box_) {
+    BoxRow(s, y, row);
+    return;
+  }
+  if (P_.OutputFormat == zfGreyscale) {
+    s.Lines.GreyRow(Maker_, RowTerm(static_cast<double>(y)), row, RowBytes());
+    return;
+  }
+  double terms[2] = {};
+  RowTerms(y, terms);
+  const uint8_t* line = s.Lines.Line(Maker_, terms[0]);
+  uint8_t* draws = s.Draws.data();
+  switch (P_.OutputFormat) {
+    case zfGreyscale:  // the grey row's
+    case zfTwoTonePure:
+      Kernels_.PureRow(line, W_, row);
+      return;
+    case zfRandomHalfTone:
+      Kernels_.DrawRow(RowState(y), W_, draws);
+      Kernels_.HalfToneRow(line, draws, W_, row);
+      return;
+    case zfTwoToneAntiAliased: {
+      const uint8_t* upper = line;
+      const uint8_t* lower = s.Lines.Line(Maker_, terms[1], upper);
+      Kernels_.AntiAliasedRow(upper, lower, RowState(y), W_, draws, row);
+      return;
+    }
+  }
+}
+
+// The column factors exp(i Phase pi) x mean of exp(i a t^2) over each column's unit interval,
+// and the row factors likewise without the phase.
+void TFrameRender::MakeBoxFactors() {
+  const double a = BoxScale(Rule_.Divisor);
+  const std::complex<double> turn = PhaseTurn(Rule_.Offset);
+  ColumnRe_.assign(static_cast<size_t>(W_ + KernelSlack), 0.0);
+  ColumnIm_.assign(static_cast<size_t>(W_ + KernelSlack), 0.0);
+  for (int64_t x = 0; x < W_; ++x) {
+    const std::complex<double> column =
+        turn * UnitIntervalMean(a, static_cast<double>(x) - P_.CentreX);
+    ColumnRe_[static_cast<size_t>(x)] = column.real();
+    ColumnIm_[static_cast<size_t>(x)] = column.imag();
+  }
+  Rows_.resize(static_cast<size_t>(H_));
+  for (int64_t y = 0; y < H_; ++y) {
+    Rows_[static_cast<size_t>(y)] = UnitIntervalMean(a, static_cast<double>(y) - P_.CentreY);
+  }
+}
+
+void TFrameRender::BoxRow(TScratch& s, int64_t y, uint8_t* row) const {
+  const std::complex<double> factor = Rows_[static_cast<size_t>(y)];
+  uint8_t* values = s.Lines.Room();
+  const TBoxJob job{Kind_,
+                    Rule_.Fade,
+                    ColumnRe_.data(),
+                    ColumnIm_.data(),
+                    factor.real(),
+                    factor.imag(),
+                    RowTerm(static_cast<double>(y)),
+                    P_.CentreX,
+                    W_,
+                    values};
+  Kernels_.Box(job);
+  std::memcpy(row, values, static_cast<size_t>(RowBytes()));
+}
+
+}  // namespace tessarin::synthesis::detail
