@@ -312,52 +312,55 @@ TEST(Renderer, RefusesABitmapThatDoesNotFit) {
 }
 
 // The fast renderer against the plain loop: equal everywhere but at boundary pixels, and
-// equal to itself bit for bit whatever the thread count and vector unit.
+// exactly on the portable unit, which shares the plain loop's cosine; equal to itself bit for
+// bit whatever the thread count and vector unit.
 TEST(Renderer, MatchesThePlainLoop) {
-  const int sizes[] = {1, 2, 3, 8, 31, 32, 33, 100, 257, 512};
-  const float periods[] = {4, 2, 2.2f, -3.7f, 1000, 0.3f, 1e-3f};
+  struct Case {
+    std::vector<int> Sizes;
+    std::vector<float> Periods;
+    TRenderOptions Options;
+    bool Exact;                        // boundary pixels included
+    std::vector<TRenderOptions> Same;  // further options that give the very same picture
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 8, 31, 32, 33, 100, 257, 512},
+       {4, 2, 2.2f, -3.7f, 1000, 0.3f, 1e-3f},
+       {1},
+       false,
+       {TRenderOptions{2}, TRenderOptions{7}, TRenderOptions{3, TTrigIsa::Avx2}}},
+      // A large odd size on every core.
+      {{2049}, {-2.5f}, {}, false, {}},
+      // The portable unit, to the last pixel.
+      {{77}, {2.5f}, {2, TTrigIsa::Scalar}, true, {}},
+  };
   for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure}) {
-    for (const int size : sizes) {
-      for (const float period : periods) {
-        const TZonePlateSettings s{size, period, format};
-        TIndexedBitmap expected = PreparedBitmap(s);
-        TRandomSource referenceRandom;
-        reference::Render(s, expected, referenceRandom);
-        const TRendered fast = Render(s, {1});
-        EXPECT_EQ(CountDifferences(s, fast.Bitmap, expected).OffBoundary, 0)
-            << "format " << format << " size " << size << " period " << period;
-        for (const TRenderOptions options :
-             {TRenderOptions{2}, TRenderOptions{7}, TRenderOptions{3, TTrigIsa::Avx2}}) {
-          const TRendered other = Render(s, options);
-          for (int y = 0; y < size; ++y) {
-            ASSERT_EQ(RowBytes(other.Bitmap, y), RowBytes(fast.Bitmap, y))
-                << "threads " << options.Threads << " size " << size << " row " << y;
+    for (const Case& c : cases) {
+      for (const int size : c.Sizes) {
+        for (const float period : c.Periods) {
+          const TZonePlateSettings s{size, period, format};
+          TIndexedBitmap expected = PreparedBitmap(s);
+          TRandomSource referenceRandom;
+          reference::Render(s, expected, referenceRandom);
+          const TRendered fast = Render(s, c.Options);
+          if (c.Exact) {
+            for (int y = 0; y < size; ++y) {
+              EXPECT_EQ(RowBytes(fast.Bitmap, y), RowBytes(expected, y))
+                  << "format " << format << " size " << size << " row " << y;
+            }
+          } else {
+            EXPECT_EQ(CountDifferences(s, fast.Bitmap, expected).OffBoundary, 0)
+                << "format " << format << " size " << size << " period " << period;
+          }
+          for (const TRenderOptions& options : c.Same) {
+            const TRendered other = Render(s, options);
+            for (int y = 0; y < size; ++y) {
+              ASSERT_EQ(RowBytes(other.Bitmap, y), RowBytes(fast.Bitmap, y))
+                  << "threads " << options.Threads << " size " << size << " row " << y;
+            }
           }
         }
       }
     }
-  }
-}
-
-TEST(Renderer, MatchesThePlainLoopAtALargeOddSize) {
-  for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure}) {
-    const TZonePlateSettings s{2049, -2.5f, format};
-    TIndexedBitmap expected = PreparedBitmap(s);
-    TRandomSource referenceRandom;
-    reference::Render(s, expected, referenceRandom);
-    const TRendered fast = Render(s);
-    EXPECT_EQ(CountDifferences(s, fast.Bitmap, expected).OffBoundary, 0) << "format " << format;
-  }
-}
-
-TEST(Renderer, ScalarUnitMatchesThePlainLoopExactly) {
-  for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure}) {
-    const TZonePlateSettings s{77, 2.5f, format};
-    TIndexedBitmap expected = PreparedBitmap(s);
-    TRandomSource referenceRandom;
-    reference::Render(s, expected, referenceRandom);
-    const TRendered fast = Render(s, {2, TTrigIsa::Scalar});
-    for (int y = 0; y < 77; ++y) EXPECT_EQ(RowBytes(fast.Bitmap, y), RowBytes(expected, y));
   }
 }
 
