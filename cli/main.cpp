@@ -16,6 +16,7 @@
 #include "options.h"
 #include "output_name.h"
 #include "raster_output.h"
+#include "report_output.h"
 #include "settings_line.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/output_file.h"
@@ -99,7 +100,7 @@ int Run(const cli::TOptions& options) {
   if (options.Physical.ZoneTable) TOutputFile::Check(*options.Physical.ZoneTable);
   cli::WriteRaster(options, "tessarin-render " TESSARIN_VERSION, onProgress);
   if (showProgress) std::fputc('\n', stderr);
-  cli::WriteZoneTableAndReport(options);
+  if (options.PhysicalMode()) cli::WriteZoneTableAndReport(options);
   if (options.Quiet) return 0;
   // The summary never mixes with a picture written to standard output.
   const TZonePlatePattern pattern = cli::PatternOf(options);
