@@ -5,8 +5,9 @@
 //                              [--dir DIR] [--patterns-only] [--stream-only] [--whole-only]
 // Each render is also compared pixel by pixel with the plain loop's picture. Whole
 // tessarin-render runs at the largest size follow, start to exit, as BMP beside the plain loop,
-// as PNG beside the BMP run, and on one thread beside all cores: the median of 5 rounds that
-// each run every case once, with the machine's load averages before and after. A further table
+// as PNG at each --compress (fast, small, none) beside the BMP run, and on one thread beside
+// all cores: the median of 5 rounds that each run every case once, with the machine's load
+// averages before and after. A further table
 // times the pattern options (plates at physical scale beside the plain greyscale frame, centre
 // and phase, a non-square frame, 16 bits, the box filter) at the largest size against the
 // plain loop of the same rule; a third times a moving zone plate
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,7 +234,8 @@ std::string Ratio(double numerator, double denominator) {
 
 // What a user pays: whole tessarin-render runs, start to exit, each the median of 5, beside
 // the plain one-thread loop's time for the same picture (`plain`, one per format, 0 when not
-// measured); then the same pictures as PNG, and one thread against all cores.
+// measured); then the same pictures as PNG at each compression, and one thread against all
+// cores.
 void WholeTable(const std::string& render, const std::string& dir, int size, float period,
                 const std::vector<double>& plain) {
   constexpr int Runs = 5;
@@ -241,21 +244,27 @@ void WholeTable(const std::string& render, const std::string& dir, int size, flo
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   char periodText[32];
   std::snprintf(periodText, sizeof periodText, "%g", period);
-  const auto args = [&](TOutputFormat format, const std::string& file, unsigned threads) {
+  const auto args = [&](TOutputFormat format, const std::string& file, unsigned threads,
+                        const char* compression = nullptr) {
     std::vector<std::string> a = {render,     "--size",   std::to_string(size),     "--period",
                                   periodText, "--format", OutputFormatName(format), "--output",
                                   file,       "--quiet"};
     if (threads != 0) a.insert(a.end(), {"--threads", std::to_string(threads)});
+    if (compression != nullptr) a.insert(a.end(), {"--compress", compression});
     return a;
   };
+  const char* const compressions[] = {"fast", "small", "none"};
+  constexpr size_t PerFormat = 2 + std::size(compressions);
   const std::string bmp = dir + "/tessarin-bench-whole.bmp";
   const std::string png = dir + "/tessarin-bench-whole.png";
-  // Per format: BMP on all cores, PNG, BMP on one thread.
+  // Per format: BMP on all cores, BMP on one thread, PNG at each compression.
   std::vector<TWholeCase> cases;
   for (const TOutputFormat format : formats) {
     cases.push_back({args(format, bmp, 0), bmp, {}, 0, false});
-    cases.push_back({args(format, png, 0), png, {}, 0, false});
     cases.push_back({args(format, bmp, 1), bmp, {}, 0, false});
+    for (const char* compression : compressions) {
+      cases.push_back({args(format, png, 0, compression), png, {}, 0, false});
+    }
   }
   const std::string loadBefore = LoadAverage();
   RunRounds(cases, Runs);
@@ -264,11 +273,14 @@ void WholeTable(const std::string& render, const std::string& dir, int size, flo
     double Seconds;
     int64_t Bytes;
   };
-  TFigures bmpRuns[4], pngRuns[4], oneThread[4];
+  TFigures bmpRuns[4], oneThread[4], pngRuns[4][std::size(compressions)];
   for (size_t i = 0; i < 4; ++i) {
-    bmpRuns[i] = {cases[3 * i].Median(), cases[3 * i].Bytes};
-    pngRuns[i] = {cases[3 * i + 1].Median(), cases[3 * i + 1].Bytes};
-    oneThread[i] = {cases[3 * i + 2].Median(), cases[3 * i + 2].Bytes};
+    bmpRuns[i] = {cases[PerFormat * i].Median(), cases[PerFormat * i].Bytes};
+    oneThread[i] = {cases[PerFormat * i + 1].Median(), cases[PerFormat * i + 1].Bytes};
+    for (size_t c = 0; c < std::size(compressions); ++c) {
+      const TWholeCase& run = cases[PerFormat * i + 2 + c];
+      pngRuns[i][c] = {run.Median(), run.Bytes};
+    }
   }
   std::printf(
       "\n| whole run, BMP | size | tessarin-render s | plain loop s | ratio | file bytes |\n"
@@ -280,15 +292,19 @@ void WholeTable(const std::string& render, const std::string& dir, int size, flo
                 Ratio(loop, bmpRuns[i].Seconds).c_str(), static_cast<long long>(bmpRuns[i].Bytes));
   }
   std::printf(
-      "\n| whole run, PNG | size | tessarin-render s | file bytes | time / BMP's | bytes / BMP's "
-      "|\n|---|---|---|---|---|---|\n");
+      "\n| whole run, PNG | --compress | size | tessarin-render s | file bytes | time / BMP's | "
+      "bytes / BMP's |\n|---|---|---|---|---|---|---|\n");
   for (size_t i = 0; i < 4; ++i) {
-    const double bytes = bmpRuns[i].Bytes > 0 ? static_cast<double>(pngRuns[i].Bytes) /
-                                                    static_cast<double>(bmpRuns[i].Bytes)
-                                              : 0;
-    std::printf("| %s | %d | %s | %lld | %s | %.2f |\n", OutputFormatName(formats[i]), size,
-                Figure(pngRuns[i].Seconds).c_str(), static_cast<long long>(pngRuns[i].Bytes),
-                Ratio(pngRuns[i].Seconds, bmpRuns[i].Seconds).c_str(), bytes);
+    for (size_t c = 0; c < std::size(compressions); ++c) {
+      const TFigures& run = pngRuns[i][c];
+      const double bytes = bmpRuns[i].Bytes > 0 ? static_cast<double>(run.Bytes) /
+                                                      static_cast<double>(bmpRuns[i].Bytes)
+                                                : 0;
+      std::printf("| %s | %s | %d | %s | %lld | %s | %.2f |\n", OutputFormatName(formats[i]),
+                  compressions[c], size, Figure(run.Seconds).c_str(),
+                  static_cast<long long>(run.Bytes), Ratio(run.Seconds, bmpRuns[i].Seconds).c_str(),
+                  bytes);
+    }
   }
   std::printf(
       "\n| whole run, BMP | size | --threads 1 s | all %u cores s | factor |\n"

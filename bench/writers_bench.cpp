@@ -1,7 +1,10 @@
 // Times the image file writers against a plain write of the same number of bytes, and the PNG
 // writer against a one-thread libpng file at level 1 (the earlier PNG output), in one run.
-// Last, the PNG writer's Deflate encoder on one core beside the fastest levels of libdeflate
-// and zlib, on the same pieces of rows: the speed a core can compress a PNG at.
+// Last, the Deflate coders side by side on the same pieces of rows, filtered as the PNG writer
+// filters them: ISA-L at each level, libdeflate at levels 1 and 6, zlib at level 1, each on one
+// core, beside the figures recorded for the hand-written encoder the writer had before; then
+// ISA-L level 1 on every core, the floor of a PNG file's compression (the "fast" PNG's own
+// time is in the first table).
 //
 //   build/bench/tessarin-writers-bench [--size 16384] [--period 4] [--runs 3] [--dir /dev/shm]
 //                                      [--only .png]
@@ -18,18 +21,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
 
-#include "deflate_piece.h"
 #include "tessarin/synthesis/renderer.h"
 #include "tessarin/writers/image_writer.h"
 #include "timing.h"
@@ -109,7 +115,7 @@ struct TPicture {
   int64_t Stride;
 };
 
-void WriteWith(const std::string& file, const TPicture& picture, TTiffCompression compression) {
+void WriteWith(const std::string& file, const TPicture& picture, TCompression compression) {
   TImageInfo info;
   info.Width = picture.Width;
   info.Height = static_cast<int64_t>(picture.Rows.size());
@@ -121,10 +127,29 @@ void WriteWith(const std::string& file, const TPicture& picture, TTiffCompressio
   writer->Finish();
 }
 
-// Codes `data` in pieces of 2 MiB, as the PNG writer cuts its rows, on this thread: ours, then
-// libdeflate level 1 and zlib level 1 (Z_BEST_SPEED), each the best of `runs`.
-void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int runs) {
-  constexpr size_t Piece = size_t{2} << 20;
+constexpr size_t Piece = size_t{2} << 20;
+
+// ISA-L's one-shot coder at `level` with a full flush, as the PNG writer calls it: the bytes
+// of one piece.
+size_t IsalPiece(int level, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                 std::vector<uint8_t>& levelBuffer) {
+  isal_zstream stream;
+  isal_deflate_stateless_init(&stream);
+  stream.level = static_cast<uint32_t>(level);
+  stream.level_buf = levelBuffer.data();
+  stream.level_buf_size = static_cast<uint32_t>(levelBuffer.size());
+  stream.flush = FULL_FLUSH;
+  stream.next_in = const_cast<uint8_t*>(data);
+  stream.avail_in = static_cast<uint32_t>(size);
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uint32_t>(out.size());
+  return isal_deflate_stateless(&stream) == COMP_OK ? stream.total_out : size;
+}
+
+// Codes `data` in pieces of 2 MiB, as the PNG writer cuts its rows: each coder on this thread,
+// the best of `runs`; then ISA-L level 1 on every core.
+void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int size, float period,
+                    int runs) {
   const auto pieces = [&](auto&& code) {
     size_t bytes = 0;
     for (size_t at = 0; at < data.size(); at += Piece) {
@@ -132,27 +157,39 @@ void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int runs
     }
     return bytes;
   };
-  std::vector<uint8_t> out;
   size_t bytes = 0;
   const auto report = [&](const char* coder, double seconds) {
-    std::printf("%-18s %-22s %9.3f %12zu %10.0f\n", name, coder, seconds, bytes,
+    std::printf("%-18s %-28s %9.3f %12zu %10.0f\n", name, coder, seconds, bytes,
                 static_cast<double>(data.size()) / seconds / 1e6);
   };
-  report("ours (PNG writer)", Best(runs, [&] {
-           bytes = pieces([&](const uint8_t* p, size_t n) {
-             out.clear();
-             writers::detail::DeflatePiece(p, n, false, out);
-             return out.size();
-           });
-         }));
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-  out.assign(libdeflate_deflate_compress_bound(compressor, Piece), 0);
-  report("libdeflate level 1", Best(runs, [&] {
-           bytes = pieces([&](const uint8_t* p, size_t n) {
-             return libdeflate_deflate_compress(compressor, p, n, out.data(), out.size());
-           });
-         }));
-  libdeflate_free_compressor(compressor);
+  // The figures recorded for the hand-written encoder the PNG writer had before ISA-L, on these
+  // rows at 16384 x 16384, period 4, one quiet run (docs/speed.md): its code is gone.
+  if (size == 16384 && period == 4.0f) {
+    const bool grey = std::string(name) == "greyscale";
+    bytes = grey ? 220085722 : 12113118;
+    report("ours before (recorded)", grey ? 0.973 : 0.172);
+  }
+  std::vector<uint8_t> out(Piece + Piece / 16 + 4096);
+  std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL3_DEFAULT);
+  for (int level = 0; level <= 3; ++level) {
+    const std::string label = "ISA-L level " + std::to_string(level);
+    report(label.c_str(), Best(runs, [&] {
+             bytes = pieces([&](const uint8_t* p, size_t n) {
+               return IsalPiece(level, p, n, out, levelBuffer);
+             });
+           }));
+  }
+  for (const int level : {1, 6}) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    out.assign(libdeflate_deflate_compress_bound(compressor, Piece), 0);
+    const std::string label = "libdeflate level " + std::to_string(level);
+    report(label.c_str(), Best(runs, [&] {
+             bytes = pieces([&](const uint8_t* p, size_t n) {
+               return libdeflate_deflate_compress(compressor, p, n, out.data(), out.size());
+             });
+           }));
+    libdeflate_free_compressor(compressor);
+  }
   out.assign(compressBound(Piece), 0);
   report("zlib level 1", Best(runs, [&] {
            bytes = pieces([&](const uint8_t* p, size_t n) {
@@ -161,6 +198,30 @@ void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int runs
              return static_cast<size_t>(size);
            });
          }));
+
+  // Every core, each thread with buffers of its own, taking the next piece as the writer does.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t count = (data.size() + Piece - 1) / Piece;
+  std::vector<size_t> sizes(count);
+  const double all = Best(runs, [&] {
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+      std::vector<uint8_t> own(Piece + Piece / 16 + 4096);
+      std::vector<uint8_t> ownLevel(ISAL_DEF_LVL1_DEFAULT);
+      for (size_t i = next++; i < count; i = next++) {
+        sizes[i] = IsalPiece(1, data.data() + i * Piece, std::min(Piece, data.size() - i * Piece),
+                             own, ownLevel);
+      }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < cores; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+  });
+  bytes = 0;
+  for (const size_t s : sizes) bytes += s;
+  const std::string label = "ISA-L level 1, " + std::to_string(cores) + " cores";
+  report(label.c_str(), all);
 }
 
 }  // namespace
@@ -243,12 +304,13 @@ int main(int argc, char** argv) {
     struct TTarget {
       const char* Label;
       const char* Ending;
-      TTiffCompression Compression;
+      TCompression Compression;
     };
-    const TTarget targets[] = {{"BMP", ".bmp", tcDeflate},          {"PNG", ".png", tcDeflate},
-                               {"TIFF Deflate", ".tif", tcDeflate}, {"TIFF none", ".tif", tcNone},
-                               {"TIFF Group 4", ".tif", tcGroup4},  {"PGM", ".pgm", tcDeflate},
-                               {"PBM", ".pbm", tcDeflate}};
+    const TTarget targets[] = {{"BMP", ".bmp", cmFast},        {"PNG fast", ".png", cmFast},
+                               {"PNG small", ".png", cmSmall}, {"PNG none", ".png", cmNone},
+                               {"TIFF fast", ".tif", cmFast},  {"TIFF small", ".tif", cmSmall},
+                               {"TIFF none", ".tif", cmNone},  {"TIFF Group 4", ".tif", cmGroup4},
+                               {"PGM", ".pgm", cmFast},        {"PBM", ".pbm", cmFast}};
     for (const TTarget& target : targets) {
       if (!only.empty() && only != target.Ending) continue;
       const auto format = ImageFormatFromName(target.Ending);
@@ -307,8 +369,9 @@ int main(int argc, char** argv) {
 
   if (only.empty() || only == ".png") {
     std::printf(
-        "\nDeflate on one core, the rows filtered as the PNG writer does, pieces of 2 MiB\n");
-    std::printf("%-18s %-22s %9s %12s %10s\n", "picture", "coder", "seconds", "bytes", "MB/s");
+        "\nDeflate, the rows filtered as the PNG writer does, pieces of 2 MiB, one core unless "
+        "said\n");
+    std::printf("%-18s %-28s %9s %12s %10s\n", "picture", "coder", "seconds", "bytes", "MB/s");
     for (size_t i = 0; i < 2; ++i) {
       const TPicture& p = pictures[i];
       const auto rowBytes = static_cast<size_t>(p.Bits == 1 ? (p.Width + 7) / 8 : p.Width);
@@ -323,7 +386,7 @@ int main(int argc, char** argv) {
         }
         above = row;
       }
-      CompareDeflate(p.Name, rows, runs);
+      CompareDeflate(p.Name, rows, size, period, runs);
     }
   }
   return 0;

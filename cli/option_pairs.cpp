@@ -57,8 +57,11 @@ void CheckOutput(const TOptions& options) {
     Refuse("--output - with --frames above 1 writes a y4m stream, not " + *options.OutputFormat);
   }
   if (options.Given("--fps") && file != writers::ifY4m) Refuse("--fps is for a .y4m stream only");
-  if (options.Given("--compress") && file != writers::ifTiff) {
-    Refuse("--compress is for a .tif output only");
+  if (options.Given("--compress") && file != writers::ifTiff && file != writers::ifPng) {
+    Refuse("--compress is for a .png or .tif output only");
+  }
+  if (options.Compression == writers::cmGroup4 && file == writers::ifPng) {
+    Refuse("--compress group4 is for a .tif output only; a .png takes fast, small or none");
   }
   if (options.Bands && file == writers::ifBmp) {
     Refuse(

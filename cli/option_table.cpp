@@ -101,8 +101,13 @@ auto OneOf(const std::pair<const char*, T> (&choices)[N], T TOptions::*field) {
 
 constexpr std::pair<const char*, synthesis::TFilter> Filters[] = {{"point", synthesis::ftPoint},
                                                                   {"box", synthesis::ftBox}};
-constexpr std::pair<const char*, writers::TTiffCompression> Compressions[] = {
-    {"deflate", writers::tcDeflate}, {"group4", writers::tcGroup4}, {"none", writers::tcNone}};
+// "deflate" is the earlier name of the default, kept for the command lines that use it.
+constexpr std::pair<const char*, writers::TCompression> Compressions[] = {
+    {"fast", writers::cmFast},
+    {"small", writers::cmSmall},
+    {"none", writers::cmNone},
+    {"group4", writers::cmGroup4},
+    {"deflate", writers::cmFast}};
 
 // The values of --output-format: the name endings the writers know, and "tif" beside "tiff".
 constexpr const char* FileFormats[] = {"bmp", "png", "tif", "tiff", "pgm", "pbm", "y4m"};
@@ -204,9 +209,10 @@ std::vector<TOptionRule> MakeRules() {
          return known;
        }},
       {"--compress", "C",
-       "compression of a .tif file: deflate, group4 (CCITT Group 4, 1-bit formats\n"
-       "only) or none (default deflate)",
-       "must be deflate, group4 or none", OneOf(Compressions, &TOptions::Compression)},
+       "compression of a .png or .tif file: fast (Deflate, default), small\n"
+       "(Deflate, smaller, several times the time), none, or group4 (CCITT Group 4,\n"
+       ".tif of 1-bit formats only); deflate is the same as fast",
+       "must be fast, small, none or group4", OneOf(Compressions, &TOptions::Compression)},
       {"--bands", "",
        "render and write band by band in a few MiB even when the picture would fit\n"
        "in memory at once, as every picture above 512 MiB is (not for BMP)",

@@ -64,7 +64,7 @@ struct TOptions {
   std::string FpsText = "25";  // as given, for the summary and the recorded settings
   std::string Output = "zoneplate.bmp";
   std::optional<std::string> OutputFormat;  // "bmp", "png" ...: the format of --output -
-  writers::TTiffCompression Compression = writers::tcDeflate;  // of TIFF strips
+  writers::TCompression Compression = writers::cmFast;  // of a PNG file or TIFF strips
   bool Bands = false;  // band by band even when the whole bitmap would fit the memory bound
   int Threads = 0;
   bool Quiet = false;

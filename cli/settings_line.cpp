@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "output_name.h"
+
 namespace tessarin::cli {
 namespace {
 
@@ -66,6 +68,14 @@ std::string SettingsLine(const TOptions& options) {
   if (options.Frames > 1) {
     line +=
         " --frames " + std::to_string(options.Frames) + " --phase-step " + Shortest(p.PhaseStep);
+  }
+  // The compression of a file that has one: it changes the file, not the picture, but a file
+  // made again from these options is then the same file.
+  if (const auto name = ParseOutputName(options.Output)) {
+    const writers::TImageFormat file = FileFormatOf(options, name->Frame(0));
+    if (file == writers::ifPng || file == writers::ifTiff) {
+      line += std::string(" --compress ") + writers::CompressionName(options.Compression);
+    }
   }
   return line;
 }

@@ -14,7 +14,8 @@ namespace tessarin::cli {
 synthesis::TZonePlatePattern PatternOf(const TOptions& options);
 
 // The options of a command line that makes the same pictures (threads, output and quiet
-// aside), every setting written out: recorded in the files that hold text.
+// aside), every setting written out, the compression of a PNG or TIFF file among them:
+// recorded in the files that hold text.
 std::string SettingsLine(const TOptions& options);
 
 }  // namespace tessarin::cli

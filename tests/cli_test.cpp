@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "png_reader.h"
 #include "tessarin/synthesis/renderer.h"
 #include "test_support.h"
 
@@ -106,7 +107,8 @@ TEST_F(Cli, RejectsBadArgumentsWithOneLineAndStatusTwo) {
       {"--size 1048577", "--size must be a whole number from 1 to 1048576, not \"1048577\""},
       // BMP keeps its limit; the other formats hold the largest frames.
       {"--size 65536", "A 65536 x 65536 picture is larger than the BMP format's 4 GiB"},
-      {"--compress lzw --output x.tif", "--compress must be deflate, group4 or none, not \"lzw\""},
+      {"--compress lzw --output x.tif",
+       "--compress must be fast, small, none or group4, not \"lzw\""},
       {"--size 12x", "--size must be a whole number from 1 to 1048576, not \"12x\""},
       {"--period 0", period + "\"0\""},
       {"--period inf", period + "\"inf\""},
@@ -573,13 +575,22 @@ TLevels TiffLevels(const fs::path& file, int& width, int& height) {
   return levels;
 }
 
-// Every frame of a file as FFmpeg decodes it, at 16 bits a sample.
-TLevels FfmpegLevels(const fs::path& file) {
+// Every frame of a file as FFmpeg decodes it, at 16 bits a sample; pictures of 8 bits or
+// fewer through FFmpeg's 8-bit grey (`deep` false), whose 1-bit white is exactly 255 where its
+// 16-bit grey gives 65531.
+TLevels FfmpegLevels(const fs::path& file, bool deep = true) {
   const fs::path raw = file.parent_path() / "decoded.raw";
   const std::string command = "ffmpeg -nostdin -v error -y -i '" + file.string() +
-                              "' -f rawvideo -pix_fmt gray16le '" + raw.string() + "'";
+                              "' -f rawvideo -pix_fmt " + (deep ? "gray16le" : "gray") + " '" +
+                              raw.string() + "'";
   if (std::system(command.c_str()) != 0) return {};
   const std::string bytes = ReadFile(raw);
+  if (!deep) {
+    TLevels levels;
+    for (const char byte : bytes)
+      levels.push_back(static_cast<uint16_t>(static_cast<uint8_t>(byte) * 257));
+    return levels;
+  }
   TLevels levels(bytes.size() / 2);
   std::memcpy(levels.data(), bytes.data(), levels.size() * 2);
   return levels;
@@ -856,7 +867,10 @@ TEST_F(Cli, RefusesOptionsThatDoNotGoTogether) {
       {"--height 9 --size 8", "--size cannot be given with --width or --height"},
       {"--width 0", "--width must be a whole number from 1 to 1048576, not \"0\""},
       {"--height 1048577", "--height must be a whole number from 1 to 1048576, not \"1048577\""},
-      {"--compress group4 --output x.png", "--compress is for a .tif output only"},
+      {"--compress group4 --output x.png",
+       "--compress group4 is for a .tif output only; a .png takes fast, small or none"},
+      {"--compress small --output x.pgm", "--compress is for a .png or .tif output only"},
+      {"--compress none", "--compress is for a .png or .tif output only"},
       {"--compress group4 --output x.tif",
        "CCITT Group 4 compression holds only 1-bit pictures; write an 8-bit TIFF with Deflate or "
        "no compression"},
@@ -952,6 +966,44 @@ TEST_F(Cli, BandsWriteTheFileOfTheWholePicture) {
       const std::string a = ReadFile(Dir() / ("whole-" + name));
       EXPECT_FALSE(a.empty()) << args << " " << name;
       EXPECT_TRUE(a == ReadFile(Dir() / ("bands-" + name))) << args << " " << name;
+    }
+  }
+}
+
+// A PNG file at every compression, written whole and band by band, holds the pixels of the
+// BMP file of the same settings, read back by libpng and by FFmpeg: from one pixel to rows of
+// 65537 pixels across several pieces of the Deflate stream, at 8 bits and at 1. The settings it
+// records name its compression.
+TEST_F(Cli, PngAtEveryCompressionHoldsThePixelsOfTheBmp) {
+  ASSERT_TRUE(tessarin::test::ReaderRuns(tessarin::test::readers::Ffmpeg));
+  const std::string frames[] = {
+      "--size 1",
+      "--size 1 --format pure",
+      "--width 65537 --height 65",
+      "--width 65537 --height 65 --format halftone --period 7",
+      "--width 65 --height 3001 --format antialiased --period -3",
+  };
+  for (const std::string& frame : frames) {
+    ASSERT_EQ(Run(frame + " --quiet --output same.bmp").Status, 0) << frame;
+    int width = 0;
+    int height = 0;
+    const TLevels bmp = QtLevels(Dir() / "same.bmp", width, height);
+    ASSERT_FALSE(bmp.empty()) << frame;
+    for (const std::string compression : {"fast", "small", "none"}) {
+      for (const std::string bands : {"", " --bands"}) {
+        const std::string args = frame + " --compress " + compression + bands;
+        const TResult r = Run(args + " --quiet --output x.png");
+        ASSERT_EQ(r.Status, 0) << args << ": " << r.Err;
+        const tessarin::test::TPngPixels png = tessarin::test::ReadPngWithLibpng(Dir() / "x.png");
+        EXPECT_EQ(png.Error, "") << args;
+        EXPECT_EQ(png.Width, width) << args;
+        ExpectLevels(png.Levels, bmp, "libpng, " + args);
+        ExpectLevels(FfmpegLevels(Dir() / "x.png", false), bmp, "FFmpeg, " + args);
+        const QImage image(QString::fromStdString((Dir() / "x.png").string()));
+        EXPECT_TRUE(image.text("Description")
+                        .endsWith(QString::fromStdString(" --compress " + compression)))
+            << args;
+      }
     }
   }
 }

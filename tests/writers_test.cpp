@@ -5,15 +5,18 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "deflate_piece.h"
+#include "deflate_pieces.h"
+#include "png_reader.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/writers/image_writer.h"
 #include "test_support.h"
@@ -184,7 +187,7 @@ TEST_F(TempDir, NetpbmCommentsAndLayout) {
 // TIFF read back through libtiff's reading side, tags and pixels.
 struct TTiffCase {
   int Bits;
-  TTiffCompression Compression;
+  TCompression Compression;
   uint16_t Tag;
 };
 
@@ -247,15 +250,17 @@ TEST_P(TiffReadBack, TagsAndPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, TiffReadBack,
-                         ::testing::Values(TTiffCase{1, tcDeflate, COMPRESSION_ADOBE_DEFLATE},
-                                           TTiffCase{1, tcNone, COMPRESSION_NONE},
-                                           TTiffCase{1, tcGroup4, COMPRESSION_CCITTFAX4},
-                                           TTiffCase{8, tcDeflate, COMPRESSION_ADOBE_DEFLATE},
-                                           TTiffCase{8, tcNone, COMPRESSION_NONE},
-                                           TTiffCase{16, tcDeflate, COMPRESSION_ADOBE_DEFLATE}),
+                         ::testing::Values(TTiffCase{1, cmFast, COMPRESSION_ADOBE_DEFLATE},
+                                           TTiffCase{1, cmSmall, COMPRESSION_ADOBE_DEFLATE},
+                                           TTiffCase{1, cmNone, COMPRESSION_NONE},
+                                           TTiffCase{1, cmGroup4, COMPRESSION_CCITTFAX4},
+                                           TTiffCase{8, cmFast, COMPRESSION_ADOBE_DEFLATE},
+                                           TTiffCase{8, cmSmall, COMPRESSION_ADOBE_DEFLATE},
+                                           TTiffCase{8, cmNone, COMPRESSION_NONE},
+                                           TTiffCase{16, cmFast, COMPRESSION_ADOBE_DEFLATE}),
                          [](const auto& param) {
                            return std::to_string(param.param.Bits) + "bit" +
-                                  std::to_string(static_cast<int>(param.param.Compression));
+                                  CompressionName(param.param.Compression);
                          });
 
 // libtiff's own command-line reader accepts the file whole.
@@ -303,6 +308,61 @@ TEST_F(TempDir, BandsEqualWhole) {
     EXPECT_TRUE(ReadFile(whole) == ReadFile(bands)) << c.Ending << " " << c.Bits;
     if (std::string(c.Ending) == ".png") {
       ExpectPicture(QImage(QString::fromStdString(bands)), c.Bits, width, c.Height);
+    }
+  }
+}
+
+// PNG at every compression and depth, at the smallest size, at an odd one and across several
+// pieces, written whole and in odd bands: libpng reads every chunk and check sum back to the
+// pixels written. Stored files are the largest, "small" ones the smallest.
+TEST_F(TempDir, PngAtEveryCompressionReadsBack) {
+  struct TSize {
+    int64_t Width;
+    int64_t Height;
+  };
+  for (const int bits : {1, 8, 16}) {
+    for (const TSize size : {TSize{1, 1}, TSize{13, 7}, TSize{1500, 1800}}) {
+      const TRaster raster(bits, size.Width, size.Height);
+      std::vector<uintmax_t> bytes;
+      for (const TCompression compression : {cmNone, cmFast, cmSmall}) {
+        const std::string what = std::string(CompressionName(compression)) + " " +
+                                 std::to_string(bits) + " bits " + std::to_string(size.Width) +
+                                 " x " + std::to_string(size.Height);
+        TImageInfo info = Info(bits, size.Width, size.Height);
+        info.Compression = compression;
+        const std::string whole = Path("whole.png");
+        const std::string bands = Path("bands.png");
+        WriteFile(whole, info, raster);
+        auto writer = OpenImageWriter(bands, info);
+        for (int64_t row = 0, band = 1; row < size.Height; band = band * 5 % 101 + 1) {
+          const int64_t count = std::min(band, size.Height - row);
+          writer->WriteRows(raster.Row(row), count, raster.Stride);
+          row += count;
+        }
+        writer->Finish();
+        EXPECT_TRUE(ReadFile(whole) == ReadFile(bands)) << what;
+        const test::TPngPixels png = test::ReadPngWithLibpng(whole);
+        ASSERT_EQ(png.Error, "") << what;
+        ASSERT_EQ(png.Width, size.Width) << what;
+        ASSERT_EQ(png.Height, size.Height) << what;
+        EXPECT_EQ(png.Bits, bits) << what;
+        int wrong = 0;
+        for (int64_t y = 0; y < size.Height; ++y) {
+          for (int64_t x = 0; x < size.Width; ++x) {
+            const uint32_t grey = Grey(bits, Level(bits, x, y));
+            const uint32_t expected = bits == 16 ? grey : grey * 257;
+            if (png.Levels[static_cast<size_t>(y * size.Width + x)] != expected && ++wrong <= 3) {
+              ADD_FAILURE() << what << ": pixel " << x << ", " << y;
+            }
+          }
+        }
+        EXPECT_EQ(wrong, 0) << what;
+        bytes.push_back(std::filesystem::file_size(whole));
+      }
+      if (size.Width * size.Height > 1000000) {
+        EXPECT_GT(bytes[0], bytes[1]) << bits << " bits";
+        EXPECT_GT(bytes[1], bytes[2]) << bits << " bits";
+      }
     }
   }
 }
@@ -390,75 +450,72 @@ TEST_F(TempDir, FfmpegDecodes) {
   }
 }
 
-// Pieces compressed apart and written one after the other inflate, through zlib, to the data
-// they were made from: stored, coded and mixed blocks, short and long matches near and far,
-// pieces of every size down to nothing.
-TEST(DeflatePiece, JoinedPiecesInflate) {
+// Pieces of every compression, compressed apart and written one after the other, inflate
+// through zlib to the data they were made from: noise that must be stored, one long run, few
+// symbols with short and far matches, repeats across the whole window, cut into pieces of
+// every size down to nothing. Compressed data shrinks, and "small" shrinks it most.
+TEST(DeflatePieces, JoinIntoOneStream) {
   std::mt19937 random(7);
   std::vector<uint8_t> data;
   const auto noise = [&](size_t n) {
     for (size_t i = 0; i < n; ++i) data.push_back(static_cast<uint8_t>(random()));
   };
-  noise(200000);                         // incompressible: stored blocks
-  data.insert(data.end(), 70000, 0x55);  // one long run: the longest matches
-  for (int i = 0; i < 300000; ++i) {     // few symbols, short and far matches
+  noise(200000);
+  data.insert(data.end(), 70000, 0x55);
+  for (int i = 0; i < 300000; ++i) {
     const int64_t jitter = random() % 4 == 0 ? static_cast<int64_t>(random() % 3) : 0;
     data.push_back(static_cast<uint8_t>((int64_t{i} * i / 7 + jitter) % 23));
   }
-  for (int i = 0; i < 2000; ++i) {  // repeats at distances up to the whole window
+  for (int i = 0; i < 2000; ++i) {
     const size_t from = data.size() - 1 - random() % 32768;
     const size_t length = 3 + random() % 300;
     for (size_t k = 0; k < length; ++k) data.push_back(data[from + k]);
     noise(random() % 5);
   }
-  const size_t cuts[] = {0, 1, 3, 4, 100, 131072, 131073, 400000, 400000, 650000, data.size()};
-  std::vector<uint8_t> stream = {0x78, 0x01};
-  for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
-    writers::detail::DeflatePiece(data.data() + cuts[i], cuts[i + 1] - cuts[i],
-                                  i + 2 == std::size(cuts), stream);
-  }
-  const uLong sum = adler32_z(1, data.data(), data.size());
-  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(sum >> shift));
-  EXPECT_LT(stream.size(), data.size() * 3 / 4);
+  std::vector<size_t> cuts = {0, 0, 1, 3, 4, 100, 131072, 131073, 400000, 400000, 650000};
+  for (size_t at = cuts.back(); at < data.size(); at += 1 + random() % 90000) cuts.push_back(at);
+  cuts.push_back(data.size());
 
-  std::vector<uint8_t> back(data.size() + 1);
-  uLongf backSize = back.size();
-  ASSERT_EQ(uncompress(back.data(), &backSize, stream.data(), stream.size()), Z_OK);
-  back.resize(backSize);
-  EXPECT_TRUE(back == data);
-}
-
-// Random data of random kinds cut at random places, empty pieces without a buffer among them,
-// joins and inflates as well.
-TEST(DeflatePiece, RandomCutsInflate) {
-  std::mt19937_64 random(11);
-  for (int round = 0; round < 200; ++round) {
-    const size_t size = random() % (round < 60 ? 64 : 150000);
-    const auto alphabet = static_cast<uint32_t>(1 + random() % 256);
-    const auto kind = random() % 3;
-    std::vector<uint8_t> data(size);
-    for (size_t i = 0; i < size; ++i) {
-      const bool copy = kind == 2 && i > 40 && random() % 3 != 0;
-      data[i] = copy ? data[i - 1 - random() % 40]
-                     : static_cast<uint8_t>(kind == 1 ? (i / 7) % alphabet : random() % alphabet);
-    }
+  std::vector<size_t> sizes;
+  for (const TCompression compression : {cmNone, cmFast, cmSmall}) {
+    SCOPED_TRACE(CompressionName(compression));
     std::vector<uint8_t> stream = {0x78, 0x01};
-    for (size_t at = 0;;) {
-      const size_t part = std::min<size_t>(size - at, random() % 70000);
-      const bool last = at + part == size;
-      writers::detail::DeflatePiece(part == 0 ? nullptr : data.data() + at, part, last, stream);
-      at += part;
-      if (last) break;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+      const size_t size = cuts[i + 1] - cuts[i];
+      detail::DeflatePiece(compression, size == 0 ? nullptr : data.data() + cuts[i], size, stream);
     }
-    const uLong sum = adler32_z(1, data.data(), data.size());
+    detail::EndDeflate(stream);
+    const uint32_t sum = detail::Adler32(1, data.data(), data.size());
+    EXPECT_EQ(sum, adler32_z(1, data.data(), data.size()));
     for (int shift = 24; shift >= 0; shift -= 8)
       stream.push_back(static_cast<uint8_t>(sum >> shift));
-    std::vector<uint8_t> back(size + 1);
+    std::vector<uint8_t> back(data.size() + 1);
     uLongf backSize = back.size();
-    ASSERT_EQ(uncompress(back.data(), &backSize, stream.data(), stream.size()), Z_OK) << round;
+    ASSERT_EQ(uncompress(back.data(), &backSize, stream.data(), stream.size()), Z_OK);
     back.resize(backSize);
-    ASSERT_TRUE(back == data) << round;
+    EXPECT_TRUE(back == data);
+
+    // Each piece on its own, as a TIFF strip: a whole zlib stream.
+    std::vector<uint8_t> strip;
+    detail::ZlibStream(compression, data.data() + 131073, 400000 - 131073, strip);
+    std::vector<uint8_t> stripBack(400000 - 131073 + 1);
+    uLongf stripSize = stripBack.size();
+    ASSERT_EQ(uncompress(stripBack.data(), &stripSize, strip.data(), strip.size()), Z_OK);
+    EXPECT_TRUE(std::equal(stripBack.begin(), stripBack.begin() + static_cast<ptrdiff_t>(stripSize),
+                           data.begin() + 131073, data.begin() + 400000) &&
+                stripSize == 400000 - 131073);
+    sizes.push_back(stream.size());
+
+    // Noise alone grows by no more than stored blocks do.
+    std::vector<uint8_t> stored;
+    detail::DeflatePiece(compression, data.data(), 200000, stored);
+    EXPECT_LE(stored.size(), 200000 + 5 * 4);
   }
+  // Stored, the data grows by five bytes a block of 64 KiB; noise that would grow is stored by
+  // the coders too.
+  EXPECT_LE(sizes[0], data.size() + 5 * (data.size() / 65535 + cuts.size()) + 8);
+  EXPECT_LT(sizes[1], data.size() * 3 / 4);
+  EXPECT_LT(sizes[2], sizes[1]);
 }
 
 TEST(ImageFormat, FromName) {
@@ -476,26 +533,28 @@ TEST_F(TempDir, RefusedBeforeAnyFile) {
     const char* Name;
     int Bits;
     int64_t Width;
-    TTiffCompression Compression;
+    TCompression Compression;
     const char* Message;
   };
   const TCase cases[] = {
-      {"a.jpg", 8, 4, tcDeflate, "does not end in .bmp, .png, .tif, .tiff, .pgm, .pbm or .y4m"},
-      {"a", 8, 4, tcDeflate, "does not end in .bmp, .png, .tif, .tiff, .pgm, .pbm or .y4m"},
-      {"a.bmp", 16, 4, tcDeflate,
+      {"a.jpg", 8, 4, cmFast, "does not end in .bmp, .png, .tif, .tiff, .pgm, .pbm or .y4m"},
+      {"a", 8, 4, cmFast, "does not end in .bmp, .png, .tif, .tiff, .pgm, .pbm or .y4m"},
+      {"a.bmp", 16, 4, cmFast,
        "BMP cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm or .y4m"},
-      {"a.pbm", 8, 4, tcDeflate,
+      {"a.pbm", 8, 4, cmFast,
        "PBM cannot hold an 8-bit picture; write it as .bmp, .png, .tif, .tiff, .pgm or .y4m"},
-      {"a.pbm", 16, 4, tcDeflate,
+      {"a.pbm", 16, 4, cmFast,
        "PBM cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm or .y4m"},
-      {"a.png", 4, 4, tcDeflate, "A picture has 1, 8 or 16 bits a pixel, not 4"},
-      {"a.tif", 8, 4, tcGroup4,
+      {"a.png", 4, 4, cmFast, "A picture has 1, 8 or 16 bits a pixel, not 4"},
+      {"a.tif", 8, 4, cmGroup4,
        "CCITT Group 4 compression holds only 1-bit pictures; write an 8-bit TIFF with Deflate "
        "or no compression"},
-      {"a.png", 8, 0, tcDeflate, "A picture of 0 x 3 pixels has nothing to write"},
-      {"a.png", 1, int64_t{1} << 31, tcDeflate,
+      {"a.png", 1, 4, cmGroup4,
+       "CCITT Group 4 compression is for TIFF only; compress a PNG fast, small or none"},
+      {"a.png", 8, 0, cmFast, "A picture of 0 x 3 pixels has nothing to write"},
+      {"a.png", 1, int64_t{1} << 31, cmFast,
        "PNG holds at most 2147483647 pixels a side, not 2147483648 x 3"},
-      {"a.bmp", 8, 1500000000, tcDeflate,
+      {"a.bmp", 8, 1500000000, cmFast,
        "A 1500000000 x 3 picture is larger than the BMP format's 4 GiB"},
   };
   for (const TCase& c : cases) {

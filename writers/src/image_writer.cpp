@@ -98,6 +98,20 @@ const char* ImageFormatEnding(TImageFormat format) {
   return "";
 }
 
+const char* CompressionName(TCompression compression) {
+  switch (compression) {
+    case cmFast:
+      return "fast";
+    case cmSmall:
+      return "small";
+    case cmNone:
+      return "none";
+    case cmGroup4:
+      return "group4";
+  }
+  return "?";
+}
+
 void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
   const int32_t bits = info.BitsPerPixel;
   if (bits != 1 && bits != 8 && bits != 16) {
@@ -131,10 +145,14 @@ void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
     }
     case ifPng:
       CheckSides(format, info, std::numeric_limits<int32_t>::max());
+      if (info.Compression == cmGroup4) {
+        throw EFormatError(
+            "CCITT Group 4 compression is for TIFF only; compress a PNG fast, small or none");
+      }
       break;
     case ifTiff:
       CheckSides(format, info, std::numeric_limits<uint32_t>::max());
-      if (info.Compression == tcGroup4 && bits != 1) {
+      if (info.Compression == cmGroup4 && bits != 1) {
         throw EFormatError("CCITT Group 4 compression holds only 1-bit pictures; write " +
                            Article(bits) + " " + std::to_string(bits) +
                            "-bit TIFF with Deflate or no compression");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "deflate_piece.h"
+#include "deflate_pieces.h"
 #include "formats.h"
 #include "parallel.h"
 #include "tessarin/synthesis/output_file.h"
@@ -99,39 +99,37 @@ class TPngWriter final : public TWriterBase {
   }
 
   // One row in the file's layout behind its filter byte. Greyscale rows take the Up filter,
-  // which on smooth pictures leaves small numbers that compress well at the fastest levels;
-  // 1-bit rows go unfiltered, which compresses them best.
+  // which on zone plates leaves the numbers that compress best (Sub, Average and Paeth give
+  // files 3 to 18 % larger); 1-bit rows go unfiltered, which compresses them best, and so do
+  // rows that are stored, where a filter would only cost time.
   void FilterRow(const uint8_t* row, const uint8_t* previous, uint8_t* out) const {
     const int64_t bytes = RowBytes();
+    const bool up = Info().BitsPerPixel != 1 && Info().Compression != cmNone;
+    const uint8_t* above = up ? previous : nullptr;  // Up on the first row is the row itself
+    out[0] = up ? 2 : 0;
     switch (Info().BitsPerPixel) {
       case 1: {
-        out[0] = 0;
         std::memcpy(out + 1, row, static_cast<size_t>(bytes));
         const int64_t tail = Info().Width % 8;
         if (tail != 0) out[bytes] &= static_cast<uint8_t>(0xFF00 >> tail);
         break;
       }
       case 8:
-        out[0] = 2;
-        if (previous == nullptr) {
+        if (above == nullptr) {
           std::memcpy(out + 1, row, static_cast<size_t>(bytes));
         } else {
-          for (int64_t i = 0; i < bytes; ++i) {
-            out[1 + i] = static_cast<uint8_t>(row[i] - previous[i]);
-          }
+          for (int64_t i = 0; i < bytes; ++i) out[1 + i] = static_cast<uint8_t>(row[i] - above[i]);
         }
         break;
-      default: {  // 16-bit samples are big-endian in the file
-        out[0] = 2;
+      default:  // 16-bit samples are big-endian in the file
         for (int64_t x = 0; x < bytes / 2; ++x) {
           uint16_t sample;
-          uint16_t above = 0;
+          uint16_t over = 0;
           std::memcpy(&sample, row + 2 * x, 2);
-          if (previous != nullptr) std::memcpy(&above, previous + 2 * x, 2);
-          out[1 + 2 * x] = static_cast<uint8_t>((sample >> 8) - (above >> 8));
-          out[2 + 2 * x] = static_cast<uint8_t>(sample - above);
+          if (above != nullptr) std::memcpy(&over, above + 2 * x, 2);
+          out[1 + 2 * x] = static_cast<uint8_t>((sample >> 8) - (over >> 8));
+          out[2 + 2 * x] = static_cast<uint8_t>(sample - over);
         }
-      }
     }
   }
 
@@ -193,10 +191,9 @@ class TPngWriter final : public TWriterBase {
           FilterRow(rows[row], previous, filtered.data() + (row - begin) * filteredBytes);
         }
         const auto p = static_cast<size_t>(piece);
-        round->Sums[p] = libdeflate_adler32(1, filtered.data(), filtered.size());
+        round->Sums[p] = Adler32(1, filtered.data(), filtered.size());
         round->Lengths[p] = static_cast<int64_t>(filtered.size());
-        DeflatePiece(filtered.data(), filtered.size(), round->Last && piece == pieces - 1,
-                     round->Outputs[p]);
+        DeflatePiece(Info().Compression, filtered.data(), filtered.size(), round->Outputs[p]);
       });
       if (writing.valid()) writing.get();
       writing = std::async(std::launch::async, [this, round] { WriteRound(*round); });
@@ -213,7 +210,10 @@ class TPngWriter final : public TWriterBase {
         StreamStarted_ = true;
       }
       Adler_ = adler32_combine(Adler_, round.Sums[p], static_cast<z_off_t>(round.Lengths[p]));
-      if (round.Last && p + 1 == round.Outputs.size()) PutU32(data, static_cast<uint32_t>(Adler_));
+      if (round.Last && p + 1 == round.Outputs.size()) {
+        EndDeflate(data);
+        PutU32(data, static_cast<uint32_t>(Adler_));
+      }
       WriteChunk("IDAT", data);
     }
     GiveSpare(round.Outputs);

@@ -2,7 +2,6 @@
 // so it writes to a temporary spool file that is copied into the output at the end: the output
 // itself is only ever written front to back.
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "deflate_pieces.h"
 #include "formats.h"
 #include "parallel.h"
 #include "tessarin/synthesis/errors.h"
@@ -45,15 +45,11 @@ class TFd {
   int Fd_;
 };
 
-struct TLibdeflateCompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 // The most a file can grow to, to choose BigTIFF before the first byte is written. Group 4
 // codes noise in up to about 12 bits a pixel.
 bool NeedsBigTiff(const TImageInfo& info, int64_t rowBytes, int64_t strips) {
   const double raw = static_cast<double>(rowBytes) * static_cast<double>(info.Height);
-  const double factor = info.Compression == tcGroup4 ? 13.0 : 1.01;
+  const double factor = info.Compression == cmGroup4 ? 13.0 : 1.01;
   const double bound = raw * factor + 16.0 * static_cast<double>(strips) +
                        static_cast<double>(info.Software.size() + info.Description.size()) +
                        (1 << 20);
@@ -199,10 +195,6 @@ class TTiffWriter final : public TWriterBase {
            TIFFSetField(Tiff_, TIFFTAG_RESOLUTIONUNIT, uint16_t{RESUNIT_CENTIMETER});
     }
     if (!ok) Fail();
-    if (info.Compression == tcDeflate) {
-      Compressor_.reset(libdeflate_alloc_compressor(1));
-      if (!Compressor_) throw std::bad_alloc();
-    }
   }
 
   ~TTiffWriter() override {
@@ -210,11 +202,11 @@ class TTiffWriter final : public TWriterBase {
   }
 
  private:
-  static uint16_t CompressionTag(TTiffCompression compression) {
+  static uint16_t CompressionTag(TCompression compression) {
     switch (compression) {
-      case tcNone:
+      case cmNone:
         return COMPRESSION_NONE;
-      case tcGroup4:
+      case cmGroup4:
         return COMPRESSION_CCITTFAX4;
       default:
         return COMPRESSION_ADOBE_DEFLATE;
@@ -247,7 +239,7 @@ class TTiffWriter final : public TWriterBase {
 
   void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t) override {
     const int64_t rowBytes = RowBytes();
-    const bool parallel = Compressor_ || Info().Compression == tcGroup4;
+    const bool parallel = Info().Compression != cmNone;
     const int64_t batchRows = RowsPerStrip_ * (parallel ? 4 * CompressionThreads() : 1);
     for (int64_t i = 0; i < count; ++i) {
       if (Pending_.empty()) Pending_.resize(static_cast<size_t>(batchRows * rowBytes));
@@ -262,14 +254,15 @@ class TTiffWriter final : public TWriterBase {
   }
 
   // Writes the pending rows as strips: Deflate and Group 4 strips are compressed on every core
-  // and written raw; uncompressed strips go through libtiff.
+  // and written raw, each strip a zlib stream of its own; uncompressed strips go through
+  // libtiff.
   void WritePending() {
     const int64_t rowBytes = RowBytes();
     const int64_t strips = (PendingRows_ + RowsPerStrip_ - 1) / RowsPerStrip_;
     const auto stripSize = [&](int64_t s) {
       return std::min(RowsPerStrip_, PendingRows_ - s * RowsPerStrip_) * rowBytes;
     };
-    if (!Compressor_ && Info().Compression != tcGroup4) {
+    if (Info().Compression == cmNone) {
       for (int64_t s = 0; s < strips; ++s) {
         if (TIFFWriteEncodedStrip(Tiff_, static_cast<uint32_t>(NextStrip_++),
                                   Pending_.data() + s * RowsPerStrip_ * rowBytes,
@@ -281,20 +274,12 @@ class TTiffWriter final : public TWriterBase {
       std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(strips));
       ParallelFor(strips, [&](int64_t s) {
         const uint8_t* rows = Pending_.data() + s * RowsPerStrip_ * rowBytes;
-        if (!Compressor_) {
-          outputs[static_cast<size_t>(s)] =
-              Group4Strip(rows, Info().Width, stripSize(s) / rowBytes, rowBytes);
-          return;
-        }
-        const std::unique_ptr<libdeflate_compressor, TLibdeflateCompressorFree> compressor(
-            libdeflate_alloc_compressor(1));
-        if (!compressor) throw std::bad_alloc();
-        const auto size = static_cast<size_t>(stripSize(s));
         std::vector<uint8_t>& out = outputs[static_cast<size_t>(s)];
-        out.resize(libdeflate_zlib_compress_bound(compressor.get(), size));
-        out.resize(libdeflate_zlib_compress(compressor.get(),
-                                            Pending_.data() + s * RowsPerStrip_ * rowBytes, size,
-                                            out.data(), out.size()));
+        if (Info().Compression == cmGroup4) {
+          out = Group4Strip(rows, Info().Width, stripSize(s) / rowBytes, rowBytes);
+        } else {
+          ZlibStream(Info().Compression, rows, static_cast<size_t>(stripSize(s)), out);
+        }
       });
       for (const std::vector<uint8_t>& out : outputs) {
         if (TIFFWriteRawStrip(Tiff_, static_cast<uint32_t>(NextStrip_++),
@@ -331,7 +316,6 @@ class TTiffWriter final : public TWriterBase {
   TFd Spool_;
   std::string Error_;
   TIFF* Tiff_ = nullptr;
-  std::unique_ptr<libdeflate_compressor, TLibdeflateCompressorFree> Compressor_;
   int64_t RowsPerStrip_ = 1;
   std::vector<uint8_t> Pending_;
   int64_t PendingRows_ = 0;

@@ -20,8 +20,15 @@ class EFormatError : public std::runtime_error {
 
 enum TImageFormat { ifBmp, ifPng, ifTiff, ifPgm, ifPbm, ifY4m };
 
-// How TIFF strips are compressed; the other formats ignore it.
-enum TTiffCompression { tcDeflate, tcNone, tcGroup4 };
+// How a PNG file or TIFF strips are compressed (on every core); the other formats, which are
+// never compressed, ignore it.
+enum TCompression {
+  cmFast,   // Deflate through ISA-L at its level 1 (the default)
+  cmSmall,  // Deflate through libdeflate at its level 6: files 7 to 30 % smaller, 5 to 8 times
+            // the processor time
+  cmNone,   // PNG in stored Deflate blocks, TIFF strips uncompressed
+  cmGroup4  // CCITT Group 4: TIFF and 1-bit pictures only
+};
 
 struct TFrameRate {
   int32_t Numerator = 25;
@@ -38,7 +45,7 @@ struct TImageInfo {
   // Recorded where the format holds a resolution (BMP, PNG, TIFF); 0 records none (BMP then
   // keeps its usual 96 pixels an inch).
   double PixelsPerMetre = 0;
-  TTiffCompression Compression = tcDeflate;
+  TCompression Compression = cmFast;
   TFrameRate FrameRate;  // Y4M only
 };
 
@@ -46,6 +53,9 @@ struct TImageInfo {
 std::optional<TImageFormat> ImageFormatFromName(const std::string& fileName);
 // ".png" etc.: the ending that names the format (".tif" for TIFF).
 const char* ImageFormatEnding(TImageFormat format);
+
+// "fast", "small", "none" or "group4": the word that names a compression.
+const char* CompressionName(TCompression compression);
 
 // Raises EFormatError when the format cannot hold the picture that `info` describes.
 void CheckImageInfo(TImageFormat format, const TImageInfo& info);

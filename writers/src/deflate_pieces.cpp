@@ -1,0 +1,206 @@
+// Deflate pieces that join into one stream, from kept libraries: ISA-L (igzip) for speed,
+// libdeflate for size. Why these two and at which levels: docs/writers.md, Compression.
+#include "deflate_pieces.h"
+
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace tessarin::writers::detail {
+namespace {
+
+// The counts of both libraries are 32-bit: larger data (a row of a wide 16-bit picture) is
+// coded a gigabyte at a time, each part a piece of its own.
+constexpr size_t PartBytes = size_t{1} << 30;
+constexpr size_t StoredBlockBytes = 65535;
+// libdeflate's default level: above it files shrink by a few parts in a thousand for twice the
+// time, below it 1-bit pictures grow by a tenth.
+constexpr int SmallLevel = 6;
+
+size_t StoredBound(size_t size) {
+  return size + 5 * (size / StoredBlockBytes + 1);
+}
+
+// Stored blocks, none marked last. The writer is on a byte boundary already.
+void Store(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  while (size > 0) {
+    const size_t n = std::min(size, StoredBlockBytes);
+    const auto length = static_cast<uint16_t>(n);
+    const auto complement = static_cast<uint16_t>(~length);
+    out.insert(out.end(),
+               {0x00, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                static_cast<uint8_t>(complement), static_cast<uint8_t>(complement >> 8)});
+    out.insert(out.end(), data, data + n);
+    data += n;
+    size -= n;
+  }
+}
+
+// ISA-L's one-shot coder at its level 1, with a full flush: the piece ends byte-aligned after
+// an empty stored block, and looks back at nothing before it. Level 0 is faster still but makes
+// greyscale zone plates an eighth larger than level 1; levels 2 and 3 take a third longer for
+// 3 % less.
+void IsalPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  thread_local std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+  const size_t at = out.size();
+  // Room for the data stored and more: ISA-L stores what would grow itself, so it never runs
+  // out of room.
+  const size_t room = StoredBound(size) + 1024;
+  out.resize(at + room);
+  isal_zstream stream;
+  isal_deflate_stateless_init(&stream);
+  stream.level = 1;
+  stream.level_buf = levelBuffer.data();
+  stream.level_buf_size = static_cast<uint32_t>(levelBuffer.size());
+  stream.flush = FULL_FLUSH;
+  stream.end_of_stream = 0;
+  stream.next_in = const_cast<uint8_t*>(data);  // ISA-L only reads it
+  stream.avail_in = static_cast<uint32_t>(size);
+  stream.next_out = out.data() + at;
+  stream.avail_out = static_cast<uint32_t>(room);
+  const int result = isal_deflate_stateless(&stream);
+  if (result == COMP_OK && stream.avail_in == 0) {
+    out.resize(at + stream.total_out);
+  } else if (result == STATELESS_OVERFLOW) {
+    out.resize(at);
+    Store(data, size, out);
+  } else {
+    throw std::logic_error("ISA-L's Deflate failed with code " + std::to_string(result));
+  }
+}
+
+struct TCompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+libdeflate_compressor& SmallCompressor() {
+  thread_local const std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
+      libdeflate_alloc_compressor(SmallLevel));
+  if (!compressor) throw std::bad_alloc();
+  return *compressor;
+}
+
+struct TInflateEnd {
+  void operator()(z_stream* z) const { inflateEnd(z); }
+};
+
+// libdeflate makes whole streams only: its last block is marked last and ends anywhere in a
+// byte. zlib's inflate, stopping at every block boundary (Z_BLOCK), finds where the last block
+// starts and where it ends, as zlib's own gzjoin does; with the mark cleared and an empty
+// stored block after it, the stream is a piece that joins. Inflating costs a few percent of
+// what libdeflate's level 6 does. False when the stream cannot be read, which never happens
+// with a stream libdeflate made.
+bool MakeJoinable(std::vector<uint8_t>& out, size_t at, size_t size) {
+  thread_local std::vector<uint8_t> scratch;
+  scratch.resize(std::max<size_t>(size, 1));
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) throw std::bad_alloc();
+  const std::unique_ptr<z_stream, TInflateEnd> closer(&z);
+  const size_t coded = out.size() - at;
+  z.next_in = out.data() + at;
+  z.avail_in = static_cast<uInt>(coded);
+  z.next_out = scratch.data();
+  z.avail_out = static_cast<uInt>(scratch.size());
+  size_t lastHeader = 0;  // bit where the block being inflated starts
+  for (;;) {
+    const uInt before = z.avail_in;
+    const int result = inflate(&z, Z_BLOCK);
+    if (result != Z_OK && result != Z_STREAM_END) return false;
+    const auto bit = (coded - z.avail_in) * 8 - static_cast<size_t>(z.data_type & 7);
+    const bool boundary = (z.data_type & 128) != 0;
+    if (boundary && (z.data_type & 64) != 0) {
+      // The end of the last block: clear its mark and the bits after its end.
+      out[at + lastHeader / 8] &= static_cast<uint8_t>(~(1u << (lastHeader % 8)));
+      out.resize(at + (bit + 7) / 8);
+      if (bit % 8 != 0) out.back() &= static_cast<uint8_t>((1u << (bit % 8)) - 1);
+      // An empty stored block: three zero bits, in the last byte when they fit, then the byte
+      // boundary.
+      if (bit % 8 == 0 || bit % 8 > 5) out.push_back(0);
+      out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});
+      return true;
+    }
+    if (boundary) lastHeader = bit;
+    if (result == Z_STREAM_END || (z.avail_in == before && !boundary)) return false;
+  }
+}
+
+void SmallPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  libdeflate_compressor& compressor = SmallCompressor();
+  const size_t at = out.size();
+  const size_t bound = libdeflate_deflate_compress_bound(&compressor, size);
+  out.resize(at + bound);
+  const size_t made = libdeflate_deflate_compress(&compressor, data, size, out.data() + at, bound);
+  out.resize(at + made);
+  if (made == 0 || !MakeJoinable(out, at, size)) {
+    out.resize(at);
+    Store(data, size, out);
+  }
+}
+
+}  // namespace
+
+void DeflatePiece(TCompression compression, const uint8_t* data, size_t size,
+                  std::vector<uint8_t>& out) {
+  for (size_t done = 0; done < size;) {
+    const size_t part = std::min(size - done, PartBytes);
+    const size_t at = out.size();
+    switch (compression) {
+      case cmSmall:
+        SmallPart(data + done, part, out);
+        break;
+      case cmNone:
+        break;
+      default:
+        IsalPart(data + done, part, out);
+    }
+    // Data that would grow, noise, is stored.
+    if (out.size() == at || out.size() - at > StoredBound(part)) {
+      out.resize(at);
+      Store(data + done, part, out);
+    }
+    done += part;
+  }
+}
+
+void EndDeflate(std::vector<uint8_t>& out) {
+  // A last block of the fixed code holding only its end: bits 1, 10, 0000000.
+  out.insert(out.end(), {0x03, 0x00});
+}
+
+void ZlibStream(TCompression compression, const uint8_t* data, size_t size,
+                std::vector<uint8_t>& out) {
+  if (compression == cmSmall && size <= PartBytes) {
+    libdeflate_compressor& compressor = SmallCompressor();
+    const size_t at = out.size();
+    const size_t bound = libdeflate_zlib_compress_bound(&compressor, size);
+    out.resize(at + bound);
+    const size_t made = libdeflate_zlib_compress(&compressor, data, size, out.data() + at, bound);
+    if (made > 0) {
+      out.resize(at + made);
+      return;
+    }
+    out.resize(at);
+  }
+  out.insert(out.end(), {0x78, 0x01});  // Deflate, a 32 KiB window
+  DeflatePiece(compression, data, size, out);
+  EndDeflate(out);
+  const uint32_t sum = Adler32(1, data, size);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(sum >> shift));
+}
+
+uint32_t Adler32(uint32_t sum, const uint8_t* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const size_t part = std::min(size - done, PartBytes);
+    sum = isal_adler32(sum, data + done, part);
+    done += part;
+  }
+  return sum;
+}
+
+}  // namespace tessarin::writers::detail
