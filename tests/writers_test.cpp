@@ -479,10 +479,11 @@ TEST(DeflatePieces, JoinIntoOneStream) {
   std::vector<size_t> sizes;
   for (const TCompression compression : {cmNone, cmFast, cmSmall}) {
     SCOPED_TRACE(CompressionName(compression));
+    detail::TPieceCoder coder(compression);
     std::vector<uint8_t> stream = {0x78, 0x01};
     for (size_t i = 0; i + 1 < cuts.size(); ++i) {
       const size_t size = cuts[i + 1] - cuts[i];
-      detail::DeflatePiece(compression, size == 0 ? nullptr : data.data() + cuts[i], size, stream);
+      coder.Piece(size == 0 ? nullptr : data.data() + cuts[i], size, stream);
     }
     detail::EndDeflate(stream);
     const uint32_t sum = detail::Adler32(1, data.data(), data.size());
@@ -497,7 +498,7 @@ TEST(DeflatePieces, JoinIntoOneStream) {
 
     // Each piece on its own, as a TIFF strip: a whole zlib stream.
     std::vector<uint8_t> strip;
-    detail::ZlibStream(compression, data.data() + 131073, 400000 - 131073, strip);
+    coder.ZlibStream(data.data() + 131073, 400000 - 131073, strip);
     std::vector<uint8_t> stripBack(400000 - 131073 + 1);
     uLongf stripSize = stripBack.size();
     ASSERT_EQ(uncompress(stripBack.data(), &stripSize, strip.data(), strip.size()), Z_OK);
@@ -508,7 +509,7 @@ TEST(DeflatePieces, JoinIntoOneStream) {
 
     // Noise alone grows by no more than stored blocks do.
     std::vector<uint8_t> stored;
-    detail::DeflatePiece(compression, data.data(), 200000, stored);
+    coder.Piece(data.data(), 200000, stored);
     EXPECT_LE(stored.size(), 200000 + 5 * 4);
   }
   // Stored, the data grows by five bytes a block of 64 KiB; noise that would grow is stored by

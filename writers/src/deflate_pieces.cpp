@@ -29,6 +29,8 @@ size_t StoredBound(size_t size) {
 
 // Stored blocks, none marked last. The writer is on a byte boundary already.
 void Store(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  const size_t needed = out.size() + StoredBound(size);
+  if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
   while (size > 0) {
     const size_t n = std::min(size, StoredBlockBytes);
     const auto length = static_cast<uint16_t>(n);
@@ -42,12 +44,52 @@ void Store(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   }
 }
 
+struct TInflateEnd {
+  void operator()(z_stream* z) const { inflateEnd(z); }
+};
+
+}  // namespace
+
+void TLibdeflateFree::operator()(libdeflate_compressor* c) const {
+  libdeflate_free_compressor(c);
+}
+
+TPieceCoder::TPieceCoder(TCompression compression) : Compression_(compression) {
+  if (compression == cmSmall) {
+    Small_.reset(libdeflate_alloc_compressor(SmallLevel));
+    if (!Small_) throw std::bad_alloc();
+  } else if (compression != cmNone) {
+    LevelBuffer_.resize(ISAL_DEF_LVL1_DEFAULT);
+  }
+}
+
+void TPieceCoder::Piece(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  for (size_t done = 0; done < size;) {
+    const size_t part = std::min(size - done, PartBytes);
+    const size_t at = out.size();
+    switch (Compression_) {
+      case cmSmall:
+        SmallPart(data + done, part, out);
+        break;
+      case cmNone:
+        break;
+      default:
+        IsalPart(data + done, part, out);
+    }
+    // Data that would grow, noise, is stored.
+    if (out.size() == at || out.size() - at > StoredBound(part)) {
+      out.resize(at);
+      Store(data + done, part, out);
+    }
+    done += part;
+  }
+}
+
 // ISA-L's one-shot coder at its level 1, with a full flush: the piece ends byte-aligned after
 // an empty stored block, and looks back at nothing before it. Level 0 is faster still but makes
-// greyscale zone plates an eighth larger than level 1; levels 2 and 3 take a third longer for
-// 3 % less.
-void IsalPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-  thread_local std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+// greyscale zone plates an eighth larger than level 1; levels 2 and 3 take a quarter longer
+// for 3 to 4 % less.
+void TPieceCoder::IsalPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   const size_t at = out.size();
   // Room for the data stored and more: ISA-L stores what would grow itself, so it never runs
   // out of room.
@@ -56,8 +98,8 @@ void IsalPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   isal_zstream stream;
   isal_deflate_stateless_init(&stream);
   stream.level = 1;
-  stream.level_buf = levelBuffer.data();
-  stream.level_buf_size = static_cast<uint32_t>(levelBuffer.size());
+  stream.level_buf = LevelBuffer_.data();
+  stream.level_buf_size = static_cast<uint32_t>(LevelBuffer_.size());
   stream.flush = FULL_FLUSH;
   stream.end_of_stream = 0;
   stream.next_in = const_cast<uint8_t*>(data);  // ISA-L only reads it
@@ -68,27 +110,20 @@ void IsalPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   if (result == COMP_OK && stream.avail_in == 0) {
     out.resize(at + stream.total_out);
   } else if (result == STATELESS_OVERFLOW) {
-    out.resize(at);
-    Store(data, size, out);
+    out.resize(at);  // stored by the caller
   } else {
     throw std::logic_error("ISA-L's Deflate failed with code " + std::to_string(result));
   }
 }
 
-struct TCompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-libdeflate_compressor& SmallCompressor() {
-  thread_local const std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
-      libdeflate_alloc_compressor(SmallLevel));
-  if (!compressor) throw std::bad_alloc();
-  return *compressor;
+void TPieceCoder::SmallPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  const size_t at = out.size();
+  const size_t bound = libdeflate_deflate_compress_bound(Small_.get(), size);
+  out.resize(at + bound);
+  const size_t made = libdeflate_deflate_compress(Small_.get(), data, size, out.data() + at, bound);
+  out.resize(at + made);
+  if (made == 0 || !MakeJoinable(out, at, size)) out.resize(at);  // stored by the caller
 }
-
-struct TInflateEnd {
-  void operator()(z_stream* z) const { inflateEnd(z); }
-};
 
 // libdeflate makes whole streams only: its last block is marked last and ends anywhere in a
 // byte. zlib's inflate, stopping at every block boundary (Z_BLOCK), finds where the last block
@@ -96,17 +131,16 @@ struct TInflateEnd {
 // stored block after it, the stream is a piece that joins. Inflating costs a few percent of
 // what libdeflate's level 6 does. False when the stream cannot be read, which never happens
 // with a stream libdeflate made.
-bool MakeJoinable(std::vector<uint8_t>& out, size_t at, size_t size) {
-  thread_local std::vector<uint8_t> scratch;
-  scratch.resize(std::max<size_t>(size, 1));
+bool TPieceCoder::MakeJoinable(std::vector<uint8_t>& out, size_t at, size_t size) {
+  Scratch_.resize(std::max<size_t>(size, 1));
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) throw std::bad_alloc();
   const std::unique_ptr<z_stream, TInflateEnd> closer(&z);
   const size_t coded = out.size() - at;
   z.next_in = out.data() + at;
   z.avail_in = static_cast<uInt>(coded);
-  z.next_out = scratch.data();
-  z.avail_out = static_cast<uInt>(scratch.size());
+  z.next_out = Scratch_.data();
+  z.avail_out = static_cast<uInt>(Scratch_.size());
   size_t lastHeader = 0;  // bit where the block being inflated starts
   for (;;) {
     const uInt before = z.avail_in;
@@ -130,57 +164,12 @@ bool MakeJoinable(std::vector<uint8_t>& out, size_t at, size_t size) {
   }
 }
 
-void SmallPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-  libdeflate_compressor& compressor = SmallCompressor();
-  const size_t at = out.size();
-  const size_t bound = libdeflate_deflate_compress_bound(&compressor, size);
-  out.resize(at + bound);
-  const size_t made = libdeflate_deflate_compress(&compressor, data, size, out.data() + at, bound);
-  out.resize(at + made);
-  if (made == 0 || !MakeJoinable(out, at, size)) {
-    out.resize(at);
-    Store(data, size, out);
-  }
-}
-
-}  // namespace
-
-void DeflatePiece(TCompression compression, const uint8_t* data, size_t size,
-                  std::vector<uint8_t>& out) {
-  for (size_t done = 0; done < size;) {
-    const size_t part = std::min(size - done, PartBytes);
+void TPieceCoder::ZlibStream(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  if (Compression_ == cmSmall && size <= PartBytes) {
     const size_t at = out.size();
-    switch (compression) {
-      case cmSmall:
-        SmallPart(data + done, part, out);
-        break;
-      case cmNone:
-        break;
-      default:
-        IsalPart(data + done, part, out);
-    }
-    // Data that would grow, noise, is stored.
-    if (out.size() == at || out.size() - at > StoredBound(part)) {
-      out.resize(at);
-      Store(data + done, part, out);
-    }
-    done += part;
-  }
-}
-
-void EndDeflate(std::vector<uint8_t>& out) {
-  // A last block of the fixed code holding only its end: bits 1, 10, 0000000.
-  out.insert(out.end(), {0x03, 0x00});
-}
-
-void ZlibStream(TCompression compression, const uint8_t* data, size_t size,
-                std::vector<uint8_t>& out) {
-  if (compression == cmSmall && size <= PartBytes) {
-    libdeflate_compressor& compressor = SmallCompressor();
-    const size_t at = out.size();
-    const size_t bound = libdeflate_zlib_compress_bound(&compressor, size);
+    const size_t bound = libdeflate_zlib_compress_bound(Small_.get(), size);
     out.resize(at + bound);
-    const size_t made = libdeflate_zlib_compress(&compressor, data, size, out.data() + at, bound);
+    const size_t made = libdeflate_zlib_compress(Small_.get(), data, size, out.data() + at, bound);
     if (made > 0) {
       out.resize(at + made);
       return;
@@ -188,10 +177,15 @@ void ZlibStream(TCompression compression, const uint8_t* data, size_t size,
     out.resize(at);
   }
   out.insert(out.end(), {0x78, 0x01});  // Deflate, a 32 KiB window
-  DeflatePiece(compression, data, size, out);
+  Piece(data, size, out);
   EndDeflate(out);
   const uint32_t sum = Adler32(1, data, size);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(sum >> shift));
+}
+
+void EndDeflate(std::vector<uint8_t>& out) {
+  // A last block of the fixed code holding only its end: bits 1, 10, 0000000.
+  out.insert(out.end(), {0x03, 0x00});
 }
 
 uint32_t Adler32(uint32_t sum, const uint8_t* data, size_t size) {

@@ -15,14 +15,14 @@ int CompressionThreads() {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 32u));
 }
 
-void ParallelFor(int64_t count, const std::function<void(int64_t)>& task) {
+void ParallelFor(int64_t count, const std::function<void(int64_t item, int worker)>& task) {
   std::atomic<int64_t> next{0};
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto work = [&] {
+  auto work = [&](int worker) {
     for (int64_t i = next++; i < count; i = next++) {
       try {
-        task(i);
+        task(i, worker);
       } catch (...) {
         const std::lock_guard lock(failureLock);
         if (!failure) failure = std::current_exception();
@@ -30,10 +30,10 @@ void ParallelFor(int64_t count, const std::function<void(int64_t)>& task) {
       }
     }
   };
-  const auto helpers = std::min<int64_t>(CompressionThreads(), count) - 1;
+  const auto helpers = static_cast<int>(std::min<int64_t>(CompressionThreads(), count) - 1);
   std::vector<std::jthread> threads;
-  for (int64_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-  work();
+  for (int i = 1; i <= helpers; ++i) threads.emplace_back(work, i);
+  work(0);
   threads.clear();
   if (failure) std::rethrow_exception(failure);
 }

@@ -66,6 +66,7 @@ class TPngWriter final : public TWriterBase {
     WriteText("Software", info.Software);
     WriteText("Description", info.Description);
     ChunkRows_ = std::max<int64_t>(1, PieceBytes / RowBytes());
+    for (int i = 0; i < CompressionThreads(); ++i) Workers_.emplace_back(info.Compression);
   }
 
  private:
@@ -178,11 +179,11 @@ class TPngWriter final : public TWriterBase {
       round->Sums.resize(static_cast<size_t>(pieces));
       round->Lengths.resize(static_cast<size_t>(pieces));
       round->Last = final && start + pieces * ChunkRows_ >= count;
-      ParallelFor(pieces, [&](int64_t piece) {
+      ParallelFor(pieces, [&](int64_t piece, int worker) {
         const int64_t begin = start + piece * ChunkRows_;
         const int64_t end = std::min(count, begin + ChunkRows_);
-        // Each thread keeps its buffer from piece to piece: fresh pages cost more than filling.
-        thread_local std::vector<uint8_t> filtered;
+        TWorker& own = Workers_[static_cast<size_t>(worker)];
+        std::vector<uint8_t>& filtered = own.Filtered;
         filtered.resize(static_cast<size_t>((end - begin) * filteredBytes));
         for (int64_t row = begin; row < end; ++row) {
           const uint8_t* previous = row > 0             ? rows[row - 1]
@@ -193,7 +194,7 @@ class TPngWriter final : public TWriterBase {
         const auto p = static_cast<size_t>(piece);
         round->Sums[p] = Adler32(1, filtered.data(), filtered.size());
         round->Lengths[p] = static_cast<int64_t>(filtered.size());
-        DeflatePiece(Info().Compression, filtered.data(), filtered.size(), round->Outputs[p]);
+        own.Coder.Piece(filtered.data(), filtered.size(), round->Outputs[p]);
       });
       if (writing.valid()) writing.get();
       writing = std::async(std::launch::async, [this, round] { WriteRound(*round); });
@@ -244,7 +245,16 @@ class TPngWriter final : public TWriterBase {
     File_.Commit();
   }
 
+  // What each compression thread keeps from piece to piece, writer to writer: fresh pages cost
+  // more than the work on them.
+  struct TWorker {
+    explicit TWorker(TCompression compression) : Coder(compression) {}
+    TPieceCoder Coder;
+    std::vector<uint8_t> Filtered;
+  };
+
   TOutputFile File_;
+  std::vector<TWorker> Workers_;
   int64_t ChunkRows_ = 1;
   std::vector<uint8_t> Staged_;  // rows waiting for a whole piece, RowBytes() apart
   int64_t StagedRows_ = 0;

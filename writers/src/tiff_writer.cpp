@@ -195,6 +195,9 @@ class TTiffWriter final : public TWriterBase {
            TIFFSetField(Tiff_, TIFFTAG_RESOLUTIONUNIT, uint16_t{RESUNIT_CENTIMETER});
     }
     if (!ok) Fail();
+    if (info.Compression == cmFast || info.Compression == cmSmall) {
+      for (int i = 0; i < CompressionThreads(); ++i) Coders_.emplace_back(info.Compression);
+    }
   }
 
   ~TTiffWriter() override {
@@ -272,13 +275,14 @@ class TTiffWriter final : public TWriterBase {
       }
     } else {
       std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(strips));
-      ParallelFor(strips, [&](int64_t s) {
+      ParallelFor(strips, [&](int64_t s, int worker) {
         const uint8_t* rows = Pending_.data() + s * RowsPerStrip_ * rowBytes;
         std::vector<uint8_t>& out = outputs[static_cast<size_t>(s)];
         if (Info().Compression == cmGroup4) {
           out = Group4Strip(rows, Info().Width, stripSize(s) / rowBytes, rowBytes);
         } else {
-          ZlibStream(Info().Compression, rows, static_cast<size_t>(stripSize(s)), out);
+          Coders_[static_cast<size_t>(worker)].ZlibStream(rows, static_cast<size_t>(stripSize(s)),
+                                                          out);
         }
       });
       for (const std::vector<uint8_t>& out : outputs) {
@@ -316,6 +320,7 @@ class TTiffWriter final : public TWriterBase {
   TFd Spool_;
   std::string Error_;
   TIFF* Tiff_ = nullptr;
+  std::vector<TPieceCoder> Coders_;  // one for each compression thread
   int64_t RowsPerStrip_ = 1;
   std::vector<uint8_t> Pending_;
   int64_t PendingRows_ = 0;
