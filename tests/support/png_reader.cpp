@@ -62,7 +62,7 @@ TPngPixels ReadPngWithLibpng(const std::filesystem::path& file) {
     const auto rowBytes = static_cast<size_t>(pixels.Width * (deep ? 2 : 1));
     std::vector<uint8_t> bytes(rowBytes * static_cast<size_t>(pixels.Height));
     std::vector<png_bytep> rows;
-    for (int64_t y = 0; y < pixels.Height; ++y) rows.push_back(bytes.data() + y * rowBytes);
+    for (size_t at = 0; at < bytes.size(); at += rowBytes) rows.push_back(bytes.data() + at);
     if (ReadRows(png, info, rows.data()) && pixels.Error.empty()) {
       for (size_t i = 0; i < bytes.size(); i += deep ? 2 : 1) {
         pixels.Levels.push_back(deep ? static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1])
