@@ -193,9 +193,9 @@ void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int size
   out.assign(compressBound(Piece), 0);
   report("zlib level 1", Best(runs, [&] {
            bytes = pieces([&](const uint8_t* p, size_t n) {
-             uLongf size = out.size();
-             compress2(out.data(), &size, p, n, Z_BEST_SPEED);
-             return static_cast<size_t>(size);
+             uLongf made = out.size();
+             compress2(out.data(), &made, p, n, Z_BEST_SPEED);
+             return static_cast<size_t>(made);
            });
          }));
 
