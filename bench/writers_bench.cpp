@@ -170,8 +170,12 @@ void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int size
     report("ours before (recorded)", grey ? 0.973 : 0.172);
   }
   std::vector<uint8_t> out(Piece + Piece / 16 + 4096);
-  std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL3_DEFAULT);
+  // Each level with the buffer ISA-L suggests for it, as the writer gives level 1 its own: the
+  // size of the buffer changes where blocks end, and so the bytes.
+  const size_t levelBytes[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
+                               ISAL_DEF_LVL3_DEFAULT};
   for (int level = 0; level <= 3; ++level) {
+    std::vector<uint8_t> levelBuffer(std::max<size_t>(1, levelBytes[level]));
     const std::string label = "ISA-L level " + std::to_string(level);
     report(label.c_str(), Best(runs, [&] {
              bytes = pieces([&](const uint8_t* p, size_t n) {
