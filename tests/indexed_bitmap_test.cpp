@@ -339,16 +339,22 @@ TEST_F(BitmapFile, CheckingATargetCreatesNothing) {
 
 // What a signal handler does before the process ends: the temporary file goes, the old file
 // stays, and the interrupted file can no longer replace it.
-TEST_F(BitmapFile, RemovingTemporaryFilesLeavesTheOldFile) {
+// The new file has no name of its own until it is complete (where the file system has unnamed
+// files, as this one does), so nothing is left behind however the process ends; what a signal
+// handler removes cannot harm it.
+TEST_F(BitmapFile, TheNewFileIsUnseenUntilItReplacesTheOld) {
   const fs::path target = Dir() / "keep.bmp";
   std::ofstream(target) << "old";
-  TOutputFile file(target.string());
-  file.Write("new", 3);
-  EXPECT_EQ(FilesIn(), 2);
-  RemoveTemporaryFiles();
+  {
+    TOutputFile file(target.string());
+    file.Write("new", 3);
+    EXPECT_EQ(FilesIn(), 1);
+    RemoveTemporaryFiles();
+    EXPECT_EQ(ReadFile(target), "old");
+    file.Commit();
+  }
   EXPECT_EQ(FilesIn(), 1);
-  EXPECT_THROW(file.Commit(), EFileError);
-  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(ReadFile(target), "new");
 }
 
 TEST_F(BitmapFile, RefusesToSaveABitmapWithoutPixels) {

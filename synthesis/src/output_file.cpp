@@ -81,6 +81,15 @@ std::pair<std::string, std::string> SplitFolder(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The file's folder refuses a new file in it (read-only, full): the folder is named, not the
+// file, which may well be writable itself.
+[[noreturn]] void FailFolder(const std::string& target, const std::string& path, int error) {
+  const std::string folder = SplitFolder(path).first;
+  throw EFileError("The file \"" + target + "\" cannot be written: its folder \"" +
+                   (folder == "." ? std::string(".") : folder) +
+                   "\" takes no new file: " + std::strerror(error));
+}
+
 bool OnProcFs(const std::string& path) {
   struct statfs fs {};
   return ::statfs(SplitFolder(path).first.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
@@ -194,7 +203,8 @@ TOutputFile::TTemporaryName::~TTemporaryName() {
   UnlistTemporary(Slot_);
 }
 
-int TOutputFile::TTemporaryName::Create(int folder, unsigned mode) {
+template <typename TMake>
+int TOutputFile::TTemporaryName::MakeName(TMake make) {
   static std::atomic<unsigned> counter{0};
   // A short name of its own, so that it fits the folder whatever the length of the target's.
   static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -206,12 +216,10 @@ int TOutputFile::TTemporaryName::Create(int folder, unsigned mode) {
     for (size_t i = 10; i < 16; ++i, seed /= 36) name[i] = Letters[seed % 36];
     name[16] = '\0';
     // Listed before it exists, so that no signal finds the file made but not yet listed.
-    Slot_ = ListTemporary(folder, name);
-    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      Folder_ = folder;
+    Slot_ = ListTemporary(Folder_, name);
+    if (make(name) == 0) {
       std::memcpy(Name_, name, sizeof name);
-      return fd;
+      return 0;
     }
     const int error = errno;
     UnlistTemporary(std::exchange(Slot_, -1));
@@ -222,6 +230,32 @@ int TOutputFile::TTemporaryName::Create(int folder, unsigned mode) {
   }
   errno = EEXIST;
   return -1;
+}
+
+int TOutputFile::TTemporaryName::Create(int folder, unsigned mode) {
+  Folder_ = folder;
+  // An unnamed file needs /proc to be given its name at the end (linkat through
+  // /proc/self/fd); without either, a named one.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    // File systems without unnamed files say so in several ways; a real failure (a read-only
+    // folder, a full disk) comes again below with its own reason.
+  }
+  int fd = -1;
+  const int made = MakeName([&](const char* name) {
+    fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return fd >= 0 ? 0 : -1;
+  });
+  return made == 0 ? fd : -1;
+}
+
+int TOutputFile::TTemporaryName::Name(int fd) {
+  if (Name_[0] != '\0') return 0;  // named from the start
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return MakeName(
+      [&](const char* name) { return ::linkat(AT_FDCWD, path, Folder_, name, AT_SYMLINK_FOLLOW); });
 }
 
 void TOutputFile::TTemporaryName::Keep() {
@@ -244,7 +278,7 @@ void TOutputFile::Check(const std::string& target) {
       struct stat node {};
       if (::stat(folder.c_str(), &node) != 0) FailFor(target, "cannot be written", errno);
       if (!S_ISDIR(node.st_mode)) FailFor(target, "cannot be written", ENOTDIR);
-      if (!EffectiveAccess(folder, W_OK | X_OK)) FailFor(target, "cannot be written", errno);
+      if (!EffectiveAccess(folder, W_OK | X_OK)) FailFolder(target, plan.Path, errno);
       return;
     }
   }
@@ -277,7 +311,7 @@ TOutputFile::TOutputFile(const std::string& target) : Target_(target), Buffer_(B
   if (Folder_.Get() < 0) Fail("cannot be written", errno);
   File_ =
       TDescriptor(Temporary_.Create(Folder_.Get(), plan.Route == TRoute::Replace ? 0600 : 0666));
-  if (File_.Get() < 0) Fail("cannot be written", errno);
+  if (File_.Get() < 0) FailFolder(Target_, plan.Path, errno);
   if (plan.Route == TRoute::Replace) {
     const struct stat& old = plan.Node;
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
@@ -383,6 +417,9 @@ void TOutputFile::Commit() {
   Flush();
   // Devices and pipes take no fsync; a replaced file must be on the disk before the rename.
   if (!InPlace_ && ::fsync(File_.Get()) != 0) Fail("cannot be written", errno);
+  // An unnamed file gets its temporary name only now, complete, for the instant before the
+  // rename.
+  if (!InPlace_ && Temporary_.Name(File_.Get()) != 0) Fail("cannot be written", errno);
   if (::close(File_.Release()) != 0 && errno != EINTR) Fail("cannot be written", errno);
   if (InPlace_) return;
   if (::renameat(Folder_.Get(), Temporary_.Name(), Folder_.Get(), BaseName_.c_str()) != 0) {

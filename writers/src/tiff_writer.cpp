@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -217,19 +218,28 @@ class TTiffWriter final : public TWriterBase {
   }
 
   // The spool lies beside a file target, on the same disk with room for it; a target that is
-  // not a file (standard output, a device, a pipe) has it in the temporary folder.
+  // not a file (standard output, a device, a pipe) has it in the temporary folder. It has no
+  // name (O_TMPFILE) where the file system allows, so that nothing is left behind however the
+  // process ends; elsewhere its name is removed as soon as it is made.
   static int OpenSpool(const std::string& fileName) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(fileName, error);
     const bool besideTarget = fileName != "-" && (status.type() == fs::file_type::not_found ||
                                                   fs::is_regular_file(status));
-    std::string name =
-        (besideTarget ? fileName : (fs::temp_directory_path(error) / "tessarin").string()) +
-        ".spool-XXXXXX";
-    const int fd = ::mkstemp(name.data());
+    const char* temporary = std::getenv("TMPDIR");
+    const fs::path folder = besideTarget              ? fs::absolute(fileName, error).parent_path()
+                            : temporary && *temporary ? fs::path(temporary)
+                                                      : fs::path("/tmp");
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = (folder / ".tessarin-spool-XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-      throw EFileError("The file \"" + fileName + "\" cannot be created: " + std::strerror(errno));
+      throw EFileError(
+          std::string(fileName == "-" ? "Standard output" : "The file \"" + fileName + "\"") +
+          " cannot be written: its spool file cannot be made in the folder \"" + folder.string() +
+          "\": " + std::strerror(errno));
     }
     ::unlink(name.c_str());
     return fd;

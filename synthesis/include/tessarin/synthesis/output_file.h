@@ -62,8 +62,10 @@ class TOutputFile {
     int Fd_ = -1;
   };
 
-  // A temporary file's name in a folder, listed for RemoveTemporaryFiles() while it lives;
-  // removes the file on destruction unless Keep() was called.
+  // The temporary file beside the target. Where the file system allows, it has no name until
+  // it is complete (O_TMPFILE), so that nothing is left behind however the process ends, even
+  // by SIGKILL; elsewhere it has a name of its own, listed for RemoveTemporaryFiles() while it
+  // lives. Either way it is removed on destruction unless Keep() was called.
   class TTemporaryName {
    public:
     TTemporaryName() = default;
@@ -72,10 +74,17 @@ class TOutputFile {
     TTemporaryName& operator=(const TTemporaryName&) = delete;
     // Creates a new empty file in `folder`; returns its descriptor, or -1 with errno set.
     int Create(int folder, unsigned mode);
+    // Gives an unnamed file, open as `fd`, a name in its folder; 0, or -1 with errno set.
+    int Name(int fd);
     const char* Name() const { return Name_; }
     void Keep();
 
    private:
+    // A new name listed for RemoveTemporaryFiles(); `make` creates the file under it and
+    // returns 0 or -1 with errno set, EEXIST trying another name.
+    template <typename TMake>
+    int MakeName(TMake make);
+
     int Folder_ = -1;
     int Slot_ = -1;
     char Name_[32] = {};
