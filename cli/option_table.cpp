@@ -56,9 +56,9 @@ bool TakeCentre(const std::string& text, TOptions& options) {
   return true;
 }
 
-// A frame rate: a fraction N/M of whole numbers, or a decimal such as 25 or 29.97 taken
-// exactly, above 0, kept in lowest terms as a fraction of 32-bit numbers for the stream's
-// header.
+// A frame rate: a fraction N/M of whole numbers, or a decimal such as 25 or 29.97, above 0, kept
+// in lowest terms as a fraction of 32-bit numbers for the stream's header: a decimal exactly
+// where such a fraction holds it, else the nearest one.
 bool TakeFps(const std::string& text, TOptions& options) {
   constexpr int64_t Most = 2147483647;
   int64_t numerator = 0;
@@ -71,14 +71,13 @@ bool TakeFps(const std::string& text, TOptions& options) {
     numerator = *n;
     denominator = *d;
   } else {
-    const auto fraction = numbers::ParseExactDecimal(text);
+    const auto fraction = numbers::ParseNearestFraction(text, Most);
     if (!fraction) return false;
     numerator = fraction->Numerator;
     denominator = fraction->Denominator;
   }
   if (numerator <= 0 || denominator <= 0) return false;
   const int64_t common = std::gcd(numerator, denominator);
-  if (numerator / common > Most || denominator / common > Most) return false;
   options.FpsNumerator = static_cast<int32_t>(numerator / common);
   options.FpsDenominator = static_cast<int32_t>(denominator / common);
   options.FpsText = text;

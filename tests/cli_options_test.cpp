@@ -106,22 +106,30 @@ TEST(CliOptions, FrameRatesAreExactFractions) {
     int32_t Numerator;
     int32_t Denominator;
   };
-  const TCase cases[] = {{"25", 25, 1},
-                         {"+25", 25, 1},
-                         {"29.97", 2997, 100},
-                         {"2.997e1", 2997, 100},
-                         {"25.00000000000", 25, 1},
-                         {"30000/1001", 30000, 1001},
-                         {"+60/2", 30, 1},
-                         {"50 / 2", 25, 1}};
+  const TCase cases[] = {
+      {"25", 25, 1},
+      {"+25", 25, 1},
+      {"29.97", 2997, 100},
+      {"2.997e1", 2997, 100},
+      {"25.00000000000", 25, 1},
+      {"30000/1001", 30000, 1001},
+      {"+60/2", 30, 1},
+      {"50 / 2", 25, 1},
+      // Decimals that no 32-bit fraction holds exactly take the nearest one.
+      {"0.3333333333", 1, 3},
+      {"0.000001", 1, 1000000},
+      {"3.0000000000000000000001", 3, 1},
+      {"23.976023976023976", 24000, 1001},
+      {"0.0000000004656612873", 1, 2147483647},
+  };
   for (const TCase& c : cases) {
     const TOptions options = ParseOptions({"--output", "v.y4m", "--fps", c.Text});
     EXPECT_EQ(options.FpsNumerator, c.Numerator) << c.Text;
     EXPECT_EQ(options.FpsDenominator, c.Denominator) << c.Text;
   }
   const TNumberOption fps{"--fps", {"--output", "v.y4m"}, ""};
-  for (const std::string text :
-       {"0", "-25", "1/0", "0/5", "2147483648", "2147483648/2", "25/-1", "1.5/2", "1e-19", "x"}) {
+  for (const std::string text : {"0", "-25", "1/0", "0/5", "2147483648", "2147483648/2", "25/-1",
+                                 "1.5/2", "1e-19", "1e-10", "x"}) {
     EXPECT_FALSE(Accepts(fps, text)) << text;
   }
 }

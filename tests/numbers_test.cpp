@@ -140,5 +140,35 @@ TEST(Numbers, ExactDecimals) {
   }
 }
 
+// A decimal taken as the nearest fraction with terms at most a bound: exactly where it fits.
+TEST(Numbers, NearestFractions) {
+  constexpr int64_t Most = 2147483647;
+  struct TCase {
+    std::string_view Text;
+    int64_t Numerator;
+    int64_t Denominator;
+  };
+  const TCase cases[] = {
+      {"29.97", 2997, 100},
+      {"0.3333333333", 1, 3},
+      // The best with both terms below 2^31 (Python's Fraction agrees); 18 digits are read.
+      {"3.14159265358979323", 1726375805, 549522486},
+      {"3.141592653589793238462643", 1726375805, 549522486},
+      {"0.0000000004656612873", 1, Most},
+      {"0.0000000001", 0, 1},  // nearer 0 than 1 / Most
+      {"2147483647", Most, 1},
+      {"2147483646.6", Most, 1},
+  };
+  for (const TCase& c : cases) {
+    const auto fraction = ParseNearestFraction(c.Text, Most);
+    ASSERT_TRUE(fraction) << c.Text;
+    EXPECT_EQ(fraction->Numerator, c.Numerator) << c.Text;
+    EXPECT_EQ(fraction->Denominator, c.Denominator) << c.Text;
+  }
+  for (const std::string_view text : {"2147483648", "-1", "1e10", "1e-99999", "x"}) {
+    EXPECT_FALSE(ParseNearestFraction(text, Most).has_value()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tessarin::numbers

@@ -84,6 +84,7 @@ TEST(Units, ErrorsNameTheOptionAndTheText) {
       {"-1keV", ParseEnergyAsWavelength, "--wavelength: the energy must be above 0 (\"-1keV\")"},
       {"0", ParseDpiAsPitch, "--wavelength: the resolution must be above 0 (\"0\")"},
       {"1e-320", ParseDpiAsPitch, "--wavelength: \"1e-320\" is beyond the range of numbers"},
+      {"nan", ParseDpiAsPitch, "--wavelength: \"nan\" is not a number of dots per inch"},
       {"300ppi", ParseDpiAsPitch,
        "--wavelength: unknown unit \"ppi\" in \"300ppi\" (use dpi or no unit)"},
   };

@@ -1,6 +1,8 @@
 #include "tessarin/numbers/number_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -129,26 +131,17 @@ TNumberWithUnit ParseNumberWithUnit(std::string_view text) {
   return result;
 }
 
-std::optional<TFraction> ParseExactDecimal(std::string_view text) {
-  text = TrimBlanks(text);
-  const TDecimalScan scan = ScanDecimal(text);
-  if (scan.Length == 0 || scan.Length != text.size()) return {};
+namespace {
+
+// The decimal of `scan` as a fraction with terms within 10^18; with `round`, digits beyond 18
+// significant ones are dropped rather than refused.
+std::optional<TFraction> FractionOf(const TDecimalScan& scan, bool round) {
   // The digits as one whole number, scaled by a power of ten: the point moves the scale down,
   // the exponent moves it up or down.
   std::string digits =
       std::string(WithoutLeadingZeros(std::string(scan.Integer) + std::string(scan.Fraction)));
   if (digits.empty()) return TFraction{0, 1};
   int64_t scale = -static_cast<int64_t>(scan.Fraction.size());
-  // Trailing zeros say nothing of the value: 25.000 is 25.
-  while (digits.back() == '0') {
-    digits.pop_back();
-    ++scale;
-  }
-  constexpr int64_t Most = 1'000'000'000'000'000'000;  // 10^18: the terms stay within int64_t
-  constexpr size_t MostDigits = 18;
-  if (digits.size() > MostDigits) return {};
-  int64_t numerator = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), numerator);
   if (scan.HasExponent) {
     const std::string_view exponent = WithoutLeadingZeros(scan.Exponent);
     if (exponent.size() > 4) return {};  // a scale beyond 10^±9999 fits no term of 10^18
@@ -156,6 +149,22 @@ std::optional<TFraction> ParseExactDecimal(std::string_view text) {
     std::from_chars(exponent.data(), exponent.data() + exponent.size(), e);
     scale += scan.NegativeExponent ? -e : e;
   }
+  // Trailing zeros say nothing of the value: 25.000 is 25.
+  while (digits.back() == '0') {
+    digits.pop_back();
+    ++scale;
+  }
+  constexpr int64_t Most = 1'000'000'000'000'000'000;  // 10^18: the terms stay within int64_t
+  constexpr size_t MostDigits = 18;
+  // Rounding drops the digits beyond 18 significant ones, and those that would take the
+  // denominator beyond 10^18.
+  while (round && digits.size() > 1 && (digits.size() > MostDigits || scale < -18)) {
+    digits.pop_back();
+    ++scale;
+  }
+  if (digits.size() > MostDigits) return {};
+  int64_t numerator = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), numerator);
   int64_t denominator = 1;
   for (; scale > 0; --scale) {
     if (numerator > Most / 10) return {};
@@ -167,6 +176,64 @@ std::optional<TFraction> ParseExactDecimal(std::string_view text) {
   }
   const int64_t common = std::gcd(numerator, denominator);
   return TFraction{(scan.Negative ? -numerator : numerator) / common, denominator / common};
+}
+
+// Whether a / b lies nearer to p / q than c / d does; all terms at most 10^18 and b, d, q
+// above 0.
+bool Nearer(int64_t a, int64_t b, int64_t c, int64_t d, int64_t p, int64_t q) {
+  using TWide = __int128;
+  const TWide left = TWide{a} * q - TWide{p} * b;   // (a/b - p/q) b q
+  const TWide right = TWide{c} * q - TWide{p} * d;  // (c/d - p/q) d q
+  const auto magnitude = [](TWide v) { return v < 0 ? -v : v; };
+  return magnitude(left) * d < magnitude(right) * b;
+}
+
+// The best approximation of p / q (p >= 0, q > 0) with terms at most `most`: the last
+// convergent of its continued fraction that fits, or the semiconvergent after it where that
+// lies nearer.
+TFraction Nearest(int64_t p, int64_t q, int64_t most) {
+  int64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;  // the convergents before the first
+  int64_t num = p, den = q;
+  while (den != 0) {
+    const int64_t a = num / den;
+    const int64_t fitsH = h1 == 0 ? INT64_MAX : (most - h0) / h1;
+    const int64_t fitsK = k1 == 0 ? INT64_MAX : (most - k0) / k1;
+    const int64_t fits = std::min(fitsH, fitsK);
+    if (a > fits) {
+      const int64_t h = fits * h1 + h0;
+      const int64_t k = fits * k1 + k0;
+      if (k > 0 && (k1 == 0 || Nearer(h, k, h1, k1, p, q))) return {h, k};
+      break;
+    }
+    const int64_t h2 = a * h1 + h0;
+    const int64_t k2 = a * k1 + k0;
+    h0 = h1, h1 = h2, k0 = k1, k1 = k2;
+    const int64_t rest = num - a * den;
+    num = den;
+    den = rest;
+  }
+  return {h1, k1};
+}
+
+}  // namespace
+
+std::optional<TFraction> ParseExactDecimal(std::string_view text) {
+  text = TrimBlanks(text);
+  const TDecimalScan scan = ScanDecimal(text);
+  if (scan.Length == 0 || scan.Length != text.size()) return {};
+  return FractionOf(scan, false);
+}
+
+std::optional<TFraction> ParseNearestFraction(std::string_view text, int64_t most) {
+  text = TrimBlanks(text);
+  const TDecimalScan scan = ScanDecimal(text);
+  if (scan.Length == 0 || scan.Length != text.size() || most < 1) return {};
+  const auto value = DecimalValue(text);
+  if (!value || *value < 0 || *value > static_cast<double>(most)) return {};
+  const auto exact = FractionOf(scan, true);
+  if (!exact) return TFraction{0, 1};  // below 10^-18: 0 at any term within 10^18
+  if (exact->Numerator <= most && exact->Denominator <= most) return exact;
+  return Nearest(exact->Numerator, exact->Denominator, most);
 }
 
 }  // namespace tessarin::numbers

@@ -34,13 +34,15 @@ constexpr std::string_view EnergyList = "eV or keV";
                      "\" is beyond the range of numbers");
 }
 
-// The number and the unit after it, in the grammar of every number we read.
-numbers::TNumberWithUnit Split(std::string_view text, std::string_view what) {
+// The number and the unit after it, in the grammar of every number we read; `expected` says
+// what the text should have been.
+numbers::TNumberWithUnit Split(std::string_view text, std::string_view what,
+                               std::string_view expected = "a number followed by a unit") {
   const numbers::TNumberWithUnit parsed = numbers::ParseNumberWithUnit(text);
   if (parsed.Status == numbers::TNumberWithUnit::nsOutOfRange) OutOfRange(text, what);
   if (parsed.Status != numbers::TNumberWithUnit::nsOk) {
-    throw EOpticsError(std::string(what) + ": \"" + std::string(text) +
-                       "\" is not a number followed by a unit");
+    throw EOpticsError(std::string(what) + ": \"" + std::string(text) + "\" is not " +
+                       std::string(expected));
   }
   return parsed;
 }
@@ -105,7 +107,7 @@ double ParseEnergyAsWavelength(std::string_view text, std::string_view what) {
 }
 
 double ParseDpiAsPitch(std::string_view text, std::string_view what) {
-  const auto parsed = Split(text, what);
+  const auto parsed = Split(text, what, "a number of dots per inch");
   const double dpi = parsed.Number;
   const std::string_view unit = parsed.Unit;
   if (!unit.empty() && unit != "dpi") {

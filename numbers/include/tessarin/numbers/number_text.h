@@ -48,4 +48,11 @@ struct TFraction {
 };
 std::optional<TFraction> ParseExactDecimal(std::string_view text);
 
+// The fraction nearest to a decimal whose terms are at most `most` (above 0): exactly the
+// decimal where it fits, as ParseExactDecimal gives it, else the best approximation, so that
+// "0.3333333333" and "0.000001" are both taken. Decimals of more than 18 significant digits
+// are read to 18. Nothing for a text outside the grammar, a negative value, or one beyond
+// `most`.
+std::optional<TFraction> ParseNearestFraction(std::string_view text, int64_t most);
+
 }  // namespace tessarin::numbers
