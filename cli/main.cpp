@@ -1,5 +1,4 @@
 // tessarin-render: the zone plate renderer from the command line.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +12,14 @@
 #include <system_error>
 #include <vector>
 
+#include "console.h"
 #include "options.h"
 #include "output_name.h"
 #include "raster_output.h"
 #include "report_output.h"
+#include "run_record.h"
 #include "settings_line.h"
+#include "signals.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/output_file.h"
 #include "tessarin/synthesis/renderer.h"
@@ -40,47 +42,6 @@ void DrawProgress(int32_t percent) {
   std::fflush(stderr);
 }
 
-// An interrupted save leaves nothing behind: the handler removes the temporary files and ends
-// the process with the shell's status for the signal.
-extern "C" void OnTerminatingSignal(int signal) {
-  RemoveTemporaryFiles();
-  ::_exit(128 + signal);
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnTerminatingSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // A signal ignored by whoever started us (nohup, a background job) stays ignored.
-    struct sigaction previous {};
-    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    ::sigaction(signal, &action, nullptr);
-  }
-  // A file-size limit or a closed pipe makes the write fail with a message instead of
-  // ending the process silently.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-// Whether `name` leads to the file that standard output writes to.
-bool IsStandardOutput(const std::string& name) {
-  if (name == "-") return true;
-  struct stat target {};
-  struct stat out {};
-  return ::stat(name.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
-         target.st_dev == out.st_dev && target.st_ino == out.st_ino;
-}
-
-// Finishes standard output, which fails late (a full disk, a closed pipe) when it is a file.
-bool FlushStandardOutput() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  std::fprintf(stderr, "tessarin-render: standard output cannot be written: %s\n",
-               std::strerror(errno));
-  return false;
-}
-
 // The scale of the summary line: the cycle period, or a physical plate's pixel pitch.
 std::string Scale(const TZonePlatePattern& pattern) {
   char text[64];
@@ -98,20 +59,24 @@ int Run(const cli::TOptions& options) {
   TProgressHook onProgress;
   if (showProgress) onProgress = DrawProgress;
   if (options.Physical.ZoneTable) TOutputFile::Check(*options.Physical.ZoneTable);
+  cli::CheckConsole(options);
+  auto table = cli::PrepareZoneTable(options);
   cli::WriteRaster(options, "tessarin-render " TESSARIN_VERSION, onProgress);
   if (showProgress) std::fputc('\n', stderr);
-  if (options.PhysicalMode()) cli::WriteZoneTableAndReport(options);
-  if (options.Quiet) return 0;
-  // The summary never mixes with a picture written to standard output.
-  const TZonePlatePattern pattern = cli::PatternOf(options);
-  const std::string target =
-      options.Output == "-" ? "standard output" : cli::Printable(options.Output);
-  const std::string frames =
-      options.Frames > 1 ? std::to_string(options.Frames) + " frames to " : "";
-  std::fprintf(IsStandardOutput(options.Output) ? stderr : stdout, "Wrote %s%s: %d x %d, %s, %s\n",
-               frames.c_str(), target.c_str(), pattern.Width, pattern.Height,
-               OutputFormatName(pattern.OutputFormat), Scale(pattern).c_str());
-  return FlushStandardOutput() ? 0 : 1;
+  cli::CommitZoneTable(std::move(table));
+  cli::PrintReport(options);
+  FILE* const console = cli::ConsoleOf(options);
+  if (!options.Quiet) {
+    const TZonePlatePattern pattern = cli::PatternOf(options);
+    const std::string target =
+        options.Output == "-" ? "standard output" : cli::Printable(options.Output);
+    const std::string frames =
+        options.Frames > 1 ? std::to_string(options.Frames) + " frames to " : "";
+    std::fprintf(console, "Wrote %s%s: %d x %d, %s, %s\n", frames.c_str(), target.c_str(),
+                 pattern.Width, pattern.Height, OutputFormatName(pattern.OutputFormat),
+                 Scale(pattern).c_str());
+  }
+  return cli::FinishConsole(console, cli::WrittenNote()) ? 0 : 1;
 }
 
 }  // namespace
@@ -131,20 +96,26 @@ int main(int argc, char** argv) {
     } else {
       std::printf("tessarin-render %s\n", TESSARIN_VERSION);
     }
-    return FlushStandardOutput() ? 0 : 1;
+    return cli::FinishConsole(stdout, "") ? 0 : 1;
   }
-  InstallSignalHandlers();
+  cli::InstallSignalHandlers();
   // A mistake in the arguments found only while working (a mask that cannot be drawn as asked)
   // is still status 2; every other failure is 1.
   int status = 1;
   try {
     return Run(*options);
+  } catch (const cli::EStopped& e) {
+    cli::WriteStoppedLine(STDERR_FILENO);
+    return 128 + e.Signal;
   } catch (const cli::EUsageError& e) {
     status = 2;
     std::fprintf(stderr, "tessarin-render: %s\n", e.what());
   } catch (const std::exception& e) {
     if (!options->Quiet && ::isatty(STDERR_FILENO)) std::fputc('\n', stderr);
-    std::fprintf(stderr, "tessarin-render: %s\n", cli::Printable(e.what()).c_str());
+    // A sequence or stream that fails part way says how far it came.
+    const std::string stopped = cli::StoppedNote();
+    std::fprintf(stderr, "tessarin-render: %s%s\n", cli::Printable(e.what()).c_str(),
+                 stopped.empty() ? "" : ("; " + stopped).c_str());
   }
   return status;
 }

@@ -36,6 +36,10 @@ void CheckOutput(const TOptions& options) {
   if (!name) {
     Refuse("--output may hold one %d or %0Nd, not more: \"" + Printable(options.Output) + "\"");
   }
+  if (!name->Unreadable.empty()) {
+    Refuse("--output \"" + Printable(options.Output) + "\": a frame number is %d, or %0Nd for N " +
+           "digits with N from 1 to 99, not " + Printable(name->Unreadable));
+  }
   const bool stream =
       options.Output == "-" ||
       (!name->Numbered && writers::ImageFormatFromName(options.Output) == writers::ifY4m);

@@ -42,6 +42,17 @@ std::optional<TOutputName> ParseOutputName(const std::string& name) {
       part = &parsed.Suffix;
       i = end;
     } else {
+      // A width or a length modifier before a d: printf's syntax, but not a number we write.
+      size_t spec = i + 1;
+      while (spec < name.size() &&
+             (isDigit(name[spec]) || name[spec] == '-' || name[spec] == '+' || name[spec] == ' ' ||
+              name[spec] == 'l' || name[spec] == 'h' || name[spec] == 'j' || name[spec] == 'z')) {
+        ++spec;
+      }
+      if (spec < name.size() && (name[spec] == 'd' || name[spec] == 'i' || name[spec] == 'u') &&
+          parsed.Unreadable.empty()) {
+        parsed.Unreadable = name.substr(i, spec + 1 - i);
+      }
       *part += '%';
     }
   }

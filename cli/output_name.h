@@ -18,6 +18,9 @@ struct TOutputName {
   std::string Suffix;  // everything after it
   int Digits = 0;      // the N of %0Nd, 0 for %d
   bool Numbered = false;
+  // A frame number written another way (%5d, %0999d, %ld ...), taken as plain text but
+  // surely meant as a number: the first one found, for the error line.
+  std::string Unreadable;
 
   std::string Frame(int64_t frame) const;
 };

@@ -5,11 +5,14 @@
 #include <system_error>
 
 #include "output_name.h"
+#include "run_record.h"
 #include "settings_line.h"
+#include "signals.h"
 #include "tessarin/synthesis/bmp_row_file.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/output_file.h"
 #include "tessarin/writers/image_writer.h"
+#include "usage_error.h"
 
 namespace tessarin::cli {
 
@@ -52,6 +55,50 @@ void WithinMemory(const TZonePlatePattern& pattern, TWork work) {
                      std::to_string(pattern.Height) + " picture");
 }
 
+// The name of a written file in messages.
+std::string Shown(const std::string& target) {
+  return target == "-" ? "standard output" : Printable(target);
+}
+
+// The frames of one stream as they are written. A stream written in place (a pipe, standard
+// output, a device) keeps every frame it was given, so a signal ends it only at a frame's end;
+// one written through a temporary file holds its frames only once it is complete.
+class TStreamFrames {
+ public:
+  TStreamFrames(const TOptions& options, TImageWriter& writer)
+      : Options_(options), Writer_(writer), InPlace_(!TOutputFile::Positional(options.Output)) {
+    DeferSignals(InPlace_);
+  }
+  ~TStreamFrames() { DeferSignals(false); }
+  TStreamFrames(const TStreamFrames&) = delete;
+  TStreamFrames& operator=(const TStreamFrames&) = delete;
+
+  // A frame's rows are all with the writer.
+  void Done() {
+    ++Frames_;
+    if (!InPlace_) return;
+    RecordFrame(Shown(Options_.Output));
+    try {
+      StopIfSignalled();
+    } catch (const EStopped&) {
+      Writer_.Finish();  // the frames so far reach the reader whole
+      throw;
+    }
+  }
+
+  void Finish() {
+    Writer_.Finish();
+    if (InPlace_) return;
+    for (int64_t frame = 0; frame < Frames_; ++frame) RecordFrame(Shown(Options_.Output));
+  }
+
+ private:
+  const TOptions& Options_;
+  TImageWriter& Writer_;
+  const bool InPlace_;
+  int64_t Frames_ = 0;
+};
+
 class TRasterRun {
  public:
   TRasterRun(const TOptions& options, const std::string& software, const TProgressHook& onProgress)
@@ -66,7 +113,15 @@ class TRasterRun {
     Info_.BitsPerPixel = BitsOf(Pattern_);
   }
 
+  // Memory or threads that run out anywhere in the run, the writers' compression included,
+  // are told in one plain message.
   void Write() {
+    WithinMemory(Pattern_, [&] { WriteAll(); });
+  }
+
+ private:
+  void WriteAll() {
+    RecordRun(Options_.Frames);
     const auto name = ParseOutputName(Options_.Output);
     if (!name) throw EPatternError("Bad output name");  // ParseOptions refuses it first
     // A target that cannot be written is reported before the work, not after it.
@@ -87,18 +142,19 @@ class TRasterRun {
     if (OnProgress_) OnProgress_(100);
   }
 
- private:
   void WriteWhole(const TOutputName& name) {
-    WithinMemory(Pattern_, [&] { PrepareBitmap(Bitmap_, Pattern_); });
+    PrepareBitmap(Bitmap_, Pattern_);
     Render(0);
     if (Options_.Frames == 1) {
       Save(Options_.Output, Info_);
+      RecordFrame(Shown(Options_.Output));
     } else if (name.Numbered) {
       for (int64_t frame = 0; frame < Options_.Frames; ++frame) {
         if (frame > 0) Render(frame);
         TImageInfo info = Info_;
         info.Description += "\nframe " + std::to_string(frame);
         Save(name.Frame(frame), info);
+        RecordFrame(Shown(name.Frame(frame)));
       }
     } else {
       WriteStream();
@@ -116,12 +172,11 @@ class TRasterRun {
     const TBmpRowFile bmp(file, Options_.Output, palette.PixelFormat(), Pattern_.Width,
                           Pattern_.Height, palette.Palette(),
                           Info_.PixelsPerMetre > 0 ? Info_.PixelsPerMetre : 3780);
-    WithinMemory(Pattern_, [&] {
-      RenderPatternRows(
-          Pattern_, [&](int64_t y, const uint8_t* row) { bmp.WriteRow(y, row); }, FrameHook(0),
-          TheRandomSource(), TRenderOptions{Options_.Threads});
-    });
+    RenderPatternRows(
+        Pattern_, [&](int64_t y, const uint8_t* row) { bmp.WriteRow(y, row); }, FrameHook(0),
+        TheRandomSource(), TRenderOptions{Options_.Threads});
     file.Commit();
+    RecordFrame(Shown(Options_.Output));
   }
 
   // Each band goes to the writer as soon as it is rendered: a single picture, one file a
@@ -135,24 +190,27 @@ class TRasterRun {
             OpenImageWriter(name.Frame(frame), FileFormatOf(Options_, name.Frame(frame)), info);
         RenderBands(frame, *writer);
         writer->Finish();
+        RecordFrame(Shown(name.Frame(frame)));
       }
       return;
     }
     const auto writer =
         OpenImageWriter(Options_.Output, FileFormatOf(Options_, Options_.Output), Info_);
-    for (int64_t frame = 0; frame < Options_.Frames; ++frame) RenderBands(frame, *writer);
-    writer->Finish();
+    TStreamFrames frames(Options_, *writer);
+    for (int64_t frame = 0; frame < Options_.Frames; ++frame) {
+      RenderBands(frame, *writer);
+      frames.Done();
+    }
+    frames.Finish();
   }
 
   void RenderBands(int64_t frame, TImageWriter& writer) {
-    WithinMemory(Pattern_, [&] {
-      RenderPatternBands(
-          Pattern_,
-          [&](const uint8_t* rows, int64_t, int64_t count, int64_t stride) {
-            writer.WriteRows(rows, count, stride);
-          },
-          FrameHook(frame), TheRandomSource(), TRenderOptions{Options_.Threads}, frame);
-    });
+    RenderPatternBands(
+        Pattern_,
+        [&](const uint8_t* rows, int64_t, int64_t count, int64_t stride) {
+          writer.WriteRows(rows, count, stride);
+        },
+        FrameHook(frame), TheRandomSource(), TRenderOptions{Options_.Threads}, frame);
   }
 
   // The hook of frame `frame`: its reports as a share of the whole run, each percentage once.
@@ -165,10 +223,8 @@ class TRasterRun {
   }
 
   void Render(int64_t frame) {
-    WithinMemory(Pattern_, [&] {
-      RenderPattern(Pattern_, Bitmap_, FrameHook(frame), TheRandomSource(),
-                    TRenderOptions{Options_.Threads}, frame);
-    });
+    RenderPattern(Pattern_, Bitmap_, FrameHook(frame), TheRandomSource(),
+                  TRenderOptions{Options_.Threads}, frame);
   }
 
   void Save(const std::string& target, const TImageInfo& info) const {
@@ -177,11 +233,13 @@ class TRasterRun {
 
   void WriteStream() {
     const auto writer = OpenImageWriter(Options_.Output, ifY4m, Info_);
+    TStreamFrames frames(Options_, *writer);
     for (int64_t frame = 0; frame < Options_.Frames; ++frame) {
       if (frame > 0) Render(frame);
       writer->WriteRows(Bitmap_.ScanLine(0), Bitmap_.Height(), Bitmap_.BytesPerRow());
+      frames.Done();
     }
-    writer->Finish();
+    frames.Finish();
   }
 
   const TOptions& Options_;

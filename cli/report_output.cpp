@@ -1,25 +1,31 @@
 #include "report_output.h"
 
+#include "console.h"
+#include "run_record.h"
 #include "stream_file.h"
 #include "tessarin/optics/design.h"
+#include "tessarin/synthesis/errors.h"
 
 namespace tessarin::cli {
 
-FILE* ConsoleOf(const TOptions& options) {
-  const auto& table = options.Physical.ZoneTable;
-  const bool toStandardOutput =
-      (options.WritesPicture() && options.Output == "-") || (table && *table == "-");
-  return toStandardOutput ? stderr : stdout;
+std::unique_ptr<synthesis::TOutputFile> PrepareZoneTable(const TOptions& options) {
+  const TPhysicalOptions& p = options.Physical;
+  if (!p.ZoneTable) return nullptr;
+  return PrepareFile(*p.ZoneTable,
+                     [&](std::ostream& out) { optics::WriteZoneTable(out, *p.Plate); });
 }
 
-void WriteZoneTableAndReport(const TOptions& options, const std::vector<std::string>& extra) {
-  const TPhysicalOptions& p = options.Physical;
-  if (p.ZoneTable) {
-    WithFile(*p.ZoneTable, [&](std::ostream& out) {
-      optics::WriteZoneTable(out, *p.Plate);
-      return 0;
-    });
+void CommitZoneTable(std::unique_ptr<synthesis::TOutputFile> table) {
+  if (!table) return;
+  try {
+    table->Commit();
+  } catch (const synthesis::EFileError& e) {
+    throw synthesis::EFileError(std::string(e.what()) + "; " + WrittenNote());
   }
+}
+
+void PrintReport(const TOptions& options, const std::vector<std::string>& extra) {
+  const TPhysicalOptions& p = options.Physical;
   if (!p.Report) return;
   std::vector<std::string> lines;
   if (p.Plate) lines = optics::DesignReport(*p.Plate);

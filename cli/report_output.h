@@ -1,20 +1,25 @@
 #pragma once
 
 // The zone table and the design report of a plate at physical scale.
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "options.h"
+#include "tessarin/synthesis/output_file.h"
 
 namespace tessarin::cli {
 
-// Where the console lines of a run go: standard output, or standard error when a file (the
-// picture or the zone table) goes to standard output.
-FILE* ConsoleOf(const TOptions& options);
+// The zone table written whole but not yet in place, or null when none is asked for. It is
+// made before the picture and committed after it (CommitZoneTable), so that a table that
+// cannot be written leaves the picture's old file alone.
+std::unique_ptr<synthesis::TOutputFile> PrepareZoneTable(const TOptions& options);
 
-// Writes the zone table when asked, then prints the report when asked, with `extra` lines
-// after it (a vector file's counts), on the run's console.
-void WriteZoneTableAndReport(const TOptions& options, const std::vector<std::string>& extra = {});
+// Puts the prepared table in place; a failure says what the run had written already.
+void CommitZoneTable(std::unique_ptr<synthesis::TOutputFile> table);
+
+// Prints the design report when asked, with `extra` lines after it (a vector file's counts),
+// on the run's console.
+void PrintReport(const TOptions& options, const std::vector<std::string>& extra = {});
 
 }  // namespace tessarin::cli

@@ -4,6 +4,7 @@
 // TOutputFile, so that they follow the same rules as every picture: replaced only when
 // complete, devices and standard output written in place.
 #include <exception>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -49,6 +50,31 @@ auto WithFile(const std::string& target, TWrite&& write) {
     buffer.RaiseFailure();
     throw;
   }
+}
+
+// The same, but the complete file is handed back uncommitted: it replaces its target when the
+// caller commits it, so that the files of a run are all there or none is. A target written in
+// place (a device, a pipe, standard output) cannot wait: it is written now, and a failure
+// raised now, before the files that can wait; it is handed back as null.
+template <typename TWrite>
+std::unique_ptr<synthesis::TOutputFile> PrepareFile(const std::string& target, TWrite&& write) {
+  const bool inPlace = !synthesis::TOutputFile::Positional(target);
+  auto file = std::make_unique<synthesis::TOutputFile>(target);
+  TOutputFileBuffer buffer(*file);
+  std::ostream out(&buffer);
+  try {
+    write(out);
+    out.flush();
+    buffer.RaiseFailure();
+  } catch (...) {
+    buffer.RaiseFailure();
+    throw;
+  }
+  if (inPlace) {
+    file->Commit();
+    return nullptr;
+  }
+  return file;
 }
 
 }  // namespace tessarin::cli

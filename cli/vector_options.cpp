@@ -7,6 +7,7 @@
 #include "physical_design.h"
 #include "settings_line.h"
 #include "tessarin/numbers/number_text.h"
+#include "tessarin/optics/units.h"
 #include "usage_error.h"
 
 namespace tessarin::cli {
@@ -35,6 +36,25 @@ void CheckBoundaryCount(double count) {
   }
 }
 
+// Drawing coordinates are doubles measured from the frame's corner: a zone far smaller than
+// the frame is lost in their rounding (its arcs collapse to a point), so the outermost zone must
+// be at least 2^-40 of the frame, which keeps it to better than 1/1000 of its width.
+void CheckDrawable(const vector::TZoneLayout& layout) {
+  const double frame = std::max(layout.Width, layout.Height);
+  const double zone = layout.OutermostZoneWidth();
+  if (zone >= std::ldexp(frame, -40)) return;
+  const auto shown = [](double millimetres) {
+    const optics::TScaledLength length = optics::ScaleLength(millimetres * 1e-3);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3g %s", length.Value, length.Unit);
+    return std::string(text);
+  };
+  throw EUsageError("the frame of " + shown(frame) + " is too large beside the plate's zones, " +
+                    shown(zone) +
+                    " across the outermost, for the numbers of a file to draw them: give a "
+                    "finer --dpi or --pitch, or a smaller --size");
+}
+
 vector::TZoneLayout PlateLayout(const optics::TPlate& plate) {
   const double pitch = plate.Design.Pitch;
   const double reach =
@@ -49,6 +69,7 @@ vector::TZoneLayout PlateLayout(const optics::TPlate& plate) {
                        static_cast<double>(optics::FirstBoundary(plate.Design)));
     layout = vector::LayoutFromPlate(plate);
   });
+  CheckDrawable(layout);
   return layout;
 }
 
@@ -76,6 +97,26 @@ vector::TZoneLayout PixelRulesLayout(const TOptions& options, vector::TVectorFor
   return layout;
 }
 
+// PDF readers take pages of at most 14400 units a side (200 inches), the limit that the
+// format's own reference sets.
+void CheckPdfPage(const TOptions& options, const vector::TZoneLayout& layout,
+                  const vector::TVectorOptions& file) {
+  constexpr double MostPoints = 14400;
+  const double scale = vector::PdfPointsPerUnit(layout, file.Dpi);
+  const double width = layout.Width * scale;
+  const double height = layout.Height * scale;
+  if (width <= MostPoints && height <= MostPoints) return;
+  char page[64];
+  std::snprintf(page, sizeof page, "%.6g x %.6g pt", width, height);
+  const TPhysicalOptions& p = options.Physical;
+  const std::string cause = p.Plate   ? "the plate makes"
+                            : p.Pitch ? "--pitch " + Printable(*p.Pitch) + " makes"
+                            : p.Dpi   ? "--dpi " + Printable(*p.Dpi) + " makes"
+                                      : "the frame at 96 dpi makes";
+  throw EUsageError(cause + " a PDF page of " + page +
+                    ", beyond the 14400 x 14400 pt (200 inches) a PDF reader takes");
+}
+
 }  // namespace
 
 vector::TZoneLayout VectorLayout(const TOptions& options) {
@@ -97,6 +138,7 @@ vector::TVectorOptions VectorFileOptions(const TOptions& options,
   const TPhysicalOptions& p = options.Physical;
   vector::TVectorOptions result;
   if (layout && !p.Plate && p.PixelPitch) result.Dpi = 25.4e-3 / *p.PixelPitch;
+  if (layout && options.VectorOutput() == vector::vfPdf) CheckPdfPage(options, *layout, result);
   const bool gds = options.VectorOutput() == vector::vfGds;
   for (const auto& [text, name] :
        {std::pair{&p.Tolerance, "--tolerance"}, std::pair{&p.Layer, "--layer"},

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "console.h"
 #include "report_output.h"
+#include "run_record.h"
 #include "stream_file.h"
 #include "tessarin/synthesis/output_file.h"
 #include "tessarin/vector/writers.h"
@@ -16,7 +18,10 @@ int RunPhysical(const TOptions& options) {
   // Targets that cannot be written are reported before the work, not after it.
   if (options.WritesPicture()) synthesis::TOutputFile::Check(options.Output);
   if (p.ZoneTable) synthesis::TOutputFile::Check(*p.ZoneTable);
+  CheckConsole(options);
+  RecordRun(1);
 
+  auto table = PrepareZoneTable(options);
   const auto format = options.VectorOutput();
   vector::TVectorStats stats;
   if (format) {
@@ -28,8 +33,10 @@ int RunPhysical(const TOptions& options) {
       // Only the drawing finds that the mask cannot be drawn as asked.
       throw EUsageError(Printable(e.what()));
     }
+    RecordFrame(options.Output == "-" ? "standard output" : Printable(options.Output));
   }
-  WriteZoneTableAndReport(options, vector::ReportLines(stats));
+  CommitZoneTable(std::move(table));
+  PrintReport(options, vector::ReportLines(stats));
   FILE* const console = ConsoleOf(options);
   if (format && !options.Quiet) {
     const vector::TZoneLayout& layout = *p.Layout;
@@ -38,11 +45,7 @@ int RunPhysical(const TOptions& options) {
                  vector::VectorFormatName(*format), layout.Width, layout.Height,
                  mm ? "mm" : "pixels");
   }
-  if (std::fflush(console) != 0 || std::ferror(console)) {
-    std::fprintf(stderr, "tessarin-render: standard output cannot be written\n");
-    return 1;
-  }
-  return 0;
+  return FinishConsole(console, format ? WrittenNote() : "") ? 0 : 1;
 }
 
 }  // namespace tessarin::cli

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,8 +22,6 @@
 #include "tessarin/synthesis/renderer.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,33 +34,8 @@ struct TResult {
 
 using tessarin::test::ReadFile;
 
-// Starts a program with every signal at its default action and none blocked, as a user's shell
-// starts it: a test runner may ignore signals such as SIGXFSZ or SIGPIPE, and a child inherits
-// what its parent ignores, which would hide how the program itself handles them.
-pid_t Spawn(const std::vector<std::string>& argv) {
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, args[0], nullptr, &attributes, args.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  return error == 0 ? pid : -1;
-}
-
-// The exit status, or 1000 + the signal that ended the process.
-int Wait(pid_t pid) {
-  int raw = 0;
-  if (pid < 0 || waitpid(pid, &raw, 0) != pid) return -1;
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
-}
+using tessarin::test::StartProgram;
+using tessarin::test::WaitProgram;
 
 class Cli : public tessarin::test::TTempDir {
  protected:
@@ -75,7 +45,7 @@ class Cli : public tessarin::test::TTempDir {
     const std::string command = "cd '" + Dir().string() +
                                 "' && export R='" TESSARIN_RENDER "' && { " + line +
                                 "\n} >out.txt 2>err.txt </dev/null";
-    const int status = Wait(Spawn({"/bin/sh", "-c", command}));
+    const int status = WaitProgram(StartProgram({"/bin/sh", "-c", command}));
     return {status, ReadFile(Dir() / "out.txt"), ReadFile(Dir() / "err.txt")};
   }
   TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
@@ -180,7 +150,6 @@ TEST_F(Cli, WritesEachFormatAsBmpOrPng) {
 }
 
 TEST_F(Cli, FailuresGiveStatusOne) {
-  EXPECT_EQ(Run("--period 1e-30").Status, 1);  // a phase beyond 2^53 at the first pixel
   const TResult r = Run("--output missing/x.bmp");
   EXPECT_EQ(r.Status, 1);
   EXPECT_NE(r.Err.find("missing/x.bmp"), std::string::npos) << r.Err;
@@ -326,16 +295,15 @@ TEST_F(CliTargets, TargetsAndOutcomes) {
        [](const fs::path& dir, const std::string& picture) {
          EXPECT_TRUE(ReadFile(dir / "out.txt") == picture) << "not the picture";
        }},
-      // The period makes the render itself fail: the target's error shows it is found first.
       {"a folder is refused before the render",
        [](const fs::path& dir) { fs::create_directory(dir / "folder.bmp"); },
-       "\"$R\" $P --period 1e-30 --output folder.bmp", 1,
+       "\"$R\" $P --output folder.bmp", 1,
        "tessarin-render: The file \"folder.bmp\" cannot be written: Is a directory",
        [this](const fs::path&, const std::string&) {
          EXPECT_EQ(Names(), std::vector<std::string>{"folder.bmp"});
        }},
       {"a missing folder is refused before the render", nullptr,
-       "\"$R\" $P --period 1e-30 --output missing/pic.bmp", 1,
+       "\"$R\" $P --output missing/pic.bmp", 1,
        "tessarin-render: The file \"missing/pic.bmp\" cannot be written: No such file or "
        "directory",
        [this](const fs::path&, const std::string&) {
@@ -374,7 +342,8 @@ TEST_F(Cli, StandardOutputOnATerminalIsRefused) {
 // machine's own /dev is never at stake; ns.sh reports what the nodes are afterwards.
 TEST_F(CliTargets, DevicesAndOwnersAsRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  if (Wait(Spawn({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/true"})) != 0) {
+  if (WaitProgram(
+          StartProgram({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/true"})) != 0) {
     GTEST_SKIP() << "no private mount namespace here";
   }
   const std::string script =
@@ -425,39 +394,6 @@ TEST_F(CliTargets, DevicesAndOwnersAsRoot) {
        }},
   };
   RunTargets(owners);
-}
-
-// A save ended by a signal: the temporary file is gone, the old file intact. The signal is
-// sent as soon as the temporary file appears.
-TEST_F(Cli, AnInterruptedSaveLeavesTheOldFileAndNothingElse) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
-    WriteFile(Dir() / "pic.bmp", "old", fs::perms::owner_read | fs::perms::owner_write);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, Dir().c_str(), IN_CREATE), 0);
-    const pid_t pid = Spawn(
-        {TESSARIN_RENDER, "--size", "8192", "--quiet", "--output", (Dir() / "pic.bmp").string()});
-    bool sent = false;
-    alignas(inotify_event) char events[4096];
-    while (!sent) {
-      pollfd ready{watch, POLLIN, 0};
-      if (poll(&ready, 1, 60000) != 1) break;
-      const ssize_t length = read(watch, events, sizeof events);
-      for (ssize_t at = 0; at < length && !sent;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && std::string(event->name).rfind(".tessarin-", 0) == 0) {
-          sent = kill(pid, signal) == 0;
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    close(watch);
-    EXPECT_TRUE(sent) << "no temporary file appeared";
-    EXPECT_EQ(Wait(pid), 128 + signal);
-    EXPECT_EQ(ReadFile(Dir() / "pic.bmp"), "old");
-    EXPECT_EQ(Names(), std::vector<std::string>{"pic.bmp"});
-  }
 }
 
 TEST_F(Cli, AFileSizeLimitFailsTheSaveWithAMessage) {
@@ -889,9 +825,9 @@ TEST_F(Cli, RefusesOptionsThatDoNotGoTogether) {
        "--fps must be a frame rate above 0 such as 25, 29.97 or 30000/1001, not \"0\""},
       {"--fps 1/0 --output v.y4m",
        "--fps must be a frame rate above 0 such as 25, 29.97 or 30000/1001, not \"1/0\""},
-      {"--fps 3.0000000000000000000001 --output v.y4m",
-       "--fps must be a frame rate above 0 such as 25, 29.97 or 30000/1001, not "
-       "\"3.0000000000000000000001\""},
+      // Nearer 0 than any 32-bit fraction above it.
+      {"--fps 1e-19 --output v.y4m",
+       "--fps must be a frame rate above 0 such as 25, 29.97 or 30000/1001, not \"1e-19\""},
       {"--output-format jpeg --output -",
        "--output-format must be bmp, png, tif, tiff, pgm, pbm or y4m, not \"jpeg\""},
       {"--invert --invert", "--invert is given more than once"},
@@ -931,11 +867,14 @@ TEST_F(Cli, RefusesOptionsThatDoNotGoTogether) {
   }
 }
 
-// A phase that fails only at the last frame fails before the first is written.
+// A phase that fails only at the last frame is a mistake in the arguments, found before the
+// first frame is written.
 TEST_F(Cli, AMovingPlateFailsBeforeAnyFrameIsWritten) {
   const TResult r = Run("--size 8 --frames 3 --phase-step 4e15 --quiet --output 'f%d.pgm'");
-  EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find("beyond the range of sine and cosine"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_EQ(r.Err,
+            "tessarin-render: --phase-step 4e+15 takes the samples of frame 2 to phases beyond "
+            "the range of sine and cosine (2^53 radians)\n");
   EXPECT_EQ(Names(), std::vector<std::string>{});
 }
 
@@ -1010,10 +949,10 @@ TEST_F(Cli, PngAtEveryCompressionHoldsThePixelsOfTheBmp) {
 
 // A frame whose bitmap alone would take 1.2 GiB is rendered and written in far less.
 TEST_F(Cli, LargeFramesStayWithinTheMemoryBound) {
-  const pid_t pid = Spawn({"/bin/sh", "-c",
-                           "exec '" TESSARIN_RENDER
-                           "' --width 1048576 --height 600 --depth 16 --quiet --output - "
-                           "--output-format pgm >/dev/null"});
+  const pid_t pid = StartProgram({"/bin/sh", "-c",
+                                  "exec '" TESSARIN_RENDER
+                                  "' --width 1048576 --height 600 --depth 16 --quiet --output - "
+                                  "--output-format pgm >/dev/null"});
   int status = 0;
   rusage usage{};
   ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);

@@ -3,8 +3,11 @@
 // What the test suites share: whole-file reads, a fresh folder per test, exact error texts.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pixels.h"
 
@@ -19,6 +22,15 @@ std::string ReadFile(const std::filesystem::path& path);
 std::string ShellQuote(const std::string& text);
 std::string ExactText(double value);
 bool CommandSucceeds(const std::string& command);
+
+// Starts a program as a user's shell starts it, with every signal at its default action and
+// none blocked: a test runner may ignore signals such as SIGINT or SIGPIPE, and a child
+// inherits what its parent ignores, which would hide how the program handles them. Standard
+// output and error go to the files named, when named. Returns the process, or -1.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& out = "",
+                   const std::string& err = "");
+// Its exit status, or 1000 + the signal that ended it.
+int WaitProgram(pid_t pid);
 
 // A command's exit status and everything it printed, standard error included.
 struct TCommandRun {
