@@ -3,12 +3,15 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deflate_pieces.h"
@@ -24,8 +27,8 @@ namespace {
 // Raw bytes of rows a thread filters and compresses at a time: large enough that the joins
 // cost nothing, small enough that every core gets several.
 constexpr int64_t PieceBytes = int64_t{1} << 21;
-// Pieces compressed in one round; their output is held until written.
-int64_t PiecesPerRound() {
+// Pieces compressed ahead of the file at most; their output is held until written.
+int64_t PiecesAhead() {
   return 4 * CompressionThreads();
 }
 
@@ -67,6 +70,7 @@ class TPngWriter final : public TWriterBase {
     WriteText("Description", info.Description);
     ChunkRows_ = std::max<int64_t>(1, PieceBytes / RowBytes());
     for (int i = 0; i < CompressionThreads(); ++i) Workers_.emplace_back(info.Compression);
+    Slots_.resize(static_cast<size_t>(PiecesAhead()));
   }
 
  private:
@@ -158,86 +162,109 @@ class TPngWriter final : public TWriterBase {
     StagedRows_ = total - take;
   }
 
-  // Compressed output of one round of pieces, with what the zlib check sum needs of each.
-  struct TRound {
-    std::vector<std::vector<uint8_t>> Outputs;
-    std::vector<uLong> Sums;
-    std::vector<int64_t> Lengths;
-    bool Last = false;  // ends the stream
+  // A piece's compressed data and what the zlib check sum needs of it.
+  struct TSlot {
+    std::vector<uint8_t> Data;
+    uint32_t Sum = 1;
+    int64_t Length = 0;
+    bool Ready = false;  // compressed and not yet written
   };
 
-  // Rounds of pieces are compressed on every core; each round goes to the file on a thread of
-  // its own while the next one is compressed.
+  // The pieces are compressed on every core, each thread taking the next piece, while this
+  // thread writes them to the file in order as they come, so no core waits for others to end a
+  // batch. At most Slots_.size() pieces run ahead of the file, each in a slot of its own whose
+  // buffer goes round from piece to piece: fresh pages for every piece would cost more than
+  // the compression of a 1-bit picture.
   void Compress(const uint8_t* const* rows, int64_t count, bool final) {
     const int64_t filteredBytes = RowBytes() + 1;
-    std::future<void> writing;
-    for (int64_t start = 0; start < count;) {
-      const int64_t pieces =
-          std::min(PiecesPerRound(), (count - start + ChunkRows_ - 1) / ChunkRows_);
-      auto round = std::make_shared<TRound>();
-      round->Outputs = TakeSpare(pieces);
-      round->Sums.resize(static_cast<size_t>(pieces));
-      round->Lengths.resize(static_cast<size_t>(pieces));
-      round->Last = final && start + pieces * ChunkRows_ >= count;
-      ParallelFor(pieces, [&](int64_t piece, int worker) {
-        const int64_t begin = start + piece * ChunkRows_;
-        const int64_t end = std::min(count, begin + ChunkRows_);
+    const int64_t pieces = (count + ChunkRows_ - 1) / ChunkRows_;
+    const auto window = static_cast<int64_t>(Slots_.size());
+    std::mutex lock;
+    std::condition_variable changed;
+    int64_t written = 0;  // pieces in the file
+    bool stop = false;
+    std::exception_ptr failure;
+    const auto fail = [&] {
+      {
+        const std::lock_guard hold(lock);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+      changed.notify_all();
+    };
+    std::atomic<int64_t> next{0};
+    const auto work = [&](int worker) {
+      try {
         TWorker& own = Workers_[static_cast<size_t>(worker)];
-        std::vector<uint8_t>& filtered = own.Filtered;
-        filtered.resize(static_cast<size_t>((end - begin) * filteredBytes));
-        for (int64_t row = begin; row < end; ++row) {
-          const uint8_t* previous = row > 0             ? rows[row - 1]
-                                    : Previous_.empty() ? nullptr
-                                                        : Previous_.data();
-          FilterRow(rows[row], previous, filtered.data() + (row - begin) * filteredBytes);
+        for (int64_t piece = next++; piece < pieces; piece = next++) {
+          TSlot& slot = Slots_[static_cast<size_t>(piece % window)];
+          {
+            std::unique_lock hold(lock);
+            changed.wait(hold, [&] { return stop || piece < written + window; });
+            if (stop) return;
+          }
+          const int64_t begin = piece * ChunkRows_;
+          const int64_t end = std::min(count, begin + ChunkRows_);
+          std::vector<uint8_t>& filtered = own.Filtered;
+          filtered.resize(static_cast<size_t>((end - begin) * filteredBytes));
+          for (int64_t row = begin; row < end; ++row) {
+            const uint8_t* previous = row > 0             ? rows[row - 1]
+                                      : Previous_.empty() ? nullptr
+                                                          : Previous_.data();
+            FilterRow(rows[row], previous, filtered.data() + (row - begin) * filteredBytes);
+          }
+          slot.Sum = Adler32(1, filtered.data(), filtered.size());
+          slot.Length = static_cast<int64_t>(filtered.size());
+          slot.Data.clear();
+          own.Coder.Piece(filtered.data(), filtered.size(), slot.Data);
+          {
+            const std::lock_guard hold(lock);
+            slot.Ready = true;
+          }
+          changed.notify_all();
         }
-        const auto p = static_cast<size_t>(piece);
-        round->Sums[p] = Adler32(1, filtered.data(), filtered.size());
-        round->Lengths[p] = static_cast<int64_t>(filtered.size());
-        own.Coder.Piece(filtered.data(), filtered.size(), round->Outputs[p]);
-      });
-      if (writing.valid()) writing.get();
-      writing = std::async(std::launch::async, [this, round] { WriteRound(*round); });
-      start += pieces * ChunkRows_;
+      } catch (...) {
+        fail();
+      }
+    };
+    std::vector<std::jthread> threads;
+    const auto helpers = static_cast<int>(std::min<int64_t>(CompressionThreads(), pieces));
+    for (int worker = 0; worker < helpers; ++worker) threads.emplace_back(work, worker);
+    try {
+      for (int64_t piece = 0; piece < pieces; ++piece) {
+        TSlot& slot = Slots_[static_cast<size_t>(piece % window)];
+        {
+          std::unique_lock hold(lock);
+          changed.wait(hold, [&] { return stop || slot.Ready; });
+          if (stop) break;
+        }
+        WritePiece(slot, final && piece + 1 == pieces);
+        {
+          const std::lock_guard hold(lock);
+          slot.Ready = false;
+          written = piece + 1;
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      fail();
     }
-    if (writing.valid()) writing.get();
+    threads.clear();
+    if (failure) std::rethrow_exception(failure);
   }
 
-  void WriteRound(TRound& round) {
-    for (size_t p = 0; p < round.Outputs.size(); ++p) {
-      std::vector<uint8_t>& data = round.Outputs[p];
-      if (!StreamStarted_) {
-        data.insert(data.begin(), {0x78, 0x01});  // zlib header: Deflate, 32 KiB window
-        StreamStarted_ = true;
-      }
-      Adler_ = adler32_combine(Adler_, round.Sums[p], static_cast<z_off_t>(round.Lengths[p]));
-      if (round.Last && p + 1 == round.Outputs.size()) {
-        EndDeflate(data);
-        PutU32(data, static_cast<uint32_t>(Adler_));
-      }
-      WriteChunk("IDAT", data);
+  void WritePiece(TSlot& slot, bool last) {
+    std::vector<uint8_t>& data = slot.Data;
+    if (!StreamStarted_) {
+      data.insert(data.begin(), {0x78, 0x01});  // zlib header: Deflate, 32 KiB window
+      StreamStarted_ = true;
     }
-    GiveSpare(round.Outputs);
-  }
-
-  // Output buffers go round from one round of pieces to the next: fresh pages for every piece
-  // cost more than the compression of a 1-bit picture.
-  std::vector<std::vector<uint8_t>> TakeSpare(int64_t count) {
-    const std::lock_guard lock(SpareLock_);
-    std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(count));
-    for (std::vector<uint8_t>& buffer : buffers) {
-      if (Spare_.empty()) break;
-      buffer.swap(Spare_.back());
-      Spare_.pop_back();
+    Adler_ = adler32_combine(Adler_, slot.Sum, static_cast<z_off_t>(slot.Length));
+    if (last) {
+      EndDeflate(data);
+      PutU32(data, static_cast<uint32_t>(Adler_));
     }
-    return buffers;
-  }
-  void GiveSpare(std::vector<std::vector<uint8_t>>& buffers) {
-    const std::lock_guard lock(SpareLock_);
-    for (std::vector<uint8_t>& buffer : buffers) {
-      buffer.clear();
-      Spare_.push_back(std::move(buffer));
-    }
+    WriteChunk("IDAT", data);
   }
 
   void DoFinish() override {
@@ -259,8 +286,7 @@ class TPngWriter final : public TWriterBase {
   std::vector<uint8_t> Staged_;  // rows waiting for a whole piece, RowBytes() apart
   int64_t StagedRows_ = 0;
   std::vector<uint8_t> Previous_;  // the last row compressed, for the Up filter
-  std::mutex SpareLock_;
-  std::vector<std::vector<uint8_t>> Spare_;  // output buffers of written rounds
+  std::vector<TSlot> Slots_;       // pieces compressed ahead of the file, by piece number
   bool StreamStarted_ = false;
   uLong Adler_ = 1;
 };
