@@ -19,8 +19,8 @@ namespace {
 // coded a gigabyte at a time, each part a piece of its own.
 constexpr size_t PartBytes = size_t{1} << 30;
 constexpr size_t StoredBlockBytes = 65535;
-// libdeflate's default level: above it files shrink by a few parts in a thousand for twice the
-// time, below it 1-bit pictures grow by a tenth.
+// libdeflate's default level: on zone plates level 8 saves 0.1 to 1 % for 1.6 to 2.5 times the
+// time, levels 2 and 4 make 1-bit plates 12 and 4 % larger.
 constexpr int SmallLevel = 6;
 
 size_t StoredBound(size_t size) {

@@ -105,7 +105,7 @@ class TPngWriter final : public TWriterBase {
 
   // One row in the file's layout behind its filter byte. Greyscale rows take the Up filter,
   // which on zone plates leaves the numbers that compress best (Sub, Average and Paeth give
-  // files 3 to 18 % larger); 1-bit rows go unfiltered, which compresses them best, and so do
+  // files 5 to 18 % larger); 1-bit rows go unfiltered, which compresses them best, and so do
   // rows that are stored, where a filter would only cost time.
   void FilterRow(const uint8_t* row, const uint8_t* previous, uint8_t* out) const {
     const int64_t bytes = RowBytes();

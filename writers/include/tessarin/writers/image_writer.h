@@ -24,8 +24,8 @@ enum TImageFormat { ifBmp, ifPng, ifTiff, ifPgm, ifPbm, ifY4m };
 // never compressed, ignore it.
 enum TCompression {
   cmFast,   // Deflate through ISA-L at its level 1 (the default)
-  cmSmall,  // Deflate through libdeflate at its level 6: files 7 to 30 % smaller, 5 to 8 times
-            // the processor time
+  cmSmall,  // Deflate through libdeflate at its level 6: 8-bit and 1-bit zone plates 7 to 30 %
+            // smaller for 6 to 8 times the processor time; 16-bit pictures hardly shrink
   cmNone,   // PNG in stored Deflate blocks, TIFF strips uncompressed
   cmGroup4  // CCITT Group 4: TIFF and 1-bit pictures only
 };
