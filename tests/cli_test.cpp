@@ -808,8 +808,8 @@ TEST_F(Cli, RefusesOptionsThatDoNotGoTogether) {
       {"--compress small --output x.pgm", "--compress is for a .png or .tif output only"},
       {"--compress none", "--compress is for a .png or .tif output only"},
       {"--compress group4 --output x.tif",
-       "CCITT Group 4 compression holds only 1-bit pictures; write an 8-bit TIFF with Deflate or "
-       "no compression"},
+       "CCITT Group 4 compression holds only 1-bit pictures; compress an 8-bit TIFF fast, small or "
+       "none"},
       {"--centre 3", "--centre must be two decimal numbers X,Y, not \"3\""},
       {"--centre 3,nan", "--centre must be two decimal numbers X,Y, not \"3,nan\""},
       {"--centre 20000000.5,4",

@@ -548,8 +548,8 @@ TEST_F(TempDir, RefusedBeforeAnyFile) {
        "PBM cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm or .y4m"},
       {"a.png", 4, 4, cmFast, "A picture has 1, 8 or 16 bits a pixel, not 4"},
       {"a.tif", 8, 4, cmGroup4,
-       "CCITT Group 4 compression holds only 1-bit pictures; write an 8-bit TIFF with Deflate "
-       "or no compression"},
+       "CCITT Group 4 compression holds only 1-bit pictures; compress an 8-bit TIFF fast, small "
+       "or none"},
       {"a.png", 1, 4, cmGroup4,
        "CCITT Group 4 compression is for TIFF only; compress a PNG fast, small or none"},
       {"a.png", 8, 0, cmFast, "A picture of 0 x 3 pixels has nothing to write"},

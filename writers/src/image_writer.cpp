@@ -153,9 +153,9 @@ void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
     case ifTiff:
       CheckSides(format, info, std::numeric_limits<uint32_t>::max());
       if (info.Compression == cmGroup4 && bits != 1) {
-        throw EFormatError("CCITT Group 4 compression holds only 1-bit pictures; write " +
+        throw EFormatError("CCITT Group 4 compression holds only 1-bit pictures; compress " +
                            Article(bits) + " " + std::to_string(bits) +
-                           "-bit TIFF with Deflate or no compression");
+                           "-bit TIFF fast, small or none");
       }
       break;
     case ifY4m:
