@@ -207,6 +207,23 @@ TEST_F(CliRobustness, NothingIsLeftBehindHoweverARunStops) {
   }
 }
 
+// Without unnamed files (here: without /proc, through which they get their name) the new file
+// has a hidden name beside the target, which every catchable signal removes.
+TEST_F(CliRobustness, WithoutUnnamedFilesTheHiddenOneIsRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hide /proc in a mount namespace";
+  std::ofstream(Dir() / "pic.bmp") << "OLD";
+  const TResult r = Shell(
+      "unshare -m --propagation private sh -c 'mount -t tmpfs none /proc && { \"$R\" --size "
+      "40000 --threads 1 --output pic.bmp & pid=$!; sleep 0.5; ls -a >during.txt; kill -TERM "
+      "$pid; wait $pid; echo $? >status.txt; }'");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(ReadFile(Dir() / "during.txt").find(".tessarin-"), std::string::npos)
+      << ReadFile(Dir() / "during.txt");
+  EXPECT_EQ(ReadFile(Dir() / "status.txt"), "143\n");
+  EXPECT_EQ(ReadFile(Dir() / "pic.bmp"), "OLD");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"during.txt", "pic.bmp", "status.txt"}));
+}
+
 // A stream written in place (a pipe, standard output, a device) is never cut inside a frame: a
 // signal ends it after the frame being written, and the line says how many frames it holds.
 TEST_F(CliRobustness, AStreamStoppedByASignalEndsOnAFrame) {
