@@ -73,6 +73,15 @@ class CliRobustness : public tessarin::test::TTempDir {
   }
 };
 
+// Waits until `ready` holds, for at most a minute: a loaded machine may be slow to start.
+bool WaitUntil(const std::function<bool()>& ready) {
+  for (int i = 0; i < 6000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 const std::string Plate = "--focal-length 50mm --wavelength 550nm --dpi 2400 --zones 3 ";
 
 // Whenever standard output carries data, every other line goes to standard error.
@@ -177,7 +186,12 @@ TEST_F(CliRobustness, NothingIsLeftBehindHoweverARunStops) {
       std::vector<std::string> args = c.Args;
       args.insert(args.end(), {"--threads", "1", "--quiet"});
       const pid_t pid = StartRender(args);
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      // A sequence is stopped once it has a frame; the others part way through their one file.
+      if (c.Target.empty()) {
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "f001.png"); }));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      }
       ASSERT_EQ(kill(pid, signal), 0);
       const TResult r = Finished(WaitProgram(pid));
       EXPECT_EQ(r.Status, signal == SIGKILL ? 1000 + SIGKILL : 128 + signal) << r.Err;
@@ -233,7 +247,10 @@ TEST_F(CliRobustness, AStreamStoppedByASignalEndsOnAFrame) {
     SCOPED_TRACE(strsignal(signal));
     const pid_t pid = StartRender({"--width", "640", "--height", "480", "--frames", "100000",
                                    "--threads", "1", "--output", "-"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(WaitUntil([&] {
+      std::error_code error;
+      return fs::file_size(Dir() / "out.txt", error) > 2 * (6 + Width * Height) && !error;
+    }));
     ASSERT_EQ(kill(pid, signal), 0);
     const TResult r = Finished(WaitProgram(pid));
     EXPECT_EQ(r.Status, 128 + signal) << r.Err;
