@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "tessarin/synthesis/errors.h"
@@ -36,13 +37,14 @@ void CheckConsole(const TOptions& options) {
   }
 }
 
-bool FinishConsole(FILE* console, const std::string& written) {
-  if (std::fflush(console) == 0 && !std::ferror(console)) return true;
+int FinishConsole(FILE* console, const std::string& written) {
+  if (std::fflush(console) == 0 && !std::ferror(console)) return 0;
   const int error = errno;
+  if (error == EPIPE) return 128 + SIGPIPE;
   std::fprintf(stderr, "tessarin-render: %s cannot be written: %s%s\n",
                console == stdout ? "standard output" : "standard error", std::strerror(error),
                written.empty() ? "" : ("; " + written).c_str());
-  return false;
+  return 1;
 }
 
 }  // namespace tessarin::cli

@@ -20,9 +20,10 @@ FILE* ConsoleOf(const TOptions& options);
 // closed: otherwise the files would be written and the run still fail at its last line.
 void CheckConsole(const TOptions& options);
 
-// Flushes the console, which fails late (a full disk, a closed pipe) when it is a file; on
-// failure prints why, and `written` (what the run has written, as RunRecord's WrittenNote
-// says it), and returns false.
-bool FinishConsole(FILE* console, const std::string& written);
+// Flushes the console, which fails late (a full disk, a closed pipe) when it is a file, and
+// returns the run's exit status: 0; 1 after printing why, and `written` (what the run has
+// written, as WrittenNote says it); or, quietly, 141 (128 + SIGPIPE) when its reader has
+// stopped reading, as the other programs of a pipeline end.
+int FinishConsole(FILE* console, const std::string& written);
 
 }  // namespace tessarin::cli

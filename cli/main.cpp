@@ -76,7 +76,7 @@ int Run(const cli::TOptions& options) {
                  pattern.Width, pattern.Height, OutputFormatName(pattern.OutputFormat),
                  Scale(pattern).c_str());
   }
-  return cli::FinishConsole(console, cli::WrittenNote()) ? 0 : 1;
+  return cli::FinishConsole(console, cli::WrittenNote());
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     } else {
       std::printf("tessarin-render %s\n", TESSARIN_VERSION);
     }
-    return cli::FinishConsole(stdout, "") ? 0 : 1;
+    return cli::FinishConsole(stdout, "");
   }
   cli::InstallSignalHandlers();
   // A mistake in the arguments found only while working (a mask that cannot be drawn as asked)
@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
   } catch (const cli::EStopped& e) {
     cli::WriteStoppedLine(STDERR_FILENO);
     return 128 + e.Signal;
+  } catch (const EReaderGone&) {
+    // The reader of standard output (or of a pipe) has all it wanted: ended quietly with the
+    // status of a program that SIGPIPE would have ended, as the others in a pipeline end.
+    return 128 + SIGPIPE;
   } catch (const cli::EUsageError& e) {
     status = 2;
     std::fprintf(stderr, "tessarin-render: %s\n", e.what());

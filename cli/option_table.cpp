@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <numeric>
+#include <optional>
 
 #include "tessarin/numbers/number_text.h"
 
@@ -56,6 +57,23 @@ bool TakeCentre(const std::string& text, TOptions& options) {
   return true;
 }
 
+// The rates of television's 1000/1001 family as people write them, 23.976, 29.97, 59.94 and the
+// like, mean N x 1000 / 1001 exactly: the numerator of that fraction, for a decimal of at most
+// three decimals that rounds N x 1000 / 1001 to its own decimals.
+std::optional<int64_t> BroadcastRate(const std::string& text) {
+  const size_t dot = text.find('.');
+  const auto value = numbers::ParseDecimal(text);
+  if (!value || dot == std::string::npos) return {};
+  const size_t decimals = text.size() - dot - 1;
+  if (decimals == 0 || decimals > 3 || text.find_first_of("eE") != std::string::npos) return {};
+  const double scale = std::pow(10.0, static_cast<double>(decimals));
+  for (const int64_t n : {24, 30, 48, 60, 120}) {
+    const double rate = static_cast<double>(n) * 1000 / 1001;
+    if (std::round(rate * scale) == std::round(*value * scale)) return n * 1000;
+  }
+  return {};
+}
+
 // A frame rate: a fraction N/M of whole numbers, or a decimal such as 25 or 29.97, above 0, kept
 // in lowest terms as a fraction of 32-bit numbers for the stream's header: a decimal exactly
 // where such a fraction holds it, else the nearest one.
@@ -70,6 +88,9 @@ bool TakeFps(const std::string& text, TOptions& options) {
     if (!n || !d || *n > Most || *d > Most) return false;
     numerator = *n;
     denominator = *d;
+  } else if (const auto broadcast = BroadcastRate(text)) {
+    numerator = *broadcast;
+    denominator = 1001;
   } else {
     const auto fraction = numbers::ParseNearestFraction(text, Most);
     if (!fraction) return false;
@@ -187,7 +208,9 @@ std::vector<TOptionRule> MakeRules() {
        WholeFrom(1, 2147483647, [](TOptions& o, int64_t v) { o.Frames = v; })},
       {"--phase-step", "D", "phase added from one frame to the next in units of pi (default 0.25)",
        "must be a finite decimal number", DecimalInto(&TOptions::PhaseStep)},
-      {"--fps", "R", "frames a second of a .y4m stream: 25, 29.97, 30000/1001 ... (default 25)",
+      {"--fps", "R",
+       "frames a second of a .y4m stream: 25, 30000/1001 ... (default 25); 23.976,\n"
+       "29.97, 59.94 (and 47.952, 119.88) mean 24000/1001, 30000/1001, 60000/1001",
        "must be a frame rate above 0 such as 25, 29.97 or 30000/1001", TakeFps},
       {"--output", "FILE",
        "the file to write, its format by its ending: .bmp, .png, .tif, .tiff, .pgm,\n"

@@ -45,7 +45,7 @@ int RunPhysical(const TOptions& options) {
                  vector::VectorFormatName(*format), layout.Width, layout.Height,
                  mm ? "mm" : "pixels");
   }
-  return FinishConsole(console, format ? WrittenNote() : "") ? 0 : 1;
+  return FinishConsole(console, format ? WrittenNote() : "");
 }
 
 }  // namespace tessarin::cli

@@ -267,6 +267,26 @@ TEST_F(CliRobustness, AStreamStoppedByASignalEndsOnAFrame) {
   }
 }
 
+// A reader that stops early ends the program quietly, as the other programs of a pipeline
+// end: no message, the status of a program that SIGPIPE ends (141). Each writes far more than a
+// pipe holds, so that the reader is gone before the writing ends.
+TEST_F(CliRobustness, AReaderThatStopsEarlyEndsTheRunQuietly) {
+  ASSERT_TRUE(tessarin::test::ReaderRuns(tessarin::test::readers::Ffmpeg));
+  const std::string frames = "--width 320 --height 240 --frames 100000 --output -";
+  const std::string ffmpeg = "ffmpeg -nostdin -v error -i - -frames:v 5 -f null - 2>ffmpeg.txt";
+  const std::string cases[][2] = {
+      {frames, "head -c 100 >/dev/null"},
+      {frames, ffmpeg},
+      {"--size 2000 --output -", "head -c 100 >/dev/null"},
+  };
+  for (const auto& [args, reader] : cases) {
+    SCOPED_TRACE(args + " | " + reader);
+    const TResult r = Shell("{ \"$R\" " + args + "; echo $? >status.txt; } | " + reader);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(ReadFile(Dir() / "status.txt"), "141\n");
+  }
+}
+
 // A value the program cannot honour is a mistake in the arguments: one line that names the
 // option, status 2, before anything is written.
 TEST_F(CliRobustness, ValuesThatCannotBeHonouredAreMistakes) {

@@ -635,7 +635,7 @@ TEST_F(Cli, Y4mHeaderHoldsFrameAndRate) {
       {"--width 7 --height 5 --frames 2", "YUV4MPEG2 W7 H5 F25:1 Ip A1:1 Cmono\n"},
       {"--size 6 --depth 16 --frames 2 --fps 30000/1001",
        "YUV4MPEG2 W6 H6 F30000:1001 Ip A1:1 Cmono16\n"},
-      {"--size 6 --fps 29.97", "YUV4MPEG2 W6 H6 F2997:100 Ip A1:1 Cmono\n"},
+      {"--size 6 --fps 29.97", "YUV4MPEG2 W6 H6 F30000:1001 Ip A1:1 Cmono\n"},
       {"--size 6 --fps 50/2", "YUV4MPEG2 W6 H6 F25:1 Ip A1:1 Cmono\n"},
   };
   for (const TCase& c : cases) {

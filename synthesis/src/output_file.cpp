@@ -72,7 +72,9 @@ std::string Describe(const std::string& target) {
 }
 
 [[noreturn]] void FailFor(const std::string& target, const std::string& what, int error) {
-  throw EFileError(Describe(target) + " " + what + ": " + std::strerror(error));
+  const std::string message = Describe(target) + " " + what + ": " + std::strerror(error);
+  if (error == EPIPE) throw EReaderGone(message);
+  throw EFileError(message);
 }
 
 std::pair<std::string, std::string> SplitFolder(const std::string& path) {

@@ -46,4 +46,11 @@ class EFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A pipe or socket whose reader has stopped reading (EPIPE): for a program at the head of a
+// pipeline the ordinary end of its work, as `head` ends `yes`, rather than a failure.
+class EReaderGone : public EFileError {
+ public:
+  using EFileError::EFileError;
+};
+
 }  // namespace tessarin::synthesis
