@@ -60,17 +60,6 @@ class CliRobustness : public tessarin::test::TTempDir {
     fs::remove(Dir() / "err.txt");
     return result;
   }
-
-  // Every name in the folder but the captured output, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Dir())) {
-      const std::string name = entry.path().filename().string();
-      if (name != "out.txt" && name != "err.txt") names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 };
 
 // Waits until `ready` holds, for at most a minute: a loaded machine may be slow to start.

@@ -49,17 +49,6 @@ class Cli : public tessarin::test::TTempDir {
     return {status, ReadFile(Dir() / "out.txt"), ReadFile(Dir() / "err.txt")};
   }
   TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
-
-  // Every name in the folder except the captured output.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Dir())) {
-      const std::string name = entry.path().filename().string();
-      if (name != "out.txt" && name != "err.txt") names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 };
 
 TEST_F(Cli, RejectsBadArgumentsWithOneLineAndStatusTwo) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,16 @@ void TTempDir::TearDown() {
 
 int TTempDir::FilesIn() const {
   return static_cast<int>(std::distance(fs::directory_iterator(Dir_), {}));
+}
+
+std::vector<std::string> TTempDir::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "out.txt" && name != "err.txt") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace tessarin::test

@@ -73,6 +73,9 @@ class TTempDir : public ::testing::Test {
   const std::filesystem::path& Dir() const { return Dir_; }
   std::string Path(const std::string& name) const { return (Dir_ / name).string(); }
   int FilesIn() const;
+  // Every name in the folder, sorted, but out.txt and err.txt, where the tests that run
+  // programs catch their output.
+  std::vector<std::string> Names() const;
 
  private:
   std::filesystem::path Dir_;
