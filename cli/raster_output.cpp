@@ -121,9 +121,9 @@ class TRasterRun {
 
  private:
   void WriteAll() {
-    RecordRun(Options_.Frames);
     const auto name = ParseOutputName(Options_.Output);
     if (!name) throw EPatternError("Bad output name");  // ParseOptions refuses it first
+    RecordRun(Options_.Frames, Options_.Frames > 1 && !name->Numbered);
     // A target that cannot be written is reported before the work, not after it.
     TOutputFile::Check(name->Frame(0));
     if (name->Numbered) TOutputFile::Check(name->Frame(Options_.Frames - 1));
@@ -153,8 +153,12 @@ class TRasterRun {
         if (frame > 0) Render(frame);
         TImageInfo info = Info_;
         info.Description += "\nframe " + std::to_string(frame);
-        Save(name.Frame(frame), info);
-        RecordFrame(Shown(name.Frame(frame)));
+        {
+          const TSignalsDeferred deferred;  // the frame in place and recorded, or neither
+          Save(name.Frame(frame), info);
+          RecordFrame(Shown(name.Frame(frame)));
+        }
+        StopIfSignalled();
       }
     } else {
       WriteStream();
@@ -189,8 +193,12 @@ class TRasterRun {
         const auto writer =
             OpenImageWriter(name.Frame(frame), FileFormatOf(Options_, name.Frame(frame)), info);
         RenderBands(frame, *writer);
-        writer->Finish();
-        RecordFrame(Shown(name.Frame(frame)));
+        {
+          const TSignalsDeferred deferred;  // the frame in place and recorded, or neither
+          writer->Finish();
+          RecordFrame(Shown(name.Frame(frame)));
+        }
+        StopIfSignalled();
       }
       return;
     }

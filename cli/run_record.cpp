@@ -19,6 +19,7 @@ struct TName {
 };
 
 std::atomic<int64_t> Total{0};
+std::atomic<bool> Stream{false};
 std::atomic<int64_t> Written{0};
 TName First;
 // The last name in two slots, so that a handler never reads the one being filled.
@@ -57,7 +58,7 @@ void AddStopped(TLine& line) {
     return;
   }
   const char* last = Last[LastSlot.load()].Text;
-  if (std::strcmp(First.Text, last) == 0) {  // one stream
+  if (Stream.load()) {
     line.Add("; they are in ");
     line.Add(last);
     return;
@@ -71,8 +72,9 @@ void AddStopped(TLine& line) {
 
 }  // namespace
 
-void RecordRun(int64_t frames) {
+void RecordRun(int64_t frames, bool stream) {
   Total = frames;
+  Stream = stream;
   Written = 0;
 }
 
@@ -90,7 +92,7 @@ std::string WrittenNote() {
   const std::string last = Last[LastSlot.load()].Text;
   if (written == 0) return "nothing was written";
   if (Total.load() == 1) return first + " was written";
-  if (first == last) return std::to_string(written) + " frames were written to " + first;
+  if (Stream.load()) return std::to_string(written) + " frames were written to " + first;
   return "frames 0 to " + std::to_string(written - 1) + " were written (" + first + " to " + last +
          ")";
 }

@@ -7,9 +7,9 @@
 
 namespace tessarin::cli {
 
-// A run of `frames` frames begins: 1 for a single picture, more for a numbered sequence or a
-// stream.
-void RecordRun(int64_t frames);
+// A run of `frames` frames begins: 1 for a single picture, more for a numbered sequence or,
+// with `stream`, for one stream.
+void RecordRun(int64_t frames, bool stream = false);
 
 // A frame is written for good: its own file committed (a single picture or a frame of a
 // numbered sequence), or its bytes written to the stream `name`.

@@ -45,6 +45,12 @@ void InstallSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+TSignalsDeferred::TSignalsDeferred() : Previous_(Deferring.exchange(true)) {}
+
+TSignalsDeferred::~TSignalsDeferred() {
+  Deferring.store(Previous_);
+}
+
 void DeferSignals(bool on) {
   Deferring.store(on);
 }

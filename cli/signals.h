@@ -16,6 +16,21 @@ void DeferSignals(bool on);
 // The end of a frame: raises EStopped when a deferred signal came.
 void StopIfSignalled();
 
+// While it lives, the first SIGINT, SIGTERM or SIGHUP waits (StopIfSignalled takes it up
+// after) and a second one acts at once: for writing a frame's file and recording it as one
+// step, so that a stopped sequence says exactly which files are new. Process-wide, whichever
+// thread the signal reaches.
+class TSignalsDeferred {
+ public:
+  TSignalsDeferred();
+  ~TSignalsDeferred();
+  TSignalsDeferred(const TSignalsDeferred&) = delete;
+  TSignalsDeferred& operator=(const TSignalsDeferred&) = delete;
+
+ private:
+  bool Previous_;
+};
+
 // A run stopped by a signal at a frame boundary.
 class EStopped : public std::runtime_error {
  public:

@@ -395,10 +395,10 @@ TEST_F(Cli, AFileSizeLimitFailsTheSaveWithAMessage) {
 }
 
 // Too little address space for the pixels, then enough for the pixels but not for the threads.
+// Not in the sanitizer build: AddressSanitizer reserves more address space than any limit here
+// allows, and ends the program itself where memory runs out.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(Cli, RunningOutOfMemoryGivesAPlainMessage) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
-#endif
   // A PNG of 16384 is rendered into a whole bitmap of 256 MiB first.
   for (const std::string limits :
        {"--as=150000000 \"$R\"", "--as=400000000 \"$R\" --threads 1024"}) {
@@ -413,6 +413,7 @@ TEST_F(Cli, RunningOutOfMemoryGivesAPlainMessage) {
   EXPECT_EQ(bmp.Status, 0) << bmp.Err;
   EXPECT_EQ(std::filesystem::file_size(Dir() / "pic.bmp"), 54u + 1024u + 16384u * 16384u);
 }
+#endif
 
 // Pictures of the frame, centre, phase, depth, filter, fade and frame options, read back from
 // the files by a reader of their own and compared with the library's render of the same
