@@ -55,6 +55,12 @@ void CheckPhases(const TOptions& options, const TZonePlatePattern& pattern) {
                       " gives the samples of the " + std::to_string(pattern.Width) + " x " +
                       std::to_string(pattern.Height) + " frame " + BeyondSine);
   }
+  if (options.FieldOrder != writers::foProgressive &&
+      !PhasesFit(SecondFieldOf(pattern), options.Frames - 1)) {
+    throw EUsageError("--phase-step " + Number(options.PhaseStep) +
+                      " takes the samples of the second field of frame " +
+                      std::to_string(options.Frames - 1) + " to " + BeyondSine);
+  }
   if (options.Frames > 1 && !PhasesFit(pattern, options.Frames - 1)) {
     throw EUsageError("--phase-step " + Number(options.PhaseStep) + " takes the samples of frame " +
                       std::to_string(options.Frames - 1) + " to " + BeyondSine);
@@ -94,6 +100,7 @@ void CheckRasterFrame(const TOptions& options) {
   const synthesis::TPixelFormat format = synthesis::PixelFormatOf(pattern);
   info.BitsPerPixel = format == synthesis::pf16bit ? 16 : format == synthesis::pf8bit ? 8 : 1;
   info.Compression = options.Compression;
+  SetStreamFormat(options, info);
   const writers::TImageFormat file =
       FileFormatOf(options, ParseOutputName(options.Output)->Frame(0));
   AsUsageError([&] { writers::CheckImageInfo(file, info); });

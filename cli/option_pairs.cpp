@@ -1,6 +1,9 @@
 #include "option_pairs.h"
 
+#include <cstdio>
+
 #include "output_name.h"
+#include "settings_line.h"
 #include "usage_error.h"
 
 namespace tessarin::cli {
@@ -10,6 +13,51 @@ using namespace synthesis;
 
 void Refuse(const std::string& line) {
   throw EUsageError(line);
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+// Every level of the amplitude about the offset inside the range: the levels of cos = -1 and
+// cos = 1, formed as the renderer forms them.
+void CheckLevels(const TOptions& options) {
+  TZonePlatePattern pattern;
+  SetLevels(options, pattern);
+  const TLevelMap map = LevelMapOf(pattern);
+  const double lowest = -1.0 * map.Scale + map.Mid;
+  const double highest = 1.0 * map.Scale + map.Mid;
+  if (lowest >= map.Low && highest < static_cast<double>(map.Top) + 1) return;
+  Refuse(
+      "--amplitude " + Number(options.Amplitude) + " about --offset " + Number(options.Offset) +
+      " takes the levels " +
+      (lowest < map.Low ? "below " + std::to_string(map.Low) : "above " + std::to_string(map.Top)) +
+      ", out of the range " + std::to_string(map.Low) + " to " + std::to_string(map.Top));
+}
+
+// The levels and samples the format cannot take.
+void CheckLevelsAndSamples(const TOptions& options) {
+  const std::string format = OutputFormatName(options.Settings.OutputFormat);
+  const bool greyscale = options.Settings.OutputFormat == zfGreyscale;
+  for (const char* name : {"--range", "--amplitude", "--offset"}) {
+    if (options.Given(name) && !greyscale) {
+      Refuse(std::string(name) + " is for --format greyscale only, not " + format);
+    }
+  }
+  if (options.VideoFormat && greyscale && options.Given("--depth") &&
+      options.Depth != options.VideoFormat->Bits) {
+    Refuse("--depth " + std::to_string(options.Depth) + " does not match --pixel-format " +
+           writers::VideoFormatName(*options.VideoFormat) + ", whose samples have " +
+           std::to_string(options.VideoFormat->Bits) + " bits");
+  }
+  if (options.Given("--chroma-siting") &&
+      !(options.VideoFormat && options.VideoFormat->Chroma == writers::ch420 &&
+        options.VideoFormat->Bits == 8)) {
+    Refuse("--chroma-siting is for --pixel-format yuv420p only");
+  }
+  if (greyscale) CheckLevels(options);
 }
 
 // The frame given twice, or what the format cannot take.
@@ -50,8 +98,8 @@ void CheckOutput(const TOptions& options) {
   if (options.Frames > 1 && !name->Numbered && !stream) {
     Refuse("--frames above 1 needs an --output name with %d or %0Nd, a .y4m name or -");
   }
-  if (options.Given("--phase-step") && options.Frames == 1) {
-    Refuse("--phase-step is for --frames above 1");
+  if (options.Given("--phase-step") && options.Frames == 1 && !options.Given("--interlace")) {
+    Refuse("--phase-step is for --frames above 1 or --interlace");
   }
   if (options.Given("--output-format") && options.Output != "-") {
     Refuse("--output-format is for --output - only");
@@ -61,6 +109,12 @@ void CheckOutput(const TOptions& options) {
     Refuse("--output - with --frames above 1 writes a y4m stream, not " + *options.OutputFormat);
   }
   if (options.Given("--fps") && file != writers::ifY4m) Refuse("--fps is for a .y4m stream only");
+  if (options.VideoFormat && file != writers::ifY4m) {
+    Refuse("--pixel-format is for a .y4m stream only");
+  }
+  if (options.Given("--interlace") && file != writers::ifY4m) {
+    Refuse("--interlace is for a .y4m stream only");
+  }
   if (options.Given("--compress") && file != writers::ifTiff && file != writers::ifPng) {
     Refuse("--compress is for a .png or .tif output only");
   }
@@ -78,6 +132,7 @@ void CheckOutput(const TOptions& options) {
 
 void CheckOptionPairs(const TOptions& options) {
   CheckFrameAndFormat(options);
+  CheckLevelsAndSamples(options);
   CheckOutput(options);
 }
 

@@ -121,6 +121,24 @@ auto OneOf(const std::pair<const char*, T> (&choices)[N], T TOptions::*field) {
 
 constexpr std::pair<const char*, synthesis::TFilter> Filters[] = {{"point", synthesis::ftPoint},
                                                                   {"box", synthesis::ftBox}};
+constexpr std::pair<const char*, synthesis::TLevelRange> Ranges[] = {
+    {"full", synthesis::lrFull}, {"limited", synthesis::lrLimited}};
+constexpr std::pair<const char*, writers::TChromaSiting> Sitings[] = {
+    {"jpeg", writers::csJpeg}, {"mpeg2", writers::csMpeg2}, {"paldv", writers::csPaldv}};
+
+constexpr std::pair<const char*, writers::TFieldOrder> FieldOrders[] = {
+    {"tff", writers::foTopFirst}, {"bff", writers::foBottomFirst}};
+
+// A decimal from 0 to 1.
+auto FractionInto(double TOptions::*field) {
+  return [=](const std::string& text, TOptions& options) {
+    const auto value = numbers::ParseDecimal(text);
+    if (!value || !(*value >= 0 && *value <= 1)) return false;
+    options.*field = *value;
+    return true;
+  };
+}
+
 // "deflate" is the earlier name of the default, kept for the command lines that use it.
 constexpr std::pair<const char*, writers::TCompression> Compressions[] = {
     {"fast", writers::cmFast},
@@ -187,6 +205,16 @@ std::vector<TOptionRule> MakeRules() {
          o.Depth = static_cast<int>(*depth);
          return true;
        }},
+      {"--range", "R",
+       "levels of greyscale: full, or limited (video's 16 to 235 at 8 bits, times\n"
+       "2^(bits - 8) above); recorded in a .y4m stream (default full)",
+       "must be full or limited", OneOf(Ranges, &TOptions::Range)},
+      {"--amplitude", "A",
+       "modulation depth of greyscale, 0 to 1: level = trunc(cos x A (N/2 - 1) +\n"
+       "low + O N) for the N levels of the range from low (default 1)",
+       "must be a decimal number from 0 to 1", FractionInto(&TOptions::Amplitude)},
+      {"--offset", "O", "mean level of greyscale as a fraction of the range, 0 to 1 (default 0.5)",
+       "must be a decimal number from 0 to 1", FractionInto(&TOptions::Offset)},
       {"--filter", "K",
        "point: the value at each pixel's sample; box: the mean over the pixel's\n"
        "square, greyscale only (default point)",
@@ -212,6 +240,24 @@ std::vector<TOptionRule> MakeRules() {
        "frames a second of a .y4m stream: 25, 30000/1001 ... (default 25); 23.976,\n"
        "29.97, 59.94 (and 47.952, 119.88) mean 24000/1001, 30000/1001, 60000/1001",
        "must be a frame rate above 0 such as 25, 29.97 or 30000/1001", TakeFps},
+      {"--pixel-format", "F",
+       "planes and bits of a .y4m stream by FFmpeg's names: gray, gray10le,\n"
+       "gray12le, gray16le, yuv420p, yuv422p, yuv444p and their p10le, p12le and\n"
+       "p16le (the le may be left out); chroma is grey (default gray, gray16le at\n"
+       "--depth 16, written as Cmono and Cmono16)",
+       "must be one of " + writers::VideoFormatNames(),
+       [](const std::string& text, TOptions& o) {
+         o.VideoFormat = writers::VideoFormatFromName(text);
+         return o.VideoFormat.has_value();
+       }},
+      {"--chroma-siting", "S",
+       "where the chroma of yuv420p sits, recorded as C420jpeg, C420mpeg2 or\n"
+       "C420paldv: jpeg, mpeg2 or paldv (default jpeg)",
+       "must be jpeg, mpeg2 or paldv", OneOf(Sitings, &TOptions::Siting)},
+      {"--interlace", "O",
+       "interlaced frames of a .y4m stream, tff (top field first) or bff: each\n"
+       "field rendered at its own time, the second half a phase step after the first",
+       "must be tff or bff", OneOf(FieldOrders, &TOptions::FieldOrder)},
       {"--output", "FILE",
        "the file to write, its format by its ending: .bmp, .png, .tif, .tiff, .pgm,\n"
        ".pbm, .y4m, any other name BMP; - for standard output (default zoneplate.bmp)",

@@ -57,6 +57,16 @@ struct TOptions {
   int Depth = 8;
   synthesis::TFilter Filter = synthesis::ftPoint;
   double Fade = 0;  // 0: none
+  // The levels of greyscale: the range and the amplitude and offset within it.
+  synthesis::TLevelRange Range = synthesis::lrFull;
+  double Amplitude = 1;
+  double Offset = 0.5;
+  // The planes and samples of a .y4m stream (--pixel-format), when given; the chroma siting of
+  // yuv420p.
+  std::optional<writers::TVideoFormat> VideoFormat;
+  writers::TChromaSiting Siting = writers::csJpeg;
+  // Fields of a .y4m stream: each frame's two fields rendered half a phase step apart.
+  writers::TFieldOrder FieldOrder = writers::foProgressive;
   int64_t Frames = 1;
   double PhaseStep = 0.25;
   int32_t FpsNumerator = 25;

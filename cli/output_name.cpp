@@ -69,6 +69,18 @@ writers::TImageFormat FileFormatOf(const TOptions& options, const std::string& t
   return writers::ImageFormatFromName(target).value_or(writers::ifBmp);
 }
 
+void SetStreamFormat(const TOptions& options, writers::TImageInfo& info) {
+  if (options.VideoFormat) {
+    info.Chroma = options.VideoFormat->Chroma;
+    info.SampleBits = options.VideoFormat->Bits;
+  }
+  info.Siting = options.Siting;
+  info.FieldOrder = options.FieldOrder;
+  if (options.VideoFormat || options.Given("--range")) {
+    info.Range = options.Range == synthesis::lrLimited ? writers::crLimited : writers::crFull;
+  }
+}
+
 std::optional<vector::TVectorFormat> TOptions::VectorOutput() const {
   if (!WritesPicture()) return {};
   return vector::VectorFormatFromName(Output);

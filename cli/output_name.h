@@ -33,4 +33,8 @@ std::optional<TOutputName> ParseOutputName(const std::string& name);
 // ending, BMP for a name without a known one, --output-format's for standard output.
 writers::TImageFormat FileFormatOf(const TOptions& options, const std::string& target);
 
+// The planes, samples, range and siting that a .y4m stream records: FFmpeg's Cmono or Cmono16
+// with no range when neither --pixel-format nor --range is given, as before they existed.
+void SetStreamFormat(const TOptions& options, writers::TImageInfo& info);
+
 }  // namespace tessarin::cli

@@ -111,6 +111,7 @@ class TRasterRun {
     Info_.Width = Pattern_.Width;
     Info_.Height = Pattern_.Height;
     Info_.BitsPerPixel = BitsOf(Pattern_);
+    SetStreamFormat(options, Info_);
   }
 
   // Memory or threads that run out anywhere in the run, the writers' compression included,
@@ -131,7 +132,10 @@ class TRasterRun {
     // first in phase is the last: a phase that fails fails there before anything is written.
     CheckPattern(Pattern_, Options_.Frames - 1);
     const TImageFormat format = FileFormatOf(Options_, name->Frame(0));
-    if (Banded(Options_, Pattern_, format)) {
+    if (Options_.FieldOrder != foProgressive) {
+      CheckPattern(SecondFieldOf(Pattern_), Options_.Frames - 1);
+      WriteInterlaced();
+    } else if (Banded(Options_, Pattern_, format)) {
       WriteBands(*name);
     } else if (Options_.Frames == 1 && format == ifBmp &&
                TOutputFile::Positional(Options_.Output)) {
@@ -251,10 +255,33 @@ class TRasterRun {
   }
 
   const TOptions& Options_;
+  // Each frame's two fields, rendered whole at their own times (two bitmaps), their rows
+  // interleaved: the first field's rows are the top field's (even rows) for tff, the bottom
+  // field's (odd rows) for bff. The random formats draw for both, the first field first.
+  void WriteInterlaced() {
+    const TZonePlatePattern second = SecondFieldOf(Pattern_);
+    PrepareBitmap(Bitmap_, Pattern_);
+    PrepareBitmap(Second_, second);
+    const auto writer = OpenImageWriter(Options_.Output, ifY4m, Info_);
+    TStreamFrames frames(Options_, *writer);
+    const int firstParity = Info_.FieldOrder == foTopFirst ? 0 : 1;
+    for (int64_t frame = 0; frame < Options_.Frames; ++frame) {
+      Render(frame);
+      RenderPattern(second, Second_, {}, TheRandomSource(), TRenderOptions{Options_.Threads},
+                    frame);
+      for (int32_t y = 0; y < Pattern_.Height; ++y) {
+        writer->WriteRow((y % 2 == firstParity ? Bitmap_ : Second_).ScanLine(y));
+      }
+      frames.Done();
+    }
+    frames.Finish();
+  }
+
   const TZonePlatePattern Pattern_;
   const TProgressHook& OnProgress_;
   TImageInfo Info_;
   TIndexedBitmap Bitmap_;
+  TIndexedBitmap Second_;  // an interlaced frame's second field
   int32_t LastPercent_ = -1;
 };
 

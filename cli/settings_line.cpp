@@ -30,6 +30,25 @@ std::string PhysicalSettings(const optics::TPlate& plate) {
 
 }  // namespace
 
+synthesis::TZonePlatePattern SecondFieldOf(const synthesis::TZonePlatePattern& pattern) {
+  synthesis::TZonePlatePattern second = pattern;
+  second.Phase = pattern.Phase + 0.5 * pattern.PhaseStep;
+  return second;
+}
+
+int DepthOf(const TOptions& options) {
+  const bool greyscale = options.Settings.OutputFormat == synthesis::zfGreyscale;
+  return options.VideoFormat && greyscale ? options.VideoFormat->Bits : options.Depth;
+}
+
+void SetLevels(const TOptions& options, synthesis::TZonePlatePattern& pattern) {
+  pattern.OutputFormat = options.Settings.OutputFormat;
+  pattern.Depth = DepthOf(options);
+  pattern.Range = options.Range;
+  pattern.Amplitude = options.Amplitude;
+  pattern.Offset = options.Offset;
+}
+
 synthesis::TZonePlatePattern PatternOf(const TOptions& options) {
   const synthesis::TZonePlateSettings& s = options.Settings;
   synthesis::TZonePlatePattern pattern;
@@ -46,7 +65,7 @@ synthesis::TZonePlatePattern PatternOf(const TOptions& options) {
     pattern.Phase = options.Phase;
   }
   pattern.PhaseStep = options.PhaseStep;
-  pattern.Depth = options.Depth;
+  SetLevels(options, pattern);
   pattern.Filter = options.Filter;
   pattern.Fade = options.Fade;
   return pattern;
@@ -65,6 +84,9 @@ std::string SettingsLine(const TOptions& options) {
                      " --depth " + std::to_string(p.Depth) + " --filter " +
                      (p.Filter == synthesis::ftBox ? "box" : "point");
   if (p.Fade != 0) line += " --fade " + Shortest(p.Fade);
+  if (p.Range == synthesis::lrLimited) line += " --range limited";
+  if (p.Amplitude != 1) line += " --amplitude " + Shortest(p.Amplitude);
+  if (p.Offset != 0.5) line += " --offset " + Shortest(p.Offset);
   if (options.Frames > 1) {
     line +=
         " --frames " + std::to_string(options.Frames) + " --phase-step " + Shortest(p.PhaseStep);

@@ -13,6 +13,15 @@ namespace tessarin::cli {
 // has designed it) gives its own frame, centre, scale, aperture and phase.
 synthesis::TZonePlatePattern PatternOf(const TOptions& options);
 
+// The pattern of the second field of every interlaced frame: half a phase step after the first.
+synthesis::TZonePlatePattern SecondFieldOf(const synthesis::TZonePlatePattern& pattern);
+
+// The bits of a greyscale level: the --pixel-format's when given, else --depth's.
+int DepthOf(const TOptions& options);
+
+// The levels the options ask for: the format, depth, range, amplitude and offset of a pattern.
+void SetLevels(const TOptions& options, synthesis::TZonePlatePattern& pattern);
+
 // The options of a command line that makes the same pictures (threads, output and quiet
 // aside), every setting written out, the compression of a PNG or TIFF file among them:
 // recorded in the files that hold text.

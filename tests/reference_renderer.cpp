@@ -82,12 +82,25 @@ double Value(const TZonePlatePattern& p, int x, int y) {
   return value * Gain(p, x, y);
 }
 
-int Level(double value) {
-  return static_cast<int>(value * 127 + 128);
+// The level rule as documented: the range's N levels from `low` (0 and 2^bits, or 16 x 2^(bits
+// - 8) and 219 x 2^(bits - 8) + 1 for limited), level = trunc(v x A x (N / 2 - 1) + low + O x N).
+// The half-tone's levels are always those of 8-bit full range.
+struct TAffine {
+  double Scale;
+  double Mid;
+};
+TAffine AffineOf(const TZonePlatePattern& p) {
+  if (p.OutputFormat != zfGreyscale) return {127, 128};
+  const double unit = std::ldexp(1.0, p.Depth - 8);
+  const bool limited = p.Range == lrLimited;
+  const double low = limited ? 16 * unit : 0;
+  const double n = limited ? 219 * unit + 1 : 256 * unit;
+  return {p.Amplitude * (n / 2 - 1), low + p.Offset * n};
 }
 
-int Level16(double value) {
-  return static_cast<int>(value * 32767 + 32768);
+int Level(const TZonePlatePattern& p, double value) {
+  const TAffine affine = AffineOf(p);
+  return static_cast<int>(value * affine.Scale + affine.Mid);
 }
 
 constexpr double SubSamples[4][2] = {{0, 0}, {0.5, 0}, {0, 0.5}, {0.5, 0.5}};
@@ -104,19 +117,19 @@ void Render(const TZonePlatePattern& p, TIndexedBitmap& bitmap, TRandomSource& r
     }
     for (int x = 0; x < p.Width; ++x) {
       if (bitmap.PixelFormat() == pf16bit) {
-        const auto level = static_cast<uint16_t>(Level16(Value(p, x, y)));
+        const auto level = static_cast<uint16_t>(Level(p, Value(p, x, y)));
         std::memcpy(row + 2 * x, &level, 2);
         continue;
       }
       if (bitmap.PixelFormat() == pf8bit) {
-        row[x] = static_cast<uint8_t>(Level(Value(p, x, y)));
+        row[x] = static_cast<uint8_t>(Level(p, Value(p, x, y)));
         continue;
       }
       bool on = false;
       switch (p.OutputFormat) {
         case zfRandomHalfTone:
           // One draw for every pixel, opaque ones outside the aperture included.
-          on = Level(Value(p, x, y)) >= random.Next() % 256 && !Outside(p, x, y);
+          on = Level(p, Value(p, x, y)) >= random.Next() % 256 && !Outside(p, x, y);
           break;
         case zfTwoTonePure:
           on = std::sin(Phase(p, x, y)) >= 0 && !Outside(p, x, y);
@@ -158,9 +171,9 @@ bool PatternNearBoundary(const TZonePlatePattern& p, int x, int y) {
   }
   if (p.OutputFormat == zfGreyscale || p.OutputFormat == zfRandomHalfTone) {
     if (Outside(p, x, y)) return false;  // mid-grey or opaque, whatever the phase
-    const double scale = p.Depth == 16 ? 32767 : 127;
-    const double value = Value(p, x, y) * scale + (scale + 1);
-    return std::fabs(value - std::round(value)) < tolerance * 2 * scale;
+    const TAffine affine = AffineOf(p);
+    const double value = Value(p, x, y) * affine.Scale + affine.Mid;
+    return std::fabs(value - std::round(value)) < tolerance * 2 * affine.Scale;
   }
   if (p.OutputFormat == zfTwoTonePure) return std::fabs(std::sin(Phase(p, x, y))) < tolerance;
   for (const auto& offset : SubSamples) {

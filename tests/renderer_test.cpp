@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -423,13 +424,24 @@ TEST(Pattern, MatchesThePlainLoop) {
     TFilter Filter;
     double Fade;
     float Period;
+    TLevelRange Range = lrFull;
+    double Amplitude = 1;
+    double Offset = 0.5;
   };
   const TVariant variants[] = {
-      {zfGreyscale, 8, ftPoint, 0, 4},         {zfGreyscale, 16, ftPoint, 0, -2.5f},
-      {zfGreyscale, 8, ftBox, 0, 3},           {zfGreyscale, 16, ftBox, 0, 0.7f},
-      {zfGreyscale, 16, ftPoint, 0.3, 2},      {zfGreyscale, 8, ftBox, 0.5, -3},
-      {zfRandomHalfTone, 8, ftPoint, 0, 3.3f}, {zfRandomHalfTone, 8, ftPoint, 0.25, 2},
-      {zfTwoTonePure, 8, ftPoint, 0, 2.2f},    {zfTwoToneAntiAliased, 8, ftPoint, 0, 1.7f},
+      {zfGreyscale, 8, ftPoint, 0, 4},
+      {zfGreyscale, 16, ftPoint, 0, -2.5f},
+      {zfGreyscale, 8, ftBox, 0, 3},
+      {zfGreyscale, 16, ftBox, 0, 0.7f},
+      {zfGreyscale, 16, ftPoint, 0.3, 2},
+      {zfGreyscale, 8, ftBox, 0.5, -3},
+      {zfRandomHalfTone, 8, ftPoint, 0, 3.3f},
+      {zfRandomHalfTone, 8, ftPoint, 0.25, 2},
+      {zfTwoTonePure, 8, ftPoint, 0, 2.2f},
+      {zfTwoToneAntiAliased, 8, ftPoint, 0, 1.7f},
+      {zfGreyscale, 10, ftPoint, 0, 3, lrLimited},
+      {zfGreyscale, 12, ftBox, 0.4, -2, lrFull, 0.3, 0.6},
+      {zfGreyscale, 8, ftPoint, 0, 2.5f, lrLimited, 0.6, 0.3},
   };
   for (const TFrame frame : frames) {
     for (const TCentre centre : centres) {
@@ -442,6 +454,9 @@ TEST(Pattern, MatchesThePlainLoop) {
           p.Depth = v.Depth;
           p.Filter = v.Filter;
           p.Fade = v.Fade;
+          p.Range = v.Range;
+          p.Amplitude = v.Amplitude;
+          p.Offset = v.Offset;
           TIndexedBitmap plain = reference::PatternBitmap(p);
           TRandomSource plainRandom;
           reference::Render(p, plain, plainRandom);
@@ -459,6 +474,49 @@ TEST(Pattern, MatchesThePlainLoop) {
                   << Describe(p) << " threads " << options.Threads << " row " << y;
             }
           }
+        }
+      }
+    }
+  }
+}
+
+// On settings drawn at random (a fixed seed): each depth, range, amplitude and offset whose
+// levels stay in the range. Every level is the documented affine map of the cosine at its
+// sample, trunc(cos x A (N / 2 - 1) + low + O N) for the range's N levels from low, computed
+// here in double precision apart from the renderer: truncated (never above the exact value,
+// less than one level below it) and inside the range.
+TEST(Pattern, LevelsAreTheAffineMapOfTheCosine) {
+  std::mt19937 random(23);
+  std::uniform_real_distribution<double> fraction(0, 1);
+  const int depths[] = {8, 10, 12, 16};
+  for (int trial = 0; trial < 48; ++trial) {
+    TZonePlatePattern p = Frame(29, 18, 13.25, 8.5, 2.7f);
+    p.Depth = depths[trial % 4];
+    p.Range = (trial / 4) % 2 == 0 ? lrFull : lrLimited;
+    p.Amplitude = trial % 12 == 11 ? 1 : fraction(random);
+    // |O - 1/2| at most (1 - A) / 2 keeps the levels inside the range.
+    const double room = (1 - p.Amplitude) / 2 * 0.999;
+    p.Offset = 0.5 + (2 * fraction(random) - 1) * room;
+    p.Phase = 4 * fraction(random) - 2;
+    const double unit = std::ldexp(1.0, p.Depth - 8);
+    const double low = p.Range == lrLimited ? 16 * unit : 0;
+    const double top = p.Range == lrLimited ? 235 * unit : 256 * unit - 1;
+    const double n = top - low + 1;
+    const TRendered r = RenderFrame(p, {2});
+    int wrong = 0;
+    for (int y = 0; y < p.Height; ++y) {
+      for (int x = 0; x < p.Width; ++x) {
+        const double r2 = (x - p.CentreX) * (x - p.CentreX) + (y - p.CentreY) * (y - p.CentreY);
+        const double phase =
+            r2 * std::numbers::pi / (18 * double{p.CyclePeriod} * 0.5) + p.Phase * std::numbers::pi;
+        const double exact = std::cos(phase) * p.Amplitude * (n / 2 - 1) + low + p.Offset * n;
+        const int level = Pixel(r.Bitmap, x, y);
+        const bool fits =
+            level >= low && level <= top && level <= exact + 1e-6 && level > exact - 1 - 1e-6;
+        if (!fits && ++wrong <= 3) {
+          ADD_FAILURE() << "depth " << p.Depth << " range " << p.Range << " A " << p.Amplitude
+                        << " O " << p.Offset << " at " << x << "," << y << ": " << level << " for "
+                        << exact;
         }
       }
     }
@@ -743,7 +801,32 @@ TEST(Pattern, RefusesWhatCannotBeRendered) {
        "middle"},
       {[](auto& p) { p.Phase = std::numeric_limits<double>::infinity(); },
        "The phase and the phase step must be finite numbers"},
-      {[](auto& p) { p.Depth = 12; }, "The depth must be 8 or 16 bits, not 12"},
+      {[](auto& p) { p.Depth = 9; }, "The depth must be 8, 10, 12 or 16 bits, not 9"},
+      {[](auto& p) {
+         p.Depth = 10;
+         p.OutputFormat = zfTwoTonePure;
+       },
+       "10 bits a pixel is for greyscale only, not pure"},
+      {[](auto& p) {
+         p.Range = lrLimited;
+         p.OutputFormat = zfRandomHalfTone;
+       },
+       "The range, amplitude and offset are for greyscale only, not halftone"},
+      {[](auto& p) { p.Amplitude = 1.5; },
+       "The amplitude and the offset must be 0 to 1, not 1.5 and 0.5"},
+      {[](auto& p) { p.Offset = -0.25; },
+       "The amplitude and the offset must be 0 to 1, not 1 and -0.25"},
+      {[](auto& p) { p.Offset = 0.75; },
+       "The amplitude 1 about the offset 0.75 takes the levels above 255, out of the range 0 to "
+       "255"},
+      {[](auto& p) {
+         p.Range = lrLimited;
+         p.Depth = 10;
+         p.Amplitude = 0.5;
+         p.Offset = 0.125;
+       },
+       "The amplitude 0.5 about the offset 0.125 takes the levels below 64, out of the range 64 "
+       "to 940"},
       {[](auto& p) {
          p.Depth = 16;
          p.OutputFormat = zfRandomHalfTone;

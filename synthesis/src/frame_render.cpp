@@ -101,7 +101,7 @@ TValueKind TFrameRender::KindOf(const TZonePlatePattern& p) {
     case zfTwoToneAntiAliased:
       return TValueKind::SineCode;
     default:
-      return p.Depth == 16 ? TValueKind::Level16 : TValueKind::Level8;
+      return p.Depth > 8 ? TValueKind::Level16 : TValueKind::Level8;
   }
 }
 
@@ -142,6 +142,7 @@ int64_t TFrameRender::TaskWork(int64_t task) const {
 // from column 0; each line sets its row term.
 TLineJob TFrameRender::LineJob() const {
   return {Kind_,
+          Levels(),
           Rule_.Divisor,
           Reciprocal(Rule_.Divisor),
           Rule_.Offset,
@@ -153,6 +154,11 @@ TLineJob TFrameRender::LineJob() const {
           P_.CentreX,
           AntiAliased_ ? 2 * W_ : W_,
           nullptr};
+}
+
+TLevelRule TFrameRender::Levels() const {
+  const TLevelMap map = LevelMapOf(P_);
+  return {map.Scale, map.Mid};
 }
 
 uint64_t TFrameRender::RowState(int64_t y) const {
@@ -230,6 +236,7 @@ void TFrameRender::BoxRow(TScratch& s, int64_t y, uint8_t* row) const {
   const std::complex<double> factor = Rows_[static_cast<size_t>(y)];
   uint8_t* values = s.Lines.Room();
   const TBoxJob job{Kind_,
+                    Levels(),
                     Rule_.Fade,
                     ColumnRe_.data(),
                     ColumnIm_.data(),

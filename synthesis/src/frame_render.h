@@ -72,6 +72,7 @@ class TFrameRender {
   int64_t Stride() const;
   int64_t TaskWork(int64_t task) const;
   TLineJob LineJob() const;
+  TLevelRule Levels() const;
   uint64_t RowState(int64_t y) const;
   void RenderTask(TScratch& s, int64_t task);
   void RenderRow(TScratch& s, int64_t y);

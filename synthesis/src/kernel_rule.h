@@ -163,16 +163,17 @@ struct TRule {
     return value * FadeGain(Math::Sqrt(r2), Splat(fade.Radius), Splat(fade.Tenth), Math::Tanh);
   }
 
-  // Stores one vector of values as the job's kind at out + i.
-  static void Store(TValueKind kind, D value, void* out, int64_t i) {
+  // Stores one vector of values as the job's kind at out + i; levels as value x scale + mid,
+  // truncated.
+  static void Store(TValueKind kind, D value, D scale, D mid, void* out, int64_t i) {
     I code{};
     switch (kind) {
       case TValueKind::Level8:
-        code = __builtin_convertvector(value * 127.0 + 128.0, I);
+        code = __builtin_convertvector(value * scale + mid, I);
         break;
       case TValueKind::Level16: {
         const W levels =
-            __builtin_convertvector(__builtin_convertvector(value * 32767.0 + 32768.0, I), W);
+            __builtin_convertvector(__builtin_convertvector(value * scale + mid, I), W);
         std::memcpy(static_cast<uint16_t*>(out) + i, &levels, sizeof levels);
         return;
       }
@@ -210,6 +211,8 @@ struct TRule {
     const D aperture2 = Splat(physical.Aperture2);
     const D outside = Splat(physical.Outside);
     const D lanes = Iota();
+    const D scale = Splat(job.Levels.Scale);
+    const D mid = Splat(job.Levels.Mid);
     bool byTurns = false;
     if constexpr (Kind == TValueKind::SignBit || Kind == TValueKind::SineCode) {
       // The largest phase of the line lies at one of its ends (the last vector's end).
@@ -240,7 +243,7 @@ struct TRule {
         value = Faded(Math::Cos(theta), r2, job.Fade);
       }
       if constexpr (Clipped) value = r2 > aperture2 ? outside : value;
-      Store(Kind, value, job.Out, i);
+      Store(Kind, value, scale, mid, job.Out, i);
     }
   }
 
@@ -271,13 +274,15 @@ struct TRule {
     const D rowTerm = Splat(job.RowTerm);
     const D centre = Splat(job.Centre);
     const D lanes = Iota();
+    const D scale = Splat(job.Levels.Scale);
+    const D mid = Splat(job.Levels.Mid);
     for (int64_t i = 0; i < job.Count; i += Lanes) {
       D re, im;
       std::memcpy(&re, job.ColumnRe + i, sizeof re);
       std::memcpy(&im, job.ColumnIm + i, sizeof im);
       const D mean = BoxMean(re, im, rowRe, rowIm);
       const D du = Splat(static_cast<double>(i)) + lanes - centre;
-      Store(job.Kind, Faded(mean, du * du + rowTerm, job.Fade), job.Out, i);
+      Store(job.Kind, Faded(mean, du * du + rowTerm, job.Fade), scale, mid, job.Out, i);
     }
   }
 };

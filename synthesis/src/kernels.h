@@ -14,12 +14,19 @@ namespace tessarin::synthesis::detail {
 
 // What a line of samples turns into.
 enum class TValueKind {
-  Level8,    // trunc(value x 127 + 128), one byte
-  Level16,   // trunc(value x 32767 + 32768), one uint16
+  Level8,    // trunc(value x Scale + Mid) (TLevelRule), one byte
+  Level16,   // the same, one uint16
   SignBit,   // 1 where the sine is at least 0, one byte
   SineCode,  // trunc(sine + 1): 0, 1, or 2 where the sine is exactly 1, one byte
 };
 // value: the cosine times the fade's gain, or the box mean times it.
+
+// The affine map of a value to its level (LevelMapOf): 127 and 128 at 8 bits by default,
+// 32767 and 32768 at 16.
+struct TLevelRule {
+  double Scale = 127;
+  double Mid = 128;
+};
 
 struct TFadeRule {
   bool On = false;
@@ -44,6 +51,7 @@ struct TPhysicalRule {
 // distance from the centre is (position - Centre)^2 + RowTerm.
 struct TLineJob {
   TValueKind Kind;
+  TLevelRule Levels;
   double Divisor;  // (ReferenceLength x CyclePeriod) x 0.5
   double Inverse;  // 1 / Divisor where the quotient may be found from it (Reciprocal), else 0
   double Offset;   // the phase offset, Phase x pi
@@ -61,6 +69,7 @@ struct TLineJob {
 // faded by its whole-pixel sample's distance, as Level8 or Level16.
 struct TBoxJob {
   TValueKind Kind;
+  TLevelRule Levels;
   TFadeRule Fade;
   const double* ColumnRe;  // room for Count rounded up to 16
   const double* ColumnIm;

@@ -16,6 +16,35 @@ std::string Text(double value) {
   return text;
 }
 
+// The range, amplitude and offset: greyscale only, and every level inside the range. The
+// extremes of the map are the levels of v = -1 and v = 1, formed as the renderer forms them.
+void CheckLevels(const TZonePlatePattern& p) {
+  const bool levelsAsAlways = p.Range == lrFull && p.Amplitude == 1 && p.Offset == 0.5;
+  if (p.Range != lrFull && p.Range != lrLimited) {
+    throw EPatternError("Unknown range " + std::to_string(static_cast<int>(p.Range)));
+  }
+  if (!levelsAsAlways && p.OutputFormat != zfGreyscale) {
+    throw EPatternError(
+        std::string("The range, amplitude and offset are for greyscale only, not ") +
+        OutputFormatName(p.OutputFormat));
+  }
+  if (!(p.Amplitude >= 0 && p.Amplitude <= 1) || !(p.Offset >= 0 && p.Offset <= 1)) {
+    throw EPatternError("The amplitude and the offset must be 0 to 1, not " + Text(p.Amplitude) +
+                        " and " + Text(p.Offset));
+  }
+  const TLevelMap map = LevelMapOf(p);
+  const double lowest = -1.0 * map.Scale + map.Mid;
+  const double highest = 1.0 * map.Scale + map.Mid;
+  if (lowest < map.Low || highest >= static_cast<double>(map.Top) + 1) {
+    throw EPatternError("The amplitude " + Text(p.Amplitude) + " about the offset " +
+                        Text(p.Offset) + " takes the levels " +
+                        (lowest < map.Low ? "below " + std::to_string(map.Low)
+                                          : "above " + std::to_string(map.Top)) +
+                        ", out of the range " + std::to_string(map.Low) + " to " +
+                        std::to_string(map.Top));
+  }
+}
+
 }  // namespace
 
 TZonePlatePattern PatternOf(const TZonePlateSettings& settings) {
@@ -53,7 +82,7 @@ TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format) {
 
 TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern) {
   if (pattern.OutputFormat != zfGreyscale) return pf1bit;
-  return pattern.Depth == 16 ? pf16bit : pf8bit;
+  return pattern.Depth > 8 ? pf16bit : pf8bit;
 }
 
 void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern) {
@@ -88,13 +117,14 @@ void ValidatePattern(const TZonePlatePattern& p) {
   if (!std::isfinite(p.Phase) || !std::isfinite(p.PhaseStep)) {
     refuse("The phase and the phase step must be finite numbers");
   }
-  if (p.Depth != 8 && p.Depth != 16) {
-    refuse("The depth must be 8 or 16 bits, not " + std::to_string(p.Depth));
+  if (p.Depth != 8 && p.Depth != 10 && p.Depth != 12 && p.Depth != 16) {
+    refuse("The depth must be 8, 10, 12 or 16 bits, not " + std::to_string(p.Depth));
   }
-  if (p.Depth == 16 && p.OutputFormat != zfGreyscale) {
-    refuse(std::string("16 bits a pixel is for greyscale only, not ") +
+  if (p.Depth != 8 && p.OutputFormat != zfGreyscale) {
+    refuse(std::to_string(p.Depth) + " bits a pixel is for greyscale only, not " +
            OutputFormatName(p.OutputFormat));
   }
+  CheckLevels(p);
   if (p.Filter != ftPoint && p.Filter != ftBox) {
     refuse("Unknown filter " + std::to_string(static_cast<int>(p.Filter)));
   }

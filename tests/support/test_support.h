@@ -56,6 +56,10 @@ inline constexpr TReader Poppler{"pdftoppm -v", "poppler-utils"};
 inline constexpr TReader Mupdf{"mutool -v", "mupdf-tools"};
 inline constexpr TReader Ffmpeg{"ffmpeg -version", "ffmpeg"};
 inline constexpr TReader Tiffinfo{"command -v tiffinfo", "libtiff-tools"};
+inline constexpr TReader Gstreamer{"gst-launch-1.0 --version && gst-inspect-1.0 --exists y4mdec",
+                                   "gstreamer1.0-tools and gstreamer1.0-plugins-bad"};
+inline constexpr TReader Vpxenc{"command -v vpxenc", "vpx-tools"};
+inline constexpr TReader X264{"command -v x264", "x264"};
 }  // namespace readers
 ::testing::AssertionResult ReaderRuns(const TReader& reader);
 

@@ -78,7 +78,27 @@ void CheckSides(TImageFormat format, const TImageInfo& info, int64_t most) {
   }
 }
 
+// The samples of a Y4M stream: as many bits as the rows hold, or more for 1-bit rows; chroma
+// siting only where the header can say it, at 8-bit 4:2:0.
+void CheckSamples(const TImageInfo& info) {
+  const int32_t bits = info.BitsPerSample();
+  const bool known = bits == 8 || bits == 10 || bits == 12 || bits == 16;
+  if (!known || (info.BitsPerPixel == 8 && bits != 8) || (info.BitsPerPixel == 16 && bits == 8)) {
+    throw EFormatError("Y4M cannot hold " + Article(info.BitsPerPixel) + " " +
+                       std::to_string(info.BitsPerPixel) + "-bit picture in samples of " +
+                       std::to_string(bits) + " bits");
+  }
+  if (info.Siting != csJpeg && (info.Chroma != ch420 || bits != 8)) {
+    throw EFormatError("Y4M records the chroma siting of 8-bit 4:2:0 only");
+  }
+}
+
 }  // namespace
+
+int32_t TImageInfo::BitsPerSample() const {
+  if (SampleBits != 0) return SampleBits;
+  return BitsPerPixel == 16 ? 16 : 8;
+}
 
 std::optional<TImageFormat> ImageFormatFromName(const std::string& fileName) {
   const auto dot = fileName.rfind('.');
@@ -165,6 +185,7 @@ void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
                            std::to_string(info.FrameRate.Denominator) +
                            " frames a second is not possible");
       }
+      CheckSamples(info);
       break;
     case ifPgm:
     case ifPbm:

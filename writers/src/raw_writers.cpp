@@ -1,4 +1,4 @@
-// The uncompressed formats: BMP (through the bitmap's own writer), PGM, PBM and Y4M.
+// The uncompressed single pictures: BMP (through the bitmap's own writer), PGM and PBM.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,25 +70,18 @@ class TRawWriter : public TWriterBase {
 
  private:
   virtual void ConvertRow(const uint8_t* in, uint8_t* out) const = 0;
-  virtual void StartRow(int64_t) {}
 
-  void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t first) override {
+  void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t) override {
     const int64_t perBlock = std::max<int64_t>(1, BlockBytes / FileRowBytes_);
     Block_.resize(static_cast<size_t>(std::min(perBlock, count) * FileRowBytes_));
     for (int64_t done = 0; done < count;) {
       int64_t filled = 0;
       for (; filled < perBlock && done < count; ++filled, ++done) {
-        if (IsFrameStart(first + done)) {
-          File_.Write(Block_.data(), static_cast<size_t>(filled * FileRowBytes_));
-          filled = 0;
-          StartRow(first + done);
-        }
         ConvertRow(rows + done * stride, Block_.data() + filled * FileRowBytes_);
       }
       File_.Write(Block_.data(), static_cast<size_t>(filled * FileRowBytes_));
     }
   }
-  virtual bool IsFrameStart(int64_t) const { return false; }
   void DoFinish() override { File_.Commit(); }
 
   TOutputFile File_;
@@ -159,29 +152,6 @@ class TPbmWriter final : public TRawWriter {
   }
 };
 
-// A YUV4MPEG2 stream of luma-only frames; 16-bit samples little-endian, as FFmpeg reads them.
-class TY4mWriter final : public TRawWriter {
- public:
-  TY4mWriter(const std::string& fileName, const TImageInfo& info)
-      : TRawWriter(fileName, info, info.Width * (info.BitsPerPixel == 16 ? 2 : 1)) {
-    const std::string header = "YUV4MPEG2 W" + std::to_string(info.Width) + " H" +
-                               std::to_string(info.Height) + " F" +
-                               std::to_string(info.FrameRate.Numerator) + ":" +
-                               std::to_string(info.FrameRate.Denominator) + " Ip A1:1 " +
-                               (info.BitsPerPixel == 16 ? "Cmono16" : "Cmono") + "\n";
-    File().Write(header.data(), header.size());
-  }
-
- private:
-  bool IsStream() const override { return true; }
-  bool IsFrameStart(int64_t row) const override { return row % Info().Height == 0; }
-  void StartRow(int64_t) override { File().Write("FRAME\n", 6); }
-
-  void ConvertRow(const uint8_t* in, uint8_t* out) const override {
-    ToSamples(in, out, Info(), false);
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<TImageWriter> MakeBmpWriter(const std::string& fileName, const TImageInfo& info) {
@@ -192,9 +162,6 @@ std::unique_ptr<TImageWriter> MakePgmWriter(const std::string& fileName, const T
 }
 std::unique_ptr<TImageWriter> MakePbmWriter(const std::string& fileName, const TImageInfo& info) {
   return std::make_unique<TPbmWriter>(fileName, info);
-}
-std::unique_ptr<TImageWriter> MakeY4mWriter(const std::string& fileName, const TImageInfo& info) {
-  return std::make_unique<TY4mWriter>(fileName, info);
 }
 
 }  // namespace tessarin::writers::detail

@@ -28,6 +28,10 @@ class EPatternError : public ESettingsError {
 // centred on it.
 enum TFilter : int32_t { ftPoint, ftBox };
 
+// The levels a grey value may take: every level of the depth (full), or video's levels
+// (limited): 16 to 235 at 8 bits, times 2^(Depth - 8) above.
+enum TLevelRange : int32_t { lrFull, lrLimited };
+
 // A plate at physical scale: the phase of a sample follows the path difference to a focus
 // instead of the cycle period. Lengths in metres. A sample with squared pixel distance r2 from
 // the centre lies rho = sqrt(r2) x Pitch from it, and its phase is
@@ -54,7 +58,13 @@ struct TZonePlatePattern {
   TOutputFormat OutputFormat = zfGreyscale;
   double Phase = 0;         // added to every sample's phase, in units of pi
   double PhaseStep = 0.25;  // added to Phase for each frame of a moving plate, in units of pi
-  int Depth = 8;            // greyscale bits a pixel: 8 or 16
+  int Depth = 8;            // greyscale bits a pixel: 8, 10, 12 or 16 (above 8 in a uint16)
+  // How a grey value v (the cosine, faded or box-filtered, in [-1, 1]) becomes a level:
+  // trunc(v x Amplitude x (N / 2 - 1) + Low + Offset x N), where the range's levels are Low to
+  // Low + N - 1 (LevelMapOf). The defaults give trunc(v x 127 + 128) at 8 bits.
+  TLevelRange Range = lrFull;
+  double Amplitude = 1;  // 0 to 1
+  double Offset = 0.5;   // 0 to 1
   TFilter Filter = ftPoint;
   double Fade = 0;  // 0: none; else the local frequency (cycles a pixel) where values halve
   // Set: the phase follows the physical plate and CyclePeriod is not used.
@@ -76,7 +86,17 @@ TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod, TO
 // at its default.
 TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format);
 
-// pf16bit for 16-bit greyscale, pf8bit for 8-bit greyscale, pf1bit for the other formats.
+// The affine map of a grey value to its level, before truncation: level = trunc(v x Scale +
+// Mid). Low and Top are the first and the last level of the range.
+struct TLevelMap {
+  double Scale = 127;
+  double Mid = 128;
+  int32_t Low = 0;
+  int32_t Top = 255;
+};
+TLevelMap LevelMapOf(const TZonePlatePattern& pattern);
+
+// pf16bit for greyscale above 8 bits, pf8bit for 8-bit greyscale, pf1bit for the other formats.
 TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern);
 
 // Gives `bitmap` the pattern's pixel format, size and palette.

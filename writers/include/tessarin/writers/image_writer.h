@@ -30,6 +30,20 @@ enum TCompression {
   cmGroup4  // CCITT Group 4: TIFF and 1-bit pictures only
 };
 
+// The planes of a Y4M stream: luma only, or luma with Cb and Cr planes subsampled 4:2:0
+// (half the width and half the height, rounded up), 4:2:2 (half the width) or 4:4:4.
+enum TChroma { chMono, ch420, ch422, ch444 };
+
+// Where 4:2:0 chroma samples sit, as Y4M names them: C420jpeg (between the luma samples),
+// C420mpeg2 (beside the left one of each pair), C420paldv (at the top left one).
+enum TChromaSiting { csJpeg, csMpeg2, csPaldv };
+
+// The colour range recorded in a Y4M header (XCOLORRANGE); crUnstated records none.
+enum TColourRange { crUnstated, crFull, crLimited };
+
+// The order of a Y4M frame's two fields (its I tag): progressive, top field first, bottom first.
+enum TFieldOrder { foProgressive, foTopFirst, foBottomFirst };
+
 struct TFrameRate {
   int32_t Numerator = 25;
   int32_t Denominator = 1;
@@ -47,12 +61,36 @@ struct TImageInfo {
   double PixelsPerMetre = 0;
   TCompression Compression = cmFast;
   TFrameRate FrameRate;  // Y4M only
+  // Y4M only: the planes, the bits a sample holds (8, 10, 12 or 16; 0 is 8 for 1-bit and 8-bit
+  // rows, 16 for 16-bit rows), the chroma siting of 8-bit 4:2:0, the range and the field order
+  // recorded. Chroma planes hold the mid level 2^(bits - 1), grey; 1-bit rows are written as 0
+  // and 2^bits - 1.
+  TChroma Chroma = chMono;
+  int32_t SampleBits = 0;
+  TChromaSiting Siting = csJpeg;
+  TColourRange Range = crUnstated;
+  TFieldOrder FieldOrder = foProgressive;
+
+  // SampleBits, or what 0 stands for.
+  int32_t BitsPerSample() const;
 };
 
 // The format a file name asks for by its ending (case does not matter), if any.
 std::optional<TImageFormat> ImageFormatFromName(const std::string& fileName);
 // ".png" etc.: the ending that names the format (".tif" for TIFF).
 const char* ImageFormatEnding(TImageFormat format);
+
+// The pixel formats a Y4M stream can have, by the names FFmpeg gives them (gray, gray10le,
+// yuv420p, yuv420p10le ...; yuv420p10 and gray10 as well, for the host's little-endian order).
+struct TVideoFormat {
+  TChroma Chroma = chMono;
+  int32_t Bits = 8;
+};
+std::optional<TVideoFormat> VideoFormatFromName(const std::string& name);
+// FFmpeg's name of a pixel format: "gray", "gray16le", "yuv420p10le" ...
+std::string VideoFormatName(TVideoFormat format);
+// Every name VideoFormatFromName takes in FFmpeg's own spelling, "gray, gray10le, ...".
+std::string VideoFormatNames();
 
 // "fast", "small", "none" or "group4": the word that names a compression.
 const char* CompressionName(TCompression compression);
