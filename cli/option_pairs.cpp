@@ -121,6 +121,10 @@ void CheckOutput(const TOptions& options) {
   if (options.Compression == writers::cmGroup4 && file == writers::ifPng) {
     Refuse("--compress group4 is for a .tif output only; a .png takes fast, small or none");
   }
+  if (options.Bands && options.VectorOutput()) {
+    Refuse(std::string("--bands renders a raster picture band by band; a vector mask (") +
+           vector::VectorFormatName(*options.VectorOutput()) + ") is drawn whole");
+  }
   if (options.Bands && file == writers::ifBmp) {
     Refuse(
         "--bands cannot write BMP, whose rows are stored bottom-up; write .png, .tif, .pgm, "

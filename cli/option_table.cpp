@@ -320,8 +320,8 @@ std::vector<TOptionRule> MakeRules() {
       {"--zone-table", "FILE", "write every zone boundary's radius and width as CSV", "",
        Keep(&P::ZoneTable)},
       {"--tolerance", "T",
-       "GDSII: largest gap between a polygon edge and its circle\n"
-       "(default 1nm, or 0.01 pixel without --focal-length)",
+       "GDSII and PDF: largest gap between a drawn edge and its circle (GDSII\n"
+       "default 1nm, or 0.01 pixel; PDF default 1/1000 of the outermost zone)",
        "", Keep(&P::Tolerance)},
       {"--layer", "L", "GDSII layer, 0 to 32767 (default 1)", "", Keep(&P::Layer)},
       {"--db-unit", "L", "GDSII database unit (default 1nm)", "", Keep(&P::DatabaseUnit)},

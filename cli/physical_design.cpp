@@ -85,7 +85,20 @@ void CheckPhysicalOptions(const TOptions& options) {
         "zones");
   }
   if (!source) throw EUsageError("--focal-length needs --wavelength, --frequency or --energy");
-  if (!sampling) throw EUsageError("--focal-length needs --pitch or --dpi");
+  if (!sampling) {
+    // A vector mask, or the report and zone table alone, of a plate with an extent is geometry
+    // with no pixels: the frame is the square the plate fills. A frame of pixels needs their
+    // pitch.
+    const bool framed =
+        options.Given("--size") || options.Given("--width") || options.Given("--height");
+    const bool geometry = (options.VectorOutput() || !options.WritesPicture()) && extent;
+    if (geometry && framed) {
+      throw EUsageError(
+          std::string(options.Given("--size") ? "--size" : "--width or --height") +
+          " with --focal-length needs --pitch or --dpi: a frame is counted in pixels");
+    }
+    if (!geometry) throw EUsageError("--focal-length needs --pitch or --dpi");
+  }
 }
 
 std::optional<double> PixelPitchOf(const TOptions& options) {
@@ -103,7 +116,7 @@ std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional
   optics::TPhysicalDesign design;
   design.Wavelength = Wavelength(p, OneOf(p, Sources));
   design.FocalLength = PositiveLength(*p.FocalLength, "--focal-length");
-  design.Pitch = *pitch;
+  design.Pitch = pitch.value_or(0);
   design.Formula = p.Paraxial ? optics::fmParaxial : optics::fmExact;
   design.Phase = options.Phase;
   if (p.Zones) {

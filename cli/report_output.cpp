@@ -26,7 +26,15 @@ void CommitZoneTable(std::unique_ptr<synthesis::TOutputFile> table) {
 
 void PrintReport(const TOptions& options, const std::vector<std::string>& extra) {
   const TPhysicalOptions& p = options.Physical;
-  if (!p.Report) return;
+  if (!p.Report) {
+    // Without the report its warnings still reach the user: a cropped plate, a sliver of a ring.
+    if (options.Quiet || !p.Plate) return;
+    for (const std::string& line : optics::DesignReport(*p.Plate)) {
+      if (line.starts_with("warning: "))
+        std::fprintf(stderr, "tessarin-render: %s\n", line.c_str());
+    }
+    return;
+  }
   std::vector<std::string> lines;
   if (p.Plate) lines = optics::DesignReport(*p.Plate);
   lines.insert(lines.end(), extra.begin(), extra.end());

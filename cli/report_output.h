@@ -19,7 +19,7 @@ std::unique_ptr<synthesis::TOutputFile> PrepareZoneTable(const TOptions& options
 void CommitZoneTable(std::unique_ptr<synthesis::TOutputFile> table);
 
 // Prints the design report when asked, with `extra` lines after it (a vector file's counts),
-// on the run's console.
+// on the run's console; without it, unless --quiet, the report's warnings on standard error.
 void PrintReport(const TOptions& options, const std::vector<std::string>& extra = {});
 
 }  // namespace tessarin::cli

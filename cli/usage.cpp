@@ -54,7 +54,8 @@ std::string PhysicalExamples() {
       "\nPlates at physical scale: give --focal-length, one of --wavelength, --frequency and\n"
       "--energy, and --pitch or --dpi; every length with its unit. Vector masks: --format pure\n"
       "with an output ending in .svg, .pdf, .dxf or .gds (pixel rules or physical scale); the\n"
-      "report then ends with the file's polygons and vertices (GDSII) or entities (DXF).\n";
+      "report then ends with the file's polygons and vertices (GDSII), entities (DXF) or\n"
+      "curves (PDF). With --zones or --diameter a vector mask needs no --pitch or --dpi.\n";
   for (const TExample& example : examples) {
     optics::TPhysicalDesign design;
     design.Wavelength = example.Wavelength;

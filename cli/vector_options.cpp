@@ -57,12 +57,14 @@ void CheckDrawable(const vector::TZoneLayout& layout) {
 
 vector::TZoneLayout PlateLayout(const optics::TPlate& plate) {
   const double pitch = plate.Design.Pitch;
-  const double reach =
-      std::min(plate.ApertureRadius.value_or(HUGE_VAL),
-               FarthestCorner(static_cast<double>(plate.Width), static_cast<double>(plate.Height),
-                              static_cast<double>(plate.Width / 2) + 0.5,
-                              static_cast<double>(plate.Height / 2) + 0.5) *
-                   pitch);
+  const double reach = pitch == 0
+                           ? *plate.ApertureRadius
+                           : std::min(plate.ApertureRadius.value_or(HUGE_VAL),
+                                      FarthestCorner(static_cast<double>(plate.Width),
+                                                     static_cast<double>(plate.Height),
+                                                     static_cast<double>(plate.Width / 2) + 0.5,
+                                                     static_cast<double>(plate.Height / 2) + 0.5) *
+                                          pitch);
   vector::TZoneLayout layout;
   AsUsageError([&] {
     CheckBoundaryCount(static_cast<double>(optics::LastBoundaryWithin(plate.Design, reach)) -
@@ -140,12 +142,16 @@ vector::TVectorOptions VectorFileOptions(const TOptions& options,
   if (layout && !p.Plate && p.PixelPitch) result.Dpi = 25.4e-3 / *p.PixelPitch;
   if (layout && options.VectorOutput() == vector::vfPdf) CheckPdfPage(options, *layout, result);
   const bool gds = options.VectorOutput() == vector::vfGds;
+  const bool pdf = options.VectorOutput() == vector::vfPdf;
+  // SVG and DXF draw exact arcs: only GDSII's polygons and PDF's Bézier arcs have a tolerance.
+  if (p.Tolerance && !gds && !pdf) {
+    throw EUsageError("--tolerance needs a .gds or .pdf output (SVG and DXF draw exact arcs)");
+  }
   for (const auto& [text, name] :
-       {std::pair{&p.Tolerance, "--tolerance"}, std::pair{&p.Layer, "--layer"},
-        std::pair{&p.DatabaseUnit, "--db-unit"}}) {
+       {std::pair{&p.Layer, "--layer"}, std::pair{&p.DatabaseUnit, "--db-unit"}}) {
     if (*text && !gds) throw EUsageError(std::string(name) + " needs a .gds output");
   }
-  if (!gds) return result;
+  if (!gds && !pdf) return result;
   vector::TGdsOptions& gdsOptions = result.Gds;
   if (p.Layer) {
     const auto layer = numbers::ParseWhole(*p.Layer);
@@ -163,6 +169,7 @@ vector::TVectorOptions VectorFileOptions(const TOptions& options,
         throw EUsageError("--tolerance must be above 0, not \"" + Printable(*p.Tolerance) + "\"");
       }
       gdsOptions.Tolerance = tolerance;
+      result.PdfTolerance = tolerance;
     }
   });
   return result;

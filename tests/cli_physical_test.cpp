@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -166,7 +167,14 @@ TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
        "the plate does not fit in GDSII coordinates with this database unit"},
       {gds + "--layer 40000", "--layer must be a whole number from 0 to 32767, not \"40000\""},
       {plate + "--zones 15 --format pure --output a.svg --layer 3", "--layer needs a .gds output"},
-      {"--size 64 --format pure --output a.dxf --tolerance 0.1", "--tolerance needs a .gds output"},
+      {"--size 64 --format pure --output a.dxf --tolerance 0.1",
+       "--tolerance needs a .gds or .pdf output (SVG and DXF draw exact arcs)"},
+      {"--size 64 --format pure --output a.svg --bands",
+       "--bands renders a raster picture band by band; a vector mask (SVG) is drawn whole"},
+      {"--wavelength 633nm --focal-length 50mm --zones 15 --size 99 --format pure --output a.svg",
+       "--size with --focal-length needs --pitch or --dpi: a frame is counted in pixels"},
+      {"--wavelength 633nm --focal-length 50mm --size 99 --format pure --output a.svg",
+       "--focal-length needs --pitch or --dpi"},
       {"--size 64 --format pure --output a.gds --tolerance 1nm",
        "--tolerance: \"1nm\" is not a number of pixels"},
       {"--size 64 --format pure --output a.svg --dpi 300",
@@ -427,12 +435,255 @@ TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
   EXPECT_NE(info.Out.find(" 3.69 x 3.69 pts"), std::string::npos) << info.Out;
 }
 
+// A rasterised picture of `width` x `height` pixels against the program's own raster of the same
+// plate, leaving out the pixels whose centre lies within a pixel of a boundary or of the
+// aperture.
+TComparison CompareWithPlateRaster(const QImage& mask, const QImage& raster,
+                                   const optics::TPlate& plate) {
+  TComparison result;
+  const double pitch = plate.Design.Pitch;
+  std::vector<double> edges =
+      optics::BoundaryRadii(plate.Design, 2 * std::hypot(plate.Width, plate.Height) * pitch).Radii;
+  if (plate.ApertureRadius) edges.push_back(*plate.ApertureRadius);
+  std::sort(edges.begin(), edges.end());
+  for (double& edge : edges) edge /= pitch;
+  const QImage a = mask.convertToFormat(QImage::Format_Grayscale8);
+  const QImage b = raster.convertToFormat(QImage::Format_Grayscale8);
+  const double cx = static_cast<double>(plate.Width / 2),
+               cy = static_cast<double>(plate.Height / 2);
+  for (int y = 0; y < a.height(); ++y) {
+    const uchar* rowA = a.constScanLine(y);
+    const uchar* rowB = b.constScanLine(y);
+    for (int x = 0; x < a.width(); ++x) {
+      const double r = std::hypot(x - cx, y - cy);
+      const auto above = std::lower_bound(edges.begin(), edges.end(), r);
+      if (above != edges.end() && *above - r <= 1) continue;
+      if (above != edges.begin() && r - *(above - 1) <= 1) continue;
+      ++result.Compared;
+      if ((rowA[x] >= 128) != (rowB[x] >= 128)) ++result.Wrong;
+    }
+  }
+  return result;
+}
+
+TEST_F(CliPhysical, PdfOfTheOpticsSetRasterisedEqualsTheRaster) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Poppler));
+  ASSERT_TRUE(ReaderRuns(test::readers::Mupdf));
+  // The 400-zone plate is 10069 pixels a side: 97 MiB as 8-bit grey, beyond Qt's default bound.
+  QImageReader::setAllocationLimit(512);
+  struct TCase {
+    std::string Args;
+    double Wavelength, FocalLength, Pitch;
+    std::optional<std::int64_t> Zones;
+    std::optional<double> Diameter;
+    double Enlargement;
+  };
+  // Film plates of 100 and 400 zones at 1 µm, an 8 keV plate with a 30 nm outermost zone
+  // (0.43 pt across at true size), an EUV plate and a 1 THz plate.
+  const TCase cases[] = {
+      {"--wavelength 633nm --focal-length 100mm --zones 100 --pitch 1um",
+       633e-9,
+       0.1,
+       1e-6,
+       100,
+       {},
+       1},
+      {"--wavelength 633nm --focal-length 100mm --zones 400 --pitch 1um",
+       633e-9,
+       0.1,
+       1e-6,
+       400,
+       {},
+       1},
+      {"--energy 8keV --focal-length 29.036mm --diameter 150um --pitch 15nm",
+       optics::PlanckTimesC / 8000,
+       29.036e-3,
+       15e-9,
+       {},
+       150e-6,
+       10},
+      {"--wavelength 13.5nm --focal-length 1mm --zones 200 --pitch 20nm",
+       13.5e-9,
+       1e-3,
+       20e-9,
+       200,
+       {},
+       100},
+      {"--frequency 1THz --focal-length 50mm --zones 10 --pitch 10um",
+       optics::SpeedOfLight / 1e12,
+       0.05,
+       10e-6,
+       10,
+       {},
+       1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args);
+    ASSERT_EQ(Run(c.Args + " --format pure --quiet --output plate.pbm").Status, 0);
+    const TResult r = Run(c.Args + " --format pure --output plate.pdf --report");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const QImage raster(QString::fromStdString(Path("plate.pbm")));
+    ASSERT_FALSE(raster.isNull());
+    const std::string enlargement = ReportValue(r.Out, "enlargement");
+    if (c.Enlargement > 1) {
+      EXPECT_EQ(enlargement.rfind(std::to_string(std::lround(c.Enlargement)) + " (", 0), 0U)
+          << r.Out;
+    } else {
+      EXPECT_EQ(enlargement, "") << r.Out;
+    }
+    // One pixel a pitch: the page is the frame, enlarged by the stated factor.
+    const std::string w = std::to_string(raster.width()), h = std::to_string(raster.height());
+    const std::string dpi = ExactText(0.0254 / c.Pitch / c.Enlargement);
+    for (const std::string& rasterise :
+         {"pdftoppm -mono -singlefile -aa no -aaVector no -r " + dpi + " -scale-to-x " + w +
+              " -scale-to-y " + h + " plate.pdf mask",
+          "mutool draw -q -A 0 -r " + dpi + " -w " + w + " -h " + h +
+              " -c gray -o mask.pgm plate.pdf"}) {
+      SCOPED_TRACE(rasterise);
+      ASSERT_EQ(Shell(rasterise).Status, 0);
+      const std::string file = rasterise[0] == 'p' ? "mask.pbm" : "mask.pgm";
+      const QImage mask(QString::fromStdString(Path(file)));
+      ASSERT_EQ(mask.width(), raster.width());
+      ASSERT_EQ(mask.height(), raster.height());
+      optics::TPhysicalDesign design;
+      design.Wavelength = c.Wavelength;
+      design.FocalLength = c.FocalLength;
+      design.Pitch = c.Pitch;
+      design.Zones = c.Zones;
+      design.Diameter = c.Diameter;
+      const TComparison cmp = CompareWithPlateRaster(mask, raster, optics::MakePlate(design));
+      EXPECT_EQ(cmp.Wrong, 0);
+      EXPECT_GT(cmp.Compared, raster.width() * raster.height() / 4);
+      std::remove(Path(file).c_str());
+    }
+  }
+}
+
+// The zone table's radii, read back as numbers.
+std::vector<double> TableRadii(const std::string& csv, std::vector<long>* numbers = nullptr) {
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  std::vector<double> radii;
+  while (std::getline(in, line)) {
+    const size_t comma = line.find(',');
+    if (numbers) numbers->push_back(std::stol(line.substr(0, comma)));
+    radii.push_back(std::stod(line.substr(comma + 1)) * 1e-3);
+  }
+  return radii;
+}
+
+TEST_F(CliPhysical, ReportAndTableDescribeThePlateAsDrawn) {
+  // A 5 mm plate cropped to a 2 mm square: the circle the frame holds, 999.5 µm, holds the
+  // boundaries with n λ f + (n λ / 2)² within it, 15 of them.
+  const std::string cropped =
+      "--wavelength 633nm --focal-length 100mm --zones 100 --size 2000 --pitch 1um ";
+  const TResult r =
+      Run(cropped + "--format pure --output small.svg --report --zone-table small.csv");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const double lambda = 633e-9, f = 0.1, inscribed = 999.5e-6;
+  const auto radius = [&](double n) {
+    return std::sqrt(n * lambda * f + n * n * lambda * lambda / 4);
+  };
+  std::vector<long> numbers;
+  const std::vector<double> radii = TableRadii(ReadFile(Path("small.csv")), &numbers);
+  ASSERT_EQ(radii.size(), 15U);
+  EXPECT_LE(radii.back(), inscribed);
+  EXPECT_GT(radius(16), inscribed);
+  EXPECT_NEAR(radii.back(), radius(15), 1e-12);
+  EXPECT_EQ(ReportValue(r.Out, "zones"), "15");
+  EXPECT_EQ(ReportValue(r.Out, "outer diameter"), "1.999 mm");
+  const double width = radius(15) - radius(14);
+  EXPECT_NEAR(std::stod(ReportValue(r.Out, "numerical aperture")), lambda / (2 * width), 1e-8);
+  EXPECT_NE(r.Out.find("\nwarning: the frame crops the plate to a circle of 1.999 mm holding 15 "
+                       "of its 100 zones"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Out.find("\nuncropped: 100 zones, outer diameter 5.03"), std::string::npos) << r.Out;
+  // Without the report the warning still reaches standard error.
+  const TResult quietReport = Run(cropped + "--format pure --output small.dxf");
+  ASSERT_EQ(quietReport.Status, 0);
+  EXPECT_EQ(quietReport.Err.rfind("tessarin-render: warning: the frame crops the plate", 0), 0U)
+      << quietReport.Err;
+
+  // An 8 keV plate whose diameter ends 1 nm past a boundary: a hairline clear ring, said so.
+  const TResult sliver =
+      Run("--energy 8keV --focal-length 29.036mm --diameter 149.8822um --format pure --output "
+          "sliver.gds --report");
+  ASSERT_EQ(sliver.Status, 0) << sliver.Err;
+  EXPECT_NE(sliver.Out.find("\nwarning: the plate ends in a clear ring "), std::string::npos)
+      << sliver.Out;
+  // Ending on a boundary leaves none.
+  const TResult whole =
+      Run("--energy 8keV --focal-length 29.036mm --zones 1250 --format pure --output whole.gds "
+          "--report");
+  EXPECT_EQ(whole.Out.find("warning"), std::string::npos) << whole.Out;
+
+  // Inverted, the table still numbers the boundaries from 1, and keeps their count.
+  for (const std::string invert : {"", "--invert "}) {
+    SCOPED_TRACE(invert);
+    ASSERT_EQ(Run("--wavelength 633nm --focal-length 100mm --zones 40 --pitch 1um " + invert +
+                  "--zone-table z.csv")
+                  .Status,
+              0);
+    std::vector<long> n;
+    const std::vector<double> table = TableRadii(ReadFile(Path("z.csv")), &n);
+    ASSERT_EQ(n.size(), 40U);
+    for (size_t i = 0; i < n.size(); ++i) EXPECT_EQ(n[i], static_cast<long>(i) + 1);
+  }
+}
+
+TEST_F(CliPhysical, VectorMasksNeedNoPitchAndPixelMasksNoBmpLimits) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
+  ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
+  // Geometry alone: the frame is the square the plate fills, the report has no pixels.
+  const std::string plate = "--wavelength 633nm --focal-length 100mm --zones 40 --format pure ";
+  optics::TPhysicalDesign design;
+  design.Wavelength = 633e-9;
+  design.FocalLength = 0.1;
+  design.Zones = 40;
+  const std::string json = DesignJson(optics::MakePlate(design));
+  for (const char* output : {"plate.gds", "plate.dxf"}) {
+    SCOPED_TRACE(output);
+    const TResult r = Run(plate + "--report --output " + output);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out.find("pixel"), std::string::npos) << r.Out;
+    const bool gds = output[6] == 'g';
+    const TCommandRun read =
+        gds ? RunVectorCheck("check_gds.py",
+                             ShellQuote(Path(output)) + " " + ShellQuote(json) + " 1 1e-9 1e-9")
+            : RunVectorCheck("check_dxf.py", ShellQuote(Path(output)) + " " + ShellQuote(json));
+    EXPECT_EQ(read.Status, 0) << read.Output;
+  }
+  // 400000 pixels a side is beyond BMP's 4 GiB but nothing to a vector file.
+  for (const char* output : {"big.svg", "big.dxf", "big.gds"}) {
+    SCOPED_TRACE(output);
+    const TResult r =
+        Run(std::string("--size 400000 --period 2000 --format pure --quiet --output ") + output);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+  }
+  const TCommandRun read =
+      RunVectorCheck("check_gds.py", ShellQuote(Path("big.gds")) + " " +
+                                         ShellQuote(PixelJson(400000, 2000.0f)) + " 1 1e-9 1e-8");
+  EXPECT_EQ(read.Status, 0) << read.Output;
+  const TCommandRun dxf = RunVectorCheck(
+      "check_dxf.py", ShellQuote(Path("big.dxf")) + " " + ShellQuote(PixelJson(400000, 2000.0f)));
+  EXPECT_EQ(dxf.Status, 0) << dxf.Output;
+}
+
 TEST_F(CliPhysical, VectorSummaryAndFailures) {
   const TResult r = Run(WorkedDesigns()[2].Args + " --format pure --output antenna.svg");
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, "Wrote antenna.svg: SVG mask, 223.604667 x 223.604667 mm\n");
   const std::string svg = ReadFile(Path("antenna.svg"));
-  EXPECT_NE(svg.find("width=\"223.60466666666665mm\""), std::string::npos) << svg.substr(0, 200);
+  // The frame's size as the decimal it means, not the product's last rounding step.
+  EXPECT_NE(svg.find("width=\"223.604666666667mm\""), std::string::npos) << svg.substr(0, 200);
+  ASSERT_EQ(Run("--wavelength 633nm --focal-length 100mm --size 1007 --pitch 5um --format pure "
+                "--quiet --output small.svg")
+                .Status,
+            0);
+  EXPECT_NE(ReadFile(Path("small.svg")).find("width=\"5.035mm\" height=\"5.035mm\""),
+            std::string::npos);
   // A folder that is not there: the file's own error, status 1, nothing left behind.
   const TResult missing =
       Run(WorkedDesigns()[2].Args + " --format pure --output missing/antenna.gds");

@@ -2,7 +2,9 @@
 // each checked against the formulas worked out here from the definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -110,7 +112,10 @@ TEST(Design, ValidationErrors) {
     const char* Message;
   };
   const TCase cases[] = {
-      {[](TPhysicalDesign& d) { d.Pitch = 0; }, "the pixel pitch must be above 0"},
+      {[](TPhysicalDesign& d) { d.Pitch = -1e-6; }, "the pixel pitch must be above 0"},
+      // Without a pitch, a plate is geometry alone and needs its extent.
+      {[](TPhysicalDesign& d) { d.Pitch = 0, d.Zones.reset(); },
+       "give the frame size, the number of zones or the diameter"},
       {[](TPhysicalDesign& d) { d.Wavelength = 0; }, "the wavelength must be above 0"},
       {[](TPhysicalDesign& d) { d.FocalLength = -1; }, "the focal length must be above 0"},
       {[](TPhysicalDesign& d) { d.Zones = 0; }, "the number of zones must be 1 or more (got 0)"},
@@ -163,6 +168,13 @@ TEST(Design, BoundariesSolveThePhaseForAnyOffset) {
   }
 }
 
+// A number as the report prints it: 6 significant digits.
+std::string ReportNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
 // Parses "name: value unit" report lines into values in metres (or plain numbers).
 std::map<std::string, double> ParseReport(const std::vector<std::string>& lines) {
   const std::map<std::string, double> units{{"nm", 1e-9}, {"µm", 1e-6}, {"mm", 1e-3}, {"m", 1}};
@@ -175,7 +187,9 @@ std::map<std::string, double> ParseReport(const std::vector<std::string>& lines)
     std::string unit;
     if (!(rest >> value)) continue;
     rest >> unit;
-    values[line.substr(0, colon)] = value * (unit.empty() ? 1.0 : units.at(unit));
+    // A length's unit scales it; anything else after the number (%, a definition) does not.
+    const auto scale = units.find(unit);
+    values[line.substr(0, colon)] = value * (scale == units.end() ? 1.0 : scale->second);
   }
   return values;
 }
@@ -232,11 +246,21 @@ TEST(Design, FourDesignsAgainstTheFormulas) {
           {"depth of focus", 2 * width * width / c.Lambda},
           {"pixel pitch", c.Pitch},
           {"pixels across the outermost zone", width / c.Pitch},
+          // A two-tone amplitude plate: 1/π² of the light in the first order, in percent.
+          {"first-order efficiency", 100 / (std::numbers::pi * std::numbers::pi)},
       };
       for (const auto& [name, value] : expected) {
         ASSERT_TRUE(report.count(name)) << name;
         EXPECT_NEAR(report.at(name) / value, 1, 1e-5) << name;
       }
+      const std::vector<std::string> lines = DesignReport(plate);
+      EXPECT_NE(std::find(lines.begin(), lines.end(),
+                          "bandwidth: λ/Δλ ≥ " + std::to_string(c.Zones) + " (the zone count)"),
+                lines.end());
+      EXPECT_NE(std::find(lines.begin(), lines.end(),
+                          "numerical aperture: " + ReportNumber(c.Lambda / (2 * width)) +
+                              " (λ ÷ 2Δr of the outermost zone)"),
+                lines.end());
     }
   }
 }
@@ -299,7 +323,9 @@ TEST(Design, ZoneTableRowsAndFormat) {
     EXPECT_EQ(line, "n,radius_mm,width_mm,zone");
     const double extent = *plate.ApertureRadius;
     double previous = 0;
-    std::int64_t expectedN = static_cast<std::int64_t>(std::floor(phase)) + 1;
+    // Rows count the boundaries out from the centre, 1 for the first whatever the phase.
+    const std::int64_t first = static_cast<std::int64_t>(std::floor(phase)) + 1;
+    std::int64_t expectedN = 1;
     int count = 0;
     while (std::getline(in, line)) {
       std::int64_t n = 0;
@@ -308,18 +334,19 @@ TEST(Design, ZoneTableRowsAndFormat) {
       ASSERT_EQ(std::sscanf(line.c_str(), "%ld,%lf,%lf,%15s", &n, &radius, &width, zone), 4)
           << line;
       EXPECT_EQ(n, expectedN++);
-      // r² = 2 k f + k² with k = (n − F) λ ÷ 2, written out here.
-      const double k = (static_cast<double>(n) - phase) * 633e-9 / 2;
+      const std::int64_t boundary = first + n - 1;
+      // r² = 2 k f + k² with k = (boundary − F) λ ÷ 2, written out here.
+      const double k = (static_cast<double>(boundary) - phase) * 633e-9 / 2;
       const double r = std::sqrt(2 * k * 0.05 + k * k);
       EXPECT_NEAR(radius / (r * 1e3), 1, 5e-12) << line;
       EXPECT_NEAR(width / ((r - previous) * 1e3), 1, 5e-11) << line;
-      EXPECT_STREQ(zone, n % 2 != 0 ? "clear" : "opaque");
+      EXPECT_STREQ(zone, boundary % 2 != 0 ? "clear" : "opaque");
       EXPECT_LE(r, extent);
       previous = r;
       ++count;
     }
     // Every boundary inside the plate, and the next one outside it.
-    const double k = (static_cast<double>(expectedN) - phase) * 633e-9 / 2;
+    const double k = (static_cast<double>(first + expectedN - 1) - phase) * 633e-9 / 2;
     EXPECT_GT(std::sqrt(2 * k * 0.05 + k * k), extent) << phase;
     EXPECT_GE(count, 15);
     // 12 significant digits.

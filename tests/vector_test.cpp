@@ -163,7 +163,7 @@ TEST_F(VectorFiles, GdsReadBackByGdspy) {
       std::ofstream out(file, std::ios::binary);
       const vector::TVectorStats stats = vector::WriteGds(out, c.Layout, options);
       out.close();
-      const double used = tolerance.value_or(vector::DefaultTolerance(c.Layout));
+      const double used = tolerance.value_or(vector::DefaultTolerance(c.Layout, vector::vfGds));
       const TCommandRun run =
           RunVectorCheck("check_gds.py", ShellQuote(file) + " " + ShellQuote(c.Json) + " " +
                                              std::to_string(layer) + " " + ExactText(unit) + " " +
@@ -255,29 +255,43 @@ TEST_F(VectorFiles, SvgRasterisedByRsvgEqualsTheTwoToneRule) {
   }
 }
 
-TEST_F(VectorFiles, PdfRasterisedByPdftoppmEqualsTheTwoToneRule) {
+TEST_F(VectorFiles, PdfRasterisedByPopplerAndMupdfEqualsTheTwoToneRule) {
   ASSERT_TRUE(ReaderRuns(test::readers::Poppler));
+  ASSERT_TRUE(ReaderRuns(test::readers::Mupdf));
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Name);
     const std::string pdf = Path("plate.pdf"), stem = Path("pdf");
     const bool physical = c.Layout.Unit == vector::duMillimetre;
+    const double perUnit = physical ? 72 / 25.4 : 72 / 96.0;
     std::ofstream out(pdf, std::ios::binary);
-    vector::WritePdf(out, c.Layout, physical ? 72 / 25.4 : 72 / 96.0);
+    const vector::TVectorStats stats = vector::WritePdf(out, c.Layout, {perUnit, {}, "test"});
     out.close();
-    // True size, and Bézier arcs within 1/1000 of the outermost zone width of the circles the
-    // formulas give, read from the PDF's own content.
+    // Pages under 3 pt a side are drawn ten times larger (these frames are above 0.3 pt).
+    const double expected = std::min(c.Layout.Width, c.Layout.Height) * perUnit < 3 ? 10 : 1;
+    EXPECT_EQ(stats.Enlargement, expected);
+    // True size, and Bézier arcs within the default tolerance of the circles the formulas give,
+    // read from the PDF's own content.
+    const double tolerance = vector::DefaultTolerance(c.Layout, vector::vfPdf);
     const TCommandRun curves =
         RunVectorCheck("check_pdf.py", ShellQuote(pdf) + " " + ShellQuote(c.Json) + " " +
-                                           ExactText(physical ? 72 / 0.0254 : 0.75));
+                                           ExactText(physical ? 72 / 0.0254 : 0.75) + " " +
+                                           ExactText(physical ? tolerance : tolerance / 1e-6) +
+                                           " " + ExactText(expected));
     EXPECT_EQ(curves.Status, 0) << curves.Output;
-    // At true size the page is exactly the frame: one pixel per pitch at the plate's dpi.
-    const double dpi = physical ? 25.4 / (c.Layout.Width / static_cast<double>(c.Width)) : 96;
-    const TCommandRun run =
-        RunCommand("pdftoppm -png -singlefile -r " + ExactText(dpi) + " -scale-to-x " +
-                   std::to_string(c.Width) + " -scale-to-y " + std::to_string(c.Height) + " " +
-                   ShellQuote(pdf) + " " + ShellQuote(stem));
-    ASSERT_EQ(run.Status, 0) << run.Output;
-    ExpectMatchesRule(stem + ".png", c);
+    EXPECT_EQ(curves.Output.rfind(std::to_string(stats.Curves) + " curves", 0), 0U)
+        << curves.Output;
+    // At true size the page is exactly the frame: one pixel per pitch.
+    const std::string w = std::to_string(c.Width), h = std::to_string(c.Height);
+    for (const std::string& rasterise :
+         {"pdftoppm -png -singlefile -aa no -aaVector no -scale-to-x " + w + " -scale-to-y " + h +
+              " " + ShellQuote(pdf) + " " + ShellQuote(stem),
+          "mutool draw -q -A 0 -w " + w + " -h " + h + " -o " + ShellQuote(stem + ".png") + " " +
+              ShellQuote(pdf)}) {
+      SCOPED_TRACE(rasterise);
+      const TCommandRun run = RunCommand(rasterise);
+      ASSERT_EQ(run.Status, 0) << run.Output;
+      ExpectMatchesRule(stem + ".png", c);
+    }
   }
 }
 
@@ -329,6 +343,8 @@ TEST(VectorText, SvgAndDxfCarryUnitsAndExactCircles) {
   std::ostringstream dxf;
   vector::WriteDxf(dxf, c.Layout);
   EXPECT_NE(dxf.str().find("$INSUNITS\n70\n4\n"), std::string::npos);
+  // R12 readers that do not take $INSUNITS find the unit in the file's comment.
+  EXPECT_NE(dxf.str().find("999\nUnits: millimetres (1 drawing unit = 1 mm)\n"), std::string::npos);
   EXPECT_NE(dxf.str().find("AC1009"), std::string::npos);
 }
 
@@ -359,18 +375,13 @@ TEST(VectorErrors, BadTolerancesAndUnitsAreRefusedBeforeWriting) {
     EXPECT_THROW_MSG(vector::WriteGds(out, c.Layout, options), vector::EVectorError, bad.Message);
     EXPECT_TRUE(out.str().empty()) << bad.Message;
   }
-  // An X-ray plate's 44 nm zones are below what a PDF through cairo can hold to 1/1000.
-  optics::TPhysicalDesign xray;
-  xray.Wavelength = optics::ParseEnergyAsWavelength("8keV", "--energy");
-  xray.FocalLength = 0.1;
-  xray.Pitch = 5e-9;
-  xray.Zones = 2000;
+  // A tolerance that a PDF's 32-bit whole numbers cannot reach across the plate.
   std::ostringstream pdf;
-  EXPECT_THROW_MSG(
-      vector::WritePdf(pdf, vector::LayoutFromPlate(optics::MakePlate(xray)), 72 / 25.4),
-      vector::EVectorError,
-      "a PDF cannot draw this plate within 1/1000 of its outermost zone width: write SVG, DXF or "
-      "GDSII instead");
+  EXPECT_THROW_MSG(vector::WritePdf(pdf, c.Layout, {72 / 25.4, 1e-18, "test"}),
+                   vector::EVectorError,
+                   "the plate does not fit in a PDF's whole-number coordinates within this "
+                   "tolerance");
+  EXPECT_TRUE(pdf.str().empty());
 }
 
 TEST(VectorReport, CountLines) {

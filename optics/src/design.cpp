@@ -50,7 +50,10 @@ double SquaredRadiusAtHalfTurns(const TPhysicalDesign& design, double m) {
 void Validate(const TPhysicalDesign& design) {
   RequirePositive(design.Wavelength, "the wavelength must be above 0");
   RequirePositive(design.FocalLength, "the focal length must be above 0");
-  RequirePositive(design.Pitch, "the pixel pitch must be above 0");
+  // A pitch of 0 is a plate drawn only as geometry, whose frame is the square its extent fills.
+  if (!(design.Pitch >= 0) || !std::isfinite(design.Pitch)) {
+    throw EOpticsError("the pixel pitch must be above 0");
+  }
   if (!std::isfinite(design.Phase)) throw EOpticsError("the phase must be a finite number");
   if (design.Zones && design.Diameter) {
     throw EOpticsError("give the number of zones or the diameter, not both");
@@ -121,6 +124,12 @@ TPlate MakePlate(const TPhysicalDesign& design, std::optional<std::int64_t> widt
   if (!width && !height && !plate.ApertureRadius) {
     throw EOpticsError("give the frame size, the number of zones or the diameter");
   }
+  if (design.Pitch == 0) {
+    if (!plate.ApertureRadius || width || height) {
+      throw EOpticsError("a plate without a pixel pitch needs the number of zones or the diameter");
+    }
+    return plate;  // no frame of pixels
+  }
   const std::int64_t side =
       plate.ApertureRadius ? FrameSize(*plate.ApertureRadius, design.Pitch) : 0;
   plate.Width = width.value_or(height.value_or(side));
@@ -129,14 +138,25 @@ TPlate MakePlate(const TPhysicalDesign& design, std::optional<std::int64_t> widt
   return plate;
 }
 
-double PlateExtent(const TPlate& plate) {
-  if (plate.ApertureRadius) return *plate.ApertureRadius;
+std::optional<double> FrameInscribedRadius(const TPlate& plate) {
+  if (plate.Design.Pitch == 0) return std::nullopt;
   // Pixel x covers [x, x + 1) pitches and the centre sample sits in the middle of its pixel.
   const double cx = static_cast<double>(plate.Width / 2) + 0.5;
   const double cy = static_cast<double>(plate.Height / 2) + 0.5;
   const double w = static_cast<double>(plate.Width);
   const double h = static_cast<double>(plate.Height);
   return std::min({cx, w - cx, cy, h - cy}) * plate.Design.Pitch;
+}
+
+bool IsCropped(const TPlate& plate) {
+  const std::optional<double> inscribed = FrameInscribedRadius(plate);
+  return plate.ApertureRadius && inscribed && *inscribed < *plate.ApertureRadius;
+}
+
+double PlateExtent(const TPlate& plate) {
+  const std::optional<double> inscribed = FrameInscribedRadius(plate);
+  if (!plate.ApertureRadius) return *inscribed;
+  return inscribed ? std::min(*plate.ApertureRadius, *inscribed) : *plate.ApertureRadius;
 }
 
 TZoneSet BoundaryRadii(const TPhysicalDesign& design, double reach) {
@@ -170,9 +190,9 @@ TZoneSet PixelBoundaryRadii(std::int64_t referenceLength, float period, double p
     set.CentreClear = std::sin(phase * std::numbers::pi) >= 0;
     return set;
   }
-  CheckCountableHalfTurns(reach * reach /
-                          (static_cast<double>(referenceLength) *
-                           std::fabs(static_cast<double>(period)) / 2));
+  CheckCountableHalfTurns(
+      reach * reach /
+      (static_cast<double>(referenceLength) * std::fabs(static_cast<double>(period)) / 2));
   if (period > 0) {
     const auto first = static_cast<std::int64_t>(std::floor(phase)) + 1;
     set.CentreClear = first % 2 != 0;

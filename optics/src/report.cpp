@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 #include "tessarin/optics/design.h"
@@ -25,13 +26,32 @@ double PreviousRadius(const TPhysicalDesign& design, std::int64_t n) {
 template <typename F>
 void ForEachRow(const TPlate& plate, F&& visit) {
   const TPhysicalDesign& design = plate.Design;
+  const std::int64_t first = FirstBoundary(design);
   const std::int64_t last = LastBoundaryWithin(design, PlateExtent(plate));
   double previous = 0;
-  for (std::int64_t n = FirstBoundary(design); n <= last; ++n) {
+  for (std::int64_t n = first; n <= last; ++n) {
     const double radius = BoundaryRadius(design, n);
-    visit(TZoneRow{n, radius, radius - previous, n % 2 != 0});
+    visit(TZoneRow{n - first + 1, radius, radius - previous, n % 2 != 0});
     previous = radius;
   }
+}
+
+// What the report says of a plate out to `extent`: its zones and the figures of its outermost.
+struct TFigures {
+  std::int64_t First = 0;
+  std::int64_t Last = 0;
+  double Width = 0;  // the outermost zone's, 0 without a boundary
+  std::int64_t Zones() const { return Last - First + 1; }
+};
+
+TFigures FiguresWithin(const TPhysicalDesign& design, double extent) {
+  TFigures figures;
+  figures.First = FirstBoundary(design);
+  figures.Last = LastBoundaryWithin(design, extent);
+  if (figures.Zones() >= 1) {
+    figures.Width = BoundaryRadius(design, figures.Last) - PreviousRadius(design, figures.Last);
+  }
+  return figures;
 }
 
 }  // namespace
@@ -53,9 +73,8 @@ void WriteZoneTable(std::ostream& out, const TPlate& plate) {
 std::vector<std::string> DesignReport(const TPlate& plate) {
   const TPhysicalDesign& design = plate.Design;
   const double extent = PlateExtent(plate);
-  const std::int64_t first = FirstBoundary(design);
-  const std::int64_t last = LastBoundaryWithin(design, extent);
-  const std::int64_t zones = last - first + 1;
+  const TFigures drawn = FiguresWithin(design, extent);
+  const std::int64_t zones = drawn.Zones();
   std::vector<std::string> lines{
       "wavelength: " + Length(design.Wavelength),
       "focal length: " + Length(design.FocalLength),
@@ -63,35 +82,74 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
       "zones: " + std::to_string(zones),
       "outer diameter: " + Length(2 * extent),
   };
+  const bool sampled = design.Pitch > 0;
   if (zones < 1) {
     lines.push_back("outermost zone width: none (no zone boundary inside the plate)");
-    lines.push_back("pixel pitch: " + Length(design.Pitch));
+    if (sampled) lines.push_back("pixel pitch: " + Length(design.Pitch));
     return lines;
   }
-  const double width = BoundaryRadius(design, last) - PreviousRadius(design, last);
-  const double pixelsAcross = width / design.Pitch;
+  const double width = drawn.Width;
   lines.push_back("outermost zone width: " + Length(width));
-  lines.push_back("numerical aperture: " + Number(design.Wavelength / (2 * width)));
-  lines.push_back("f-number: " + Number(design.FocalLength / (2 * extent)));
+  // λ ÷ 2Δr is the sine of the angle at which the outermost zone sends light to the focus; the
+  // f-number is f ÷ D, which is 1 ÷ 2NA only for small angles.
+  lines.push_back("numerical aperture: " + Number(design.Wavelength / (2 * width)) +
+                  " (λ ÷ 2Δr of the outermost zone)");
+  lines.push_back("f-number: " + Number(design.FocalLength / (2 * extent)) + " (f ÷ D)");
   lines.push_back("resolution: " + Length(1.22 * width));
   lines.push_back("depth of focus: ±" + Length(2 * width * width / design.Wavelength));
-  lines.push_back("pixel pitch: " + Length(design.Pitch));
-  lines.push_back("pixels across the outermost zone: " + Number(pixelsAcross));
-  if (pixelsAcross < 2) {
-    // Zone widths shrink outward, so the narrow zones are those past the first narrow one.
-    std::int64_t low = first;
-    std::int64_t high = last;
-    while (low < high) {
-      const std::int64_t mid = low + (high - low) / 2;
-      const double w = BoundaryRadius(design, mid) - PreviousRadius(design, mid);
-      if (w < 2 * design.Pitch) {
-        high = mid;
-      } else {
-        low = mid + 1;
+  // A two-tone amplitude plate of zones of equal area sends 1/π² of the light to its first
+  // focus; it focuses a band of wavelengths as one when λ ÷ Δλ is at least its zone count.
+  lines.push_back("first-order efficiency: " + Number(100 / (std::numbers::pi * std::numbers::pi)) +
+                  " % (1/π², two-tone amplitude plate)");
+  lines.push_back("bandwidth: λ/Δλ ≥ " + std::to_string(zones) + " (the zone count)");
+  if (sampled) {
+    const double pixelsAcross = width / design.Pitch;
+    lines.push_back("pixel pitch: " + Length(design.Pitch));
+    lines.push_back("pixels across the outermost zone: " + Number(pixelsAcross));
+    if (pixelsAcross < 2) {
+      // Zone widths shrink outward, so the narrow zones are those past the first narrow one.
+      std::int64_t low = drawn.First;
+      std::int64_t high = drawn.Last;
+      while (low < high) {
+        const std::int64_t mid = low + (high - low) / 2;
+        const double w = BoundaryRadius(design, mid) - PreviousRadius(design, mid);
+        if (w < 2 * design.Pitch) {
+          high = mid;
+        } else {
+          low = mid + 1;
+        }
       }
+      lines.push_back("warning: zones beyond a radius of " + Length(PreviousRadius(design, low)) +
+                      " are narrower than 2 pixels");
     }
-    lines.push_back("warning: zones beyond a radius of " + Length(PreviousRadius(design, low)) +
-                    " are narrower than 2 pixels");
+  }
+  if (IsCropped(plate)) {
+    const TFigures whole = FiguresWithin(design, *plate.ApertureRadius);
+    lines.push_back("warning: the frame crops the plate to a circle of " + Length(2 * extent) +
+                    " holding " + std::to_string(zones) + " of its " +
+                    std::to_string(whole.Zones()) +
+                    " zones; the report and the zone table "
+                    "describe that circle");
+    std::string uncropped = "uncropped: " + std::to_string(whole.Zones()) +
+                            " zones, outer diameter " + Length(2 * *plate.ApertureRadius);
+    if (whole.Zones() >= 1) {
+      uncropped += ", numerical aperture " + Number(design.Wavelength / (2 * whole.Width)) +
+                   ", resolution " + Length(1.22 * whole.Width);
+    }
+    lines.push_back(uncropped);
+  } else if (plate.ApertureRadius) {
+    // The aperture ends past the last boundary: a clear ring there much narrower than a zone
+    // is a sliver that a fab draws as a hairline.
+    const double ring = *plate.ApertureRadius - BoundaryRadius(design, drawn.Last);
+    const bool clear = (drawn.Last + 1) % 2 != 0;
+    if (clear && ring > 0 && ring < width / 2) {
+      lines.push_back("warning: the plate ends in a clear ring " + Length(ring) + " wide (" +
+                      Number(ring / width, 3) +
+                      " of the outermost zone) past its last boundary "
+                      "at " +
+                      Length(BoundaryRadius(design, drawn.Last)) + "; a diameter of " +
+                      Length(2 * BoundaryRadius(design, drawn.Last)) + " ends it there");
+    }
   }
   return lines;
 }

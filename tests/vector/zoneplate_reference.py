@@ -24,9 +24,16 @@ class Plate:
             self.aperture = None
             if "zones" in d:
                 n = d["zones"]
-                self.aperture = math.sqrt(n * self.lam * self.f + (n * self.lam / 2) ** 2)
+                if self.exact:
+                    self.aperture = math.sqrt(n * self.lam * self.f + (n * self.lam / 2) ** 2)
+                else:
+                    self.aperture = math.sqrt(n * self.lam * self.f)
             elif "diameter" in d:
                 self.aperture = d["diameter"] / 2
+            if self.pitch == 0:
+                # Geometry alone: the frame is the square the aperture fills.
+                unit, w, h = 1.0, 2 * self.aperture, 2 * self.aperture
+                cx, cy = self.aperture, self.aperture
         else:
             self.S, self.P = d["S"], d["period"]
             unit = 1.0

@@ -123,8 +123,12 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout) {
                     layout.CentreY};
   TDxfWriter dxf(out);
   const std::string units = layout.Unit == duMillimetre ? "4" : "0";
+  // R12 has no header variable for the drawing unit ($INSUNITS counts from R2000 on, and only
+  // some readers take it from an older file), so the unit is stated in a comment as well.
   dxf.Pairs({
       {999, "Zone plate: layer ZONES filled even-odd is the clear area; OUTLINE the extent"},
+      {999, layout.Unit == duMillimetre ? "Units: millimetres (1 drawing unit = 1 mm)"
+                                        : "Units: pixels (1 drawing unit = 1 pixel)"},
       {0, "SECTION"},
       {2, "HEADER"},
       {9, "$ACADVER"},

@@ -59,7 +59,8 @@ TVectorStats WriteVector(std::ostream& out, TVectorFormat format, const TZoneLay
     case vfSvg:
       return WriteSvg(out, layout);
     case vfPdf:
-      return WritePdf(out, layout, PdfPointsPerUnit(layout, options.Dpi));
+      return WritePdf(out, layout,
+                      {PdfPointsPerUnit(layout, options.Dpi), options.PdfTolerance, "tessarin"});
     case vfDxf:
       return WriteDxf(out, layout);
     case vfGds:

@@ -259,7 +259,8 @@ TVertex OnTurn(double r, std::int64_t j, std::int64_t steps) {
 
 }  // namespace
 
-double DefaultTolerance(const TZoneLayout& layout) {
+double DefaultTolerance(const TZoneLayout& layout, TVectorFormat format) {
+  if (format == vfPdf) return layout.OutermostZoneWidth() * layout.MetresPerUnit / 1000;
   return layout.Unit == duMillimetre ? 1e-9 : 0.01 * layout.MetresPerUnit;
 }
 
@@ -268,7 +269,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
   if (!(unit > 0) || !std::isfinite(unit)) {
     throw EVectorError("the database unit must be above 0");
   }
-  const double tolerance = options.Tolerance.value_or(DefaultTolerance(layout));
+  const double tolerance = options.Tolerance.value_or(DefaultTolerance(layout, vfGds));
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
     throw EVectorError("the tolerance must be above 0");
   }

@@ -30,10 +30,17 @@ TZoneLayout LayoutFromPlate(const optics::TPlate& plate) {
   TZoneLayout layout;
   layout.Unit = duMillimetre;
   layout.MetresPerUnit = 1e-3;
-  layout.Width = static_cast<double>(plate.Width) * pitch;
-  layout.Height = static_cast<double>(plate.Height) * pitch;
-  layout.CentreX = (static_cast<double>(plate.Width / 2) + 0.5) * pitch;
-  layout.CentreY = (static_cast<double>(plate.Height / 2) + 0.5) * pitch;
+  if (pitch > 0) {
+    layout.Width = static_cast<double>(plate.Width) * pitch;
+    layout.Height = static_cast<double>(plate.Height) * pitch;
+    layout.CentreX = (static_cast<double>(plate.Width / 2) + 0.5) * pitch;
+    layout.CentreY = (static_cast<double>(plate.Height / 2) + 0.5) * pitch;
+  } else {
+    // Drawn only as geometry: the square that the aperture just fills.
+    const double radius = plate.ApertureRadius.value_or(0);
+    layout.Width = layout.Height = 2 * radius;
+    layout.CentreX = layout.CentreY = radius;
+  }
   layout.ApertureRadius = plate.ApertureRadius;
   const optics::TZoneSet zones = optics::BoundaryRadii(plate.Design, layout.Reach());
   layout.Radii = zones.Radii;

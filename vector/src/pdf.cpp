@@ -1,10 +1,16 @@
-#include <cairo-pdf.h>
-#include <cairo.h>
-
+// PDF written directly: a page of path operators whose coordinates are whole multiples of a grid
+// step under one `cm` scale. A general PDF library keeps its paths in fixed point of the page's
+// points and prints a few decimals, which holds the zones of a film plate but not those of an
+// X-ray or EUV plate; whole numbers of a step chosen from the tolerance hold any plate whose
+// coordinates fit 32 bits, as GDSII's do.
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <memory>
+#include <cstdio>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "common.h"
 #include "tessarin/vector/writers.h"
@@ -12,123 +18,212 @@
 namespace tessarin::vector {
 namespace {
 
-struct TCairoDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-  void operator()(cairo_t* context) const { cairo_destroy(context); }
-};
-using TSurface = std::unique_ptr<cairo_surface_t, TCairoDeleter>;
-using TContext = std::unique_ptr<cairo_t, TCairoDeleter>;
+// The smallest page side the format allows is 3 units; MuPDF also draws a page under 1 pt as
+// 1 pt. A frame smaller than this is drawn enlarged by a power of ten.
+constexpr double SmallestPage = 3;
+// The largest page side that readers take: 14400 units (200 inches).
+constexpr double LargestPage = 14400;
+// The integer range that PDF 1.7 gives readers to hold exactly.
+constexpr double LargestWhole = 2147483647.0;
 
-cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned int length) {
-  auto& out = *static_cast<std::ostream*>(closure);
-  out.write(reinterpret_cast<const char*>(data), length);
-  return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+// A real number as PDF writes it: plain decimals (the format has no exponents), the shortest
+// that read back as the same double.
+std::string Real(double value) {
+  char text[400];
+  const auto result =
+      std::to_chars(text, text + sizeof text, value + 0.0, std::chars_format::fixed);
+  return std::string(text, result.ptr);
 }
 
-// Cubic arcs of 2π ÷ n: the radial error of one is about r × (4 ÷ 27) × (α ÷ 4)⁶ at most.
-int BezierSegments(double r, double tolerance) {
-  const double alpha = 4 * std::pow(27 * tolerance / (4 * r), 1.0 / 6);
-  return std::max(4, static_cast<int>(std::ceil(2 * std::numbers::pi / alpha)));
-}
-
-void Circle(cairo_t* cr, double cx, double cy, double r, double tolerance) {
-  const int n = BezierSegments(r, tolerance);
-  const double alpha = 2 * std::numbers::pi / n;
-  const double h = 4.0 / 3.0 * std::tan(alpha / 4) * r;
-  cairo_move_to(cr, cx + r, cy);
-  for (int i = 0; i < n; ++i) {
-    const double a0 = alpha * i;
-    const double a1 = i + 1 == n ? 0.0 : alpha * (i + 1);
-    const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
-    cairo_curve_to(cr, cx + r * c0 - h * s0, cy + r * s0 + h * c0, cx + r * c1 + h * s1,
-                   cy + r * s1 - h * c1, cx + r * c1, cy + r * s1);
+// The grid step: the largest 1, 2 or 5 times a power of ten not above `most`, so that the
+// coordinates are whole numbers of a round step (1 nm, 2 nm, 0.5 nm ...).
+double GridStep(double most) {
+  const double decade = std::pow(10.0, std::floor(std::log10(most)));
+  for (const double factor : {5.0, 2.0, 1.0}) {
+    if (factor * decade <= most) return factor * decade;
   }
-  cairo_close_path(cr);
+  return decade / 2;  // log10 rounded up: the next 5 down
 }
 
-// Cairo keeps paths in 24.8 fixed point of the page's points and prints three decimals, about
-// 1/400 of a point: too coarse for plates whose outermost zones are a few micrometres wide. The
-// plate is therefore drawn magnified by a power of ten into a recording surface that the page
-// shows shrunk again (a form with an exact scale). Cairo 1.16 fails above a magnification of
-// about 500; 100 is the largest used.
-int Magnification(double tolerancePoints, double pagePoints) {
-  // Worst radial shift of a point from rounding both coordinates, in device units: 1/512 for
-  // the fixed point and 1/2000 for the printing, times √2.
-  constexpr double CairoStep = 0.0035;
-  int magnification = 1;
-  // The fixed point holds ±8.3 million device units.
-  while (CairoStep / magnification > tolerancePoints * 0.9 && magnification < 100 &&
-         pagePoints * magnification * 10 < 4e6) {
-    magnification *= 10;
-  }
-  if (CairoStep / magnification > tolerancePoints * 0.9) {
-    throw EVectorError(
-        "a PDF cannot draw this plate within 1/1000 of its outermost zone width: write SVG, DXF "
-        "or GDSII instead");
-  }
-  return magnification;
+// Cubic arcs of 2π ÷ n with control arms 4/3 tan(α/4) r stand out from the circle by at most
+// r × (4 ÷ 27) × (α ÷ 4)⁶ (an upper bound: about twice the true error).
+std::int64_t BezierSegments(double r, double error) {
+  if (!(r > error)) return 4;
+  const double alpha = 4 * std::pow(27 * error / (4 * r), 1.0 / 6);
+  return std::max<std::int64_t>(4,
+                                static_cast<std::int64_t>(std::ceil(2 * std::numbers::pi / alpha)));
 }
 
-void DrawPlate(cairo_t* cr, const TZoneLayout& layout, double tolerance) {
-  cairo_rectangle(cr, 0, 0, layout.Width, layout.Height);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_fill_preserve(cr);
-  cairo_clip(cr);
-  for (const double r : layout.Radii) Circle(cr, layout.CentreX, layout.CentreY, r, tolerance);
-  if (layout.OutermostClear()) {
-    if (layout.ApertureRadius) {
-      Circle(cr, layout.CentreX, layout.CentreY, *layout.ApertureRadius, tolerance);
-    } else {
-      cairo_rectangle(cr, 0, 0, layout.Width, layout.Height);
+class TPdfFile {
+ public:
+  explicit TPdfFile(std::ostream& out) : Out_(out) {}
+
+  void Put(std::string_view text) { Out_.Put(text); }
+  void Whole(double value) { Out_.PutInt(std::llround(value)); }
+  // Starts object `number`, noting where it begins for the cross-reference table.
+  void Object(std::size_t number) {
+    if (Offsets_.size() < number) Offsets_.resize(number);
+    Offsets_[number - 1] = Out_.Offset();
+    Out_.PutInt(static_cast<std::int64_t>(number));
+    Out_.Put(" 0 obj\n");
+  }
+  std::int64_t Offset() const { return Out_.Offset(); }
+
+  void Finish(std::size_t root, std::size_t info) {
+    const std::int64_t xref = Out_.Offset();
+    Put("xref\n0 " + std::to_string(Offsets_.size() + 1) + "\n0000000000 65535 f \n");
+    for (const std::int64_t offset : Offsets_) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(offset));
+      Put(line);
     }
+    Put("trailer\n<< /Size " + std::to_string(Offsets_.size() + 1) + " /Root " +
+        std::to_string(root) + " 0 R /Info " + std::to_string(info) + " 0 R >>\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n");
+    Out_.Flush();
   }
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_fill(cr);
-}
 
-void Check(cairo_status_t status) {
-  if (status != CAIRO_STATUS_SUCCESS) {
-    throw EVectorError(std::string("writing the PDF failed: ") + cairo_status_to_string(status));
+ private:
+  detail::TBlockWriter Out_;
+  std::vector<std::int64_t> Offsets_;
+};
+
+// A PDF string: printable ASCII with the three special characters escaped.
+std::string PdfString(std::string_view text) {
+  std::string result = "(";
+  for (const char ch : detail::Ascii(text)) {
+    if (ch == '(' || ch == ')' || ch == '\\') result.push_back('\\');
+    result.push_back(ch);
   }
+  return result + ")";
 }
 
 }  // namespace
 
-TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, double pointsPerUnit) {
+TPdfPage PdfPageOf(const TZoneLayout& layout, double pointsPerUnit) {
   if (!(pointsPerUnit > 0) || !std::isfinite(pointsPerUnit)) {
     throw EVectorError("the PDF scale must be above 0");
   }
-  const double width = layout.Width * pointsPerUnit;
-  const double height = layout.Height * pointsPerUnit;
-  // A tenth of the budget for the Bézier arcs, the rest for cairo's rounding.
-  const double tolerance = layout.OutermostZoneWidth() / 1000;
-  const int magnification = Magnification(tolerance * pointsPerUnit, std::max(width, height));
-  TSurface surface(cairo_pdf_surface_create_for_stream(WriteToStream, &out, width, height));
-  TContext page(cairo_create(surface.get()));
-  if (magnification == 1) {
-    cairo_scale(page.get(), pointsPerUnit, pointsPerUnit);
-    DrawPlate(page.get(), layout, tolerance / 10);
-  } else {
-    const double m = magnification;
-    const cairo_rectangle_t extents{0, 0, width * m, height * m};
-    TSurface recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
-    {
-      TContext magnified(cairo_create(recording.get()));
-      cairo_scale(magnified.get(), pointsPerUnit * m, pointsPerUnit * m);
-      DrawPlate(magnified.get(), layout, tolerance / 10);
-      Check(cairo_status(magnified.get()));
-    }
-    cairo_scale(page.get(), 1 / m, 1 / m);
-    cairo_set_source_surface(page.get(), recording.get(), 0, 0);
-    cairo_paint(page.get());
+  TPdfPage page;
+  page.PointsPerUnit = pointsPerUnit;
+  const double smaller = std::min(layout.Width, layout.Height) * pointsPerUnit;
+  const double larger = std::max(layout.Width, layout.Height) * pointsPerUnit;
+  while (smaller * page.Enlargement < SmallestPage &&
+         larger * page.Enlargement * 10 <= LargestPage) {
+    page.Enlargement *= 10;
   }
-  Check(cairo_status(page.get()));
-  page.reset();
-  cairo_surface_finish(surface.get());
-  Check(cairo_surface_status(surface.get()));
+  page.Width = layout.Width * page.Scale();
+  page.Height = layout.Height * page.Scale();
+  return page;
+}
+
+TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOptions& options) {
+  const TPdfPage page = PdfPageOf(layout, options.PointsPerUnit);
+  const double tolerance =
+      options.Tolerance.value_or(DefaultTolerance(layout, vfPdf)) / layout.MetresPerUnit;
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) {
+    throw EVectorError("the tolerance must be above 0");
+  }
+  // Rounding both coordinates to the grid moves a point by at most 0.71 steps: with a step of at
+  // most 0.6 of the tolerance that is 0.43 of it, and the Bézier arcs get half.
+  const double step = GridStep(0.6 * tolerance);
+  const double bezierError = tolerance / 2 / step;  // in steps
+  const double reach = layout.Reach() / step;
+  if (!(reach * 1.01 + 2 < LargestWhole)) {
+    throw EVectorError(
+        "the plate does not fit in a PDF's whole-number coordinates within this tolerance");
+  }
+
+  TPdfFile pdf(out);
+  // A comment of bytes above 127 marks the file as binary for programs that move files.
+  pdf.Put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+  pdf.Object(1);
+  pdf.Put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  pdf.Object(2);
+  pdf.Put("<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
+  pdf.Object(3);
+  const std::string w = Real(page.Width);
+  const std::string h = Real(page.Height);
+  // The page's measure says what a length on it is on the plate: 1 pt is 25.4 ÷ 72 ÷
+  // enlargement mm (or pixels at the PDF's scale).
+  const bool mm = layout.Unit == duMillimetre;
+  const double unitsPerPoint = 1 / page.Scale();
+  pdf.Put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
+          "] /Resources << >> /Contents 4 0 R\n   /VP [<< /Type /Viewport /BBox [0 0 " + w + " " +
+          h + "] /Name (plate) /Measure << /Type /Measure /Subtype /RL /R (" +
+          (page.Enlargement > 1 ? Real(page.Enlargement) + ":1" : std::string("1:1")) +
+          ") /X [<< /Type /NumberFormat /U (" + (mm ? "mm" : "px") + ") /C " + Real(unitsPerPoint) +
+          " >>] /D [<< /Type /NumberFormat /U (" + (mm ? "mm" : "px") + ") /C 1 >>] /A [<< " +
+          "/Type /NumberFormat /U (" + (mm ? "sq mm" : "sq px") + ") /C 1 >>] >> >>] >>\nendobj\n");
+  pdf.Object(4);
+  pdf.Put("<< /Length 5 0 R >>\nstream\n");
+  const std::int64_t start = pdf.Offset();
+
+  // The background takes the state of the plate's outermost part: the opaque surround of an
+  // aperture, or the last zone out to the frame; the zones of the other state are filled on it.
+  const bool whiteGround = !layout.ApertureRadius && layout.OutermostClear();
+  pdf.Put(whiteGround ? "1 g\n" : "0 g\n");
+  pdf.Put("0 0 " + w + " " + h + " re f\n");
+  pdf.Put(whiteGround ? "0 g\n" : "1 g\n");
+  // Whole grid steps from the plate's centre, y up.
+  const double pageStep = step * page.Scale();
+  pdf.Put(Real(pageStep) + " 0 0 " + Real(pageStep) + " " + Real(layout.CentreX * page.Scale()) +
+          " " + Real((layout.Height - layout.CentreY) * page.Scale()) + " cm\n");
+
+  TVectorStats stats;
+  auto circle = [&](double r) {
+    const std::int64_t n = BezierSegments(r, bezierError);
+    const double alpha = 2 * std::numbers::pi / static_cast<double>(n);
+    const double arm = 4.0 / 3.0 * std::tan(alpha / 4) * r;
+    pdf.Whole(r);
+    pdf.Put(" 0 m\n");
+    for (std::int64_t i = 0; i < n; ++i) {
+      const double a0 = alpha * static_cast<double>(i);
+      const double a1 = i + 1 == n ? 0.0 : alpha * static_cast<double>(i + 1);
+      const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+      for (const double value :
+           {r * c0 - arm * s0, r * s0 + arm * c0, r * c1 + arm * s1, r * s1 - arm * c1}) {
+        pdf.Whole(value);
+        pdf.Put(" ");
+      }
+      pdf.Whole(r * c1);
+      pdf.Put(" ");
+      pdf.Whole(r * s1);
+      pdf.Put(" c\n");
+    }
+    pdf.Put("h\n");
+    stats.Curves += n;
+  };
+  // Bands between boundaries, the last ending at the aperture or the frame; each of the ink's
+  // state is one path, an annulus filled even-odd or the central disc.
+  const std::size_t count = layout.Radii.size();
+  for (std::size_t i = 0; i <= count; ++i) {
+    const bool clear = (i % 2 == 0) == layout.CentreClear;
+    if (clear == whiteGround) continue;
+    const double inner = i == 0 ? 0.0 : layout.Radii[i - 1] / step;
+    if (i == count && !layout.ApertureRadius) continue;  // the ground's state
+    const double outer = i == count ? *layout.ApertureRadius / step : layout.Radii[i] / step;
+    if (!(outer > inner)) continue;
+    circle(outer);
+    if (inner > 0) circle(inner);
+    pdf.Put("f*\n");
+  }
+  const std::int64_t length = pdf.Offset() - start;
+  pdf.Put("endstream\nendobj\n");
+  pdf.Object(5);
+  pdf.Put(std::to_string(length) + "\nendobj\n");
+  pdf.Object(6);
+  std::string info = "<< /Title (Zone plate) /Producer " + PdfString(options.Producer);
+  if (page.Enlargement > 1) {
+    info += " /Subject (drawn at " + Real(page.Enlargement) +
+            " times true size: every length on the page is " + Real(page.Enlargement) +
+            " times the plate's) /Enlargement (" + Real(page.Enlargement) + ")";
+  }
+  pdf.Put(info + " >>\nendobj\n");
+  pdf.Finish(1, 6);
   detail::CheckStream(out);
-  return {};
+  stats.Enlargement = page.Enlargement;
+  return stats;
 }
 
 }  // namespace tessarin::vector

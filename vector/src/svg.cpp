@@ -12,6 +12,12 @@ std::vector<std::string> ReportLines(const TVectorStats& stats) {
     lines.push_back("vertices: " + std::to_string(stats.Vertices));
   }
   if (stats.Entities > 0) lines.push_back("entities: " + std::to_string(stats.Entities));
+  if (stats.Curves > 0) lines.push_back("curves: " + std::to_string(stats.Curves));
+  if (stats.Enlargement > 1) {
+    lines.push_back("enlargement: " + Num(stats.Enlargement) +
+                    " (the PDF page shows the plate at " + Num(stats.Enlargement) +
+                    " times its true size)");
+  }
   return lines;
 }
 
@@ -26,7 +32,7 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout) {
       << "\"/></clipPath></defs>\n"
       // The frame is the opaque material; clear zones are cut out of it in white.
       << "<rect id=\"outline\" width=\"" << w << "\" height=\"" << h << "\" fill=\"black\"/>\n"
-      << "<path id=\"zones\" fill=\"white\" fill-rule=\"evenodd\" clip-path=\"url(#frame)\" d=\"";
+      << "<g id=\"zones\" fill=\"white\" fill-rule=\"evenodd\" clip-path=\"url(#frame)\">\n";
   const std::string cy = Num(layout.CentreY);
   auto circle = [&](double r) {
     const std::string radius = Num(r);
@@ -35,17 +41,28 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout) {
         << " 0 1 0 " << Num(layout.CentreX - r) << ',' << cy << "A" << radius << ',' << radius
         << " 0 1 0 " << Num(layout.CentreX + r) << ',' << cy << "Z";
   };
-  // Even-odd over every boundary fills alternate zones counted from the outside; the extent
-  // itself joins when the outermost zone is clear.
-  for (const double r : layout.Radii) circle(r);
-  if (layout.OutermostClear()) {
-    if (layout.ApertureRadius) {
+  // One path a clear zone: the central disc, or an annulus of two circles filled even-odd, so
+  // that a reader fills each on its own rather than one path of every circle (many times slower
+  // in rsvg for thousands of zones). The clear zone outside the last boundary ends at the
+  // aperture, or at the frame.
+  const std::size_t count = layout.Radii.size();
+  for (std::size_t i = 0; i <= count; ++i) {
+    const bool clear = (i % 2 == 0) == layout.CentreClear;
+    if (!clear) continue;
+    const double inner = i == 0 ? 0.0 : layout.Radii[i - 1];
+    if (i == count && layout.ApertureRadius && !(*layout.ApertureRadius > inner)) continue;
+    out << "<path d=\"";
+    if (i < count) {
+      circle(layout.Radii[i]);
+    } else if (layout.ApertureRadius) {
       circle(*layout.ApertureRadius);
     } else {
       out << "M0,0H" << w << "V" << h << "H0Z";
     }
+    if (inner > 0) circle(inner);
+    out << "\"/>\n";
   }
-  out << "\"/>\n</svg>\n";
+  out << "</g>\n</svg>\n";
   detail::CheckStream(out);
   return {};
 }

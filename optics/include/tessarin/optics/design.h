@@ -18,7 +18,8 @@ enum TFormula { fmExact, fmParaxial };
 struct TPhysicalDesign {
   double Wavelength = 0;
   double FocalLength = 0;
-  // Distance between pixel centres of the raster that samples the plate.
+  // Distance between pixel centres of the raster that samples the plate; 0 for a plate drawn
+  // only as geometry (a vector mask), which needs an extent and has no frame of pixels.
   double Pitch = 0;
   TFormula Formula = fmExact;
   // Phase offset F in units of π, added to the phase function; inverting the plate adds 1.
@@ -69,11 +70,16 @@ struct TPlate {
   std::optional<double> ApertureRadius;
 };
 // Validates the design and places it: with an extent, in a square frame of FrameSize() pixels
-// unless a frame is given; without one, a frame must be given (EOpticsError otherwise).
+// unless a frame is given; without one, a frame must be given (EOpticsError otherwise). A design
+// without a pitch has no frame (Width and Height 0) and needs an extent.
 TPlate MakePlate(const TPhysicalDesign& design, std::optional<std::int64_t> width = std::nullopt,
                  std::optional<std::int64_t> height = std::nullopt);
-// The radius within which the report and the zone table count zones: the aperture, or without
-// one the largest circle about the centre that the frame holds.
+// The largest circle about the centre that the frame holds; none for a plate without a pitch.
+std::optional<double> FrameInscribedRadius(const TPlate& plate);
+// Whether the frame cuts into the aperture: the plate drawn is then less than the design.
+bool IsCropped(const TPlate& plate);
+// The radius within which the report and the zone table count zones, the plate as drawn: the
+// aperture or the frame's inscribed circle, whichever is smaller.
 double PlateExtent(const TPlate& plate);
 
 // The boundaries of a plate as the vector writers need them: radii in increasing order and the
@@ -98,23 +104,25 @@ TZoneSet PixelBoundaryRadii(std::int64_t referenceLength, float period, double p
 // pitch: S × P × pitch² ÷ 2.
 double EquivalentLambdaF(std::int64_t referenceLength, float period, double pitch);
 
-// One row of the zone table: the boundary n, its radius, its distance from the previous
-// boundary (or from the centre for the first), and whether the annulus just inside it is clear
-// (odd n).
+// One row of the zone table: the boundary's place counted from the centre (1 for the first,
+// whatever the phase offset), its radius, its distance from the previous boundary (or from the
+// centre for the first), and whether the annulus just inside it is clear.
 struct TZoneRow {
   std::int64_t N;
   double Radius;
   double Width;
   bool Clear;
 };
-// Rows for every boundary inside the plate, in order of radius.
+// Rows for every boundary inside the plate as drawn (PlateExtent), in order of radius.
 std::vector<TZoneRow> ZoneRows(const TPlate& plate);
 // The zone table as CSV: header "n,radius_mm,width_mm,zone", then one row per boundary with 12
 // significant digits. Streams row by row, so a plate of millions of zones needs no memory.
 void WriteZoneTable(std::ostream& out, const TPlate& plate);
 
-// The design report: one "name: value unit" line each. Extra lines (counts of a vector file)
-// are appended by the caller.
+// The design report: one "name: value unit" line each, of the plate as drawn; a cropped plate
+// adds what the uncropped design would have been. Lines that start "warning: " are what a user
+// should hear of even without the report (a crop, a sliver of a ring at the edge, zones under
+// 2 pixels). Extra lines (counts of a vector file) are appended by the caller.
 std::vector<std::string> DesignReport(const TPlate& plate);
 
 }  // namespace tessarin::optics

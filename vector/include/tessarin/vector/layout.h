@@ -49,7 +49,8 @@ struct TZoneLayout {
 };
 
 // A physical plate in millimetres: the frame is Width × Height pixels of the plate's pitch and
-// the centre is the middle of pixel (Width div 2, Height div 2).
+// the centre is the middle of pixel (Width div 2, Height div 2); a plate without a pitch has
+// the square that its aperture just fills as its frame.
 TZoneLayout LayoutFromPlate(const optics::TPlate& plate);
 // The pixel rules: a Width × Height frame with the centre at sample position (centreX, centreY)
 // (pixel (W div 2, H div 2) by default), reference length min(W, H), the renderer's 32-bit

@@ -11,13 +11,18 @@
 
 namespace tessarin::vector {
 
+enum TVectorFormat { vfSvg, vfPdf, vfDxf, vfGds };
+
 // What a writer put into its file, for the design report.
 struct TVectorStats {
   std::int64_t Polygons = 0;  // GDSII boundaries
   std::int64_t Vertices = 0;  // GDSII vertices, the closing repeat not counted
   std::int64_t Entities = 0;  // DXF entities
+  std::int64_t Curves = 0;    // PDF cubic Bézier arcs
+  double Enlargement = 1;     // a PDF page's drawing against the plate's true size
 };
-// "polygons: N" and "vertices: M" for GDSII, "entities: N" for DXF, nothing for the others.
+// "polygons: N" and "vertices: M" for GDSII, "entities: N" for DXF, "curves: N" for PDF with
+// its enlargement when it has one, nothing for SVG.
 std::vector<std::string> ReportLines(const TVectorStats& stats);
 
 // SVG: one even-odd path of exact circular arcs, white where clear on the black frame, clipped
@@ -38,8 +43,9 @@ struct TGdsOptions {
   // physical plate, 0.01 pixel (10 nm) in pixel mode.
   std::optional<double> Tolerance;
 };
-// The tolerance that applies when none is given.
-double DefaultTolerance(const TZoneLayout& layout);
+// The tolerance that applies when none is given, in metres: for GDSII 1 nm for a physical plate
+// and 0.01 pixel in pixel mode, for PDF 1/1000 of the outermost zone width.
+double DefaultTolerance(const TZoneLayout& layout, TVectorFormat format);
 // GDSII (stream version 6): the clear zones as BOUNDARY polygons on the layer, datatype 0, origin
 // at the centre, y up. Every vertex lies within half a database unit of its circle (or exactly on
 // the frame edge where the frame cuts a zone); every edge stays within the tolerance of its
@@ -49,14 +55,39 @@ double DefaultTolerance(const TZoneLayout& layout);
 // turn is refused. Checks the options before writing anything.
 TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options);
 
-// PDF through cairo: white clear zones on the black frame, each circle as cubic Bézier arcs
-// within 1/1000 of the outermost zone width, at pointsPerUnit points per drawing unit
-// (72 ÷ 25.4 for millimetres at true size, 72 ÷ 96 for pixels at 96 dpi).
-TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, double pointsPerUnit);
+struct TPdfOptions {
+  // Points per drawing unit at true size: 72 ÷ 25.4 for millimetres, 72 ÷ 96 for pixels at
+  // 96 dpi (see PdfPointsPerUnit).
+  double PointsPerUnit = 72 / 25.4;
+  // Largest distance in metres (a pixel counting as 1 µm) between a drawn curve and its circle;
+  // DefaultTolerance when not given.
+  std::optional<double> Tolerance;
+  // The program that wrote the file, for the document information.
+  std::string Producer = "tessarin";
+};
+// How the page holds the frame: at true size where it can, or for a frame whose smaller side is
+// under 3 pt (the format's smallest page; MuPDF draws a page under 1 pt as 1 pt) enlarged by the
+// smallest power of ten that brings it to 3 pt, while the larger side stays within 14400 pt.
+struct TPdfPage {
+  double PointsPerUnit = 1;
+  double Enlargement = 1;  // 1, 10, 100 ...
+  double Width = 0;        // points
+  double Height = 0;
+  // Points per drawing unit on the page.
+  double Scale() const { return PointsPerUnit * Enlargement; }
+};
+TPdfPage PdfPageOf(const TZoneLayout& layout, double pointsPerUnit);
+// PDF 1.7 written directly: the plate's outer state as the ground and one path per zone of the
+// other state (an annulus filled even-odd, or the central disc), each circle as cubic Bézier arcs
+// within the tolerance, their points whole multiples of a grid step (1, 2 or 5 times a power of
+// ten of the drawing unit) about the plate's centre under one `cm` scale. The page as PdfPageOf
+// says; an enlargement is stated in the page's measure (/VP), and in the document information's
+// /Subject and /Enlargement. No dates: the same plate gives the same bytes.
+TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout,
+                      const TPdfOptions& options = {});
 
 // For a command line: the format an output name asks for by its ending (.svg, .pdf, .dxf, .gds,
 // any case), none for other names.
-enum TVectorFormat { vfSvg, vfPdf, vfDxf, vfGds };
 std::optional<TVectorFormat> VectorFormatFromName(std::string_view path);
 // The format's name as users know it: "SVG", "PDF", "DXF", "GDSII".
 const char* VectorFormatName(TVectorFormat format);
@@ -73,6 +104,8 @@ double PdfPointsPerUnit(const TZoneLayout& layout, std::optional<double> dpi = s
 struct TVectorOptions {
   TGdsOptions Gds;
   std::optional<double> Dpi;
+  // The tolerance of the PDF's curves (GDSII's is the Gds options').
+  std::optional<double> PdfTolerance;
 };
 // Writes the layout in the given format.
 TVectorStats WriteVector(std::ostream& out, TVectorFormat format, const TZoneLayout& layout,
