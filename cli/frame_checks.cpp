@@ -41,6 +41,15 @@ bool PhasesFit(const TZonePlatePattern& pattern, int64_t frame) {
 // sine cannot take is a mistake in the arguments, named by the option at fault, rather than
 // a failed render.
 void CheckPhases(const TOptions& options, const TZonePlatePattern& pattern) {
+  if (pattern.Sweep) {
+    for (const int64_t frame : {int64_t{0}, options.Frames - 1}) {
+      if (!PhasesFit(pattern, frame)) {
+        throw EUsageError(std::string(options.Given("--sweep") ? "--sweep" : "--preset") +
+                          " gives the samples of frame " + std::to_string(frame) +
+                          " phases of 2^50 cycles or more, whose fraction is lost");
+      }
+    }
+  }
   if (!PhasesFit(pattern, 0)) {
     TZonePlatePattern unshifted = pattern;
     unshifted.Phase = 0;

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <optional>
 
+#include "sweep_options.h"
 #include "tessarin/numbers/number_text.h"
 
 namespace tessarin::cli {
@@ -236,6 +237,38 @@ std::vector<TOptionRule> MakeRules() {
        WholeFrom(1, 2147483647, [](TOptions& o, int64_t v) { o.Frames = v; })},
       {"--phase-step", "D", "phase added from one frame to the next in units of pi (default 0.25)",
        "must be a finite decimal number", DecimalInto(&TOptions::PhaseStep)},
+      {"--sweep", "K=V,...",
+       "the general phase in cycles, from x, y (pixels from the centre) and t (the\n"
+       "frame): k0 + kx x + ky y + kt t + kxy x y + kxt x t + kyt y t\n"
+       "+ (kx2 x^2 + ky2 y^2 + kt2 t^2) / 2, any of them given (the others 0):\n"
+       "kx2=0.001,ky2=0.001,kt=0.125; replaces --period, --phase, --phase-step",
+       "must be a list such as kx2=0.001,kt=0.125 of k0, kx, ky, kt, kxy, kxt, kyt, kx2, ky2 "
+       "and kt2, each once, with decimal values",
+       [](const std::string& text, TOptions& o) {
+         o.SweepTerms = ParseSweepTerms(text);
+         return o.SweepTerms.has_value();
+       }},
+      {"--preset", "NAME",
+       "a sweep by name: circular, linear-x, linear-y, hyperbolic, grating,\n"
+       "moving-grating or eye (see docs/test-patterns.md); --sweep then sets the\n"
+       "coefficients it names",
+       "must be circular, linear-x, linear-y, hyperbolic, grating, moving-grating or eye",
+       [](const std::string& text, TOptions& o) {
+         const bool known = std::any_of(std::begin(PresetNames), std::end(PresetNames),
+                                        [&](const char* name) { return text == name; });
+         if (known) o.Preset = text;
+         return known;
+       }},
+      {"--edge-frequency", "F",
+       "the preset's frequency at the frame's edge in cycles a pixel, above 0\n"
+       "(default 0.5, the Nyquist frequency)",
+       "must be a finite decimal number above 0",
+       [](const std::string& text, TOptions& o) {
+         const auto value = numbers::ParseDecimal(text);
+         if (!value || !(*value > 0 && std::isfinite(*value))) return false;
+         o.EdgeFrequency = *value;
+         return true;
+       }},
       {"--fps", "R",
        "frames a second of a .y4m stream: 25, 30000/1001 ... (default 25); 23.976,\n"
        "29.97, 59.94 (and 47.952, 119.88) mean 24000/1001, 30000/1001, 60000/1001",

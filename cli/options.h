@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tessarin/optics/design.h"
@@ -69,6 +70,11 @@ struct TOptions {
   writers::TFieldOrder FieldOrder = writers::foProgressive;
   int64_t Frames = 1;
   double PhaseStep = 0.25;
+  // The general phase: --sweep's coefficients as given, --preset and its --edge-frequency in
+  // cycles a pixel; PatternOf turns them into the pattern's sweep.
+  std::optional<std::vector<std::pair<std::string, double>>> SweepTerms;
+  std::optional<std::string> Preset;
+  double EdgeFrequency = 0.5;
   int32_t FpsNumerator = 25;
   int32_t FpsDenominator = 1;
   std::string FpsText = "25";  // as given, for the summary and the recorded settings

@@ -9,6 +9,7 @@
 #include "option_table.h"
 #include "options.h"
 #include "physical_design.h"
+#include "sweep_options.h"
 #include "usage_error.h"
 #include "vector_options.h"
 
@@ -89,6 +90,7 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   ReadArguments(args, options);
   if (options.Help || options.Version) return options;
   CheckOptionPairs(options);
+  CheckSweepOptions(options);
   CheckPhysicalOptions(options);
   TPhysicalOptions& p = options.Physical;
   p.PixelPitch = PixelPitchOf(options);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "output_name.h"
+#include "sweep_options.h"
 
 namespace tessarin::cli {
 namespace {
@@ -28,11 +29,28 @@ std::string PhysicalSettings(const optics::TPlate& plate) {
   return line;
 }
 
+// A sweep as every one of its coefficients; the preset, when there is one, gives the gain of
+// its eye.
+std::string SweepSettings(const TOptions& options, const synthesis::TSweep& sweep) {
+  std::string line;
+  if (options.Preset) {
+    line += " --preset " + *options.Preset + " --edge-frequency " + Shortest(options.EdgeFrequency);
+  }
+  line += " --sweep ";
+  for (const synthesis::TSweepTerm& term : synthesis::SweepTerms) {
+    line += std::string(term.Name) + "=" + Shortest(sweep.*term.Field) +
+            (&term == &synthesis::SweepTerms[9] ? "" : ",");
+  }
+  return line;
+}
+
 }  // namespace
 
 synthesis::TZonePlatePattern SecondFieldOf(const synthesis::TZonePlatePattern& pattern) {
   synthesis::TZonePlatePattern second = pattern;
   second.Phase = pattern.Phase + 0.5 * pattern.PhaseStep;
+  // A sweep's second field lies half a frame later.
+  if (second.Sweep) second.Sweep->Time += 0.5;
   return second;
 }
 
@@ -68,28 +86,30 @@ synthesis::TZonePlatePattern PatternOf(const TOptions& options) {
   SetLevels(options, pattern);
   pattern.Filter = options.Filter;
   pattern.Fade = options.Fade;
+  if (!options.Physical.Plate) pattern.Sweep = SweepOf(options, pattern);
   return pattern;
 }
 
 std::string SettingsLine(const TOptions& options) {
   const synthesis::TZonePlatePattern p = PatternOf(options);
   // A physical plate is centred in its frame and scaled by its own design instead of a period.
-  const std::string scale = options.Physical.Plate
-                                ? PhysicalSettings(*options.Physical.Plate)
-                                : " --centre " + Shortest(p.CentreX) + "," + Shortest(p.CentreY) +
-                                      " --period " + Shortest(p.CyclePeriod);
-  std::string line = "--width " + std::to_string(p.Width) + " --height " +
-                     std::to_string(p.Height) + scale + " --format " +
-                     synthesis::OutputFormatName(p.OutputFormat) + " --phase " + Shortest(p.Phase) +
-                     " --depth " + std::to_string(p.Depth) + " --filter " +
-                     (p.Filter == synthesis::ftBox ? "box" : "point");
+  std::string scale = options.Physical.Plate
+                          ? PhysicalSettings(*options.Physical.Plate)
+                          : " --centre " + Shortest(p.CentreX) + "," + Shortest(p.CentreY) +
+                                (p.Sweep ? SweepSettings(options, *p.Sweep)
+                                         : " --period " + Shortest(p.CyclePeriod));
+  std::string line =
+      "--width " + std::to_string(p.Width) + " --height " + std::to_string(p.Height) + scale +
+      " --format " + synthesis::OutputFormatName(p.OutputFormat) +
+      (p.Sweep ? "" : " --phase " + Shortest(p.Phase)) + " --depth " + std::to_string(p.Depth) +
+      " --filter " + (p.Filter == synthesis::ftBox ? "box" : "point");
   if (p.Fade != 0) line += " --fade " + Shortest(p.Fade);
   if (p.Range == synthesis::lrLimited) line += " --range limited";
   if (p.Amplitude != 1) line += " --amplitude " + Shortest(p.Amplitude);
   if (p.Offset != 0.5) line += " --offset " + Shortest(p.Offset);
   if (options.Frames > 1) {
-    line +=
-        " --frames " + std::to_string(options.Frames) + " --phase-step " + Shortest(p.PhaseStep);
+    line += " --frames " + std::to_string(options.Frames);
+    if (!p.Sweep) line += " --phase-step " + Shortest(p.PhaseStep);
   }
   // The compression of a file that has one: it changes the file, not the picture, but a file
   // made again from these options is then the same file.

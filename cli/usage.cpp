@@ -96,7 +96,12 @@ std::string UsageText() {
          "  A 16-bit PNG:\n"
          "    tessarin-render --size 4096 --depth 16 --output deep.png\n"
          "  A band-limited pattern, box-filtered and faded out before it aliases:\n"
-         "    tessarin-render --size 1024 --period 2 --filter box --fade 0.4 --output band.tif\n" +
+         "    tessarin-render --size 1024 --period 2 --filter box --fade 0.4 --output band.tif\n"
+         "  An elliptical plate whose rings move outwards, and a chirp across reaching the\n"
+         "  Nyquist frequency at the sides of a 1080p frame:\n"
+         "    tessarin-render --width 1920 --height 1080 --sweep kx2=0.0005,ky2=0.001,kt=-0.1 \\\n"
+         "      --frames 50 --output sweep.y4m\n"
+         "    tessarin-render --width 1920 --height 1080 --preset linear-x --output chirp.png\n" +
          PhysicalExamples() +
          "\n"
          "Numbers: whole numbers are [sign] digits; decimals may have a point and an exponent\n"

@@ -8,6 +8,7 @@
 
 #include "pattern_math.h"
 #include "row_mirror.h"
+#include "sweep_phase.h"
 #include "tessarin/synthesis/random_source.h"
 
 namespace tessarin::synthesis::detail {
@@ -23,14 +24,18 @@ TFrameRender::TFrameRender(const TZonePlatePattern& p, uint64_t randomBase,
       RequestedThreads_(options.Threads),
       AntiAliased_(p.OutputFormat == zfTwoToneAntiAliased),
       Box_(p.Filter == ftBox),
+      Sweep_(p.Sweep.has_value()),
       Kind_(KindOf(p)),
       Format_(PixelFormatOf(p)) {
   const double step = AntiAliased_ ? 0.5 : 1.0;
   const int64_t samples = AntiAliased_ ? 2 * W_ : W_;
-  const TLineMirror mirror = Box_ ? Unmirrored(W_) : MirrorOf(p.CentreX, 0, step, samples);
+  const TLineMirror mirror =
+      Box_ || Sweep_ ? Unmirrored(samples) : MirrorOf(p.CentreX, 0, step, samples);
   Maker_ = {Kernels_, LineJob(), mirror, W_, AntiAliased_};
   const bool random = P_.OutputFormat == zfRandomHalfTone || AntiAliased_;
   Cost_ = RowCostOf(W_, RowBytes(), mirror.High - mirror.Low + 1, Box_, random);
+  // A sweep's rows share no line.
+  if (Sweep_) Cost_.LinesShared = false;
   if (Box_) MakeBoxFactors();
 }
 
@@ -183,6 +188,10 @@ void TFrameRender::RenderRow(TScratch& s, int64_t y) {
 }
 
 void TFrameRender::FillRow(TScratch& s, int64_t y, uint8_t* row) {
+  if (Sweep_) {
+    SweepRow(s, y, row);
+    return;
+  }
   if (Box_) {
     BoxRow(s, y, row);
     return;
@@ -248,6 +257,56 @@ void TFrameRender::BoxRow(TScratch& s, int64_t y, uint8_t* row) const {
                     values};
   Kernels_.Box(job);
   std::memcpy(row, values, static_cast<size_t>(RowBytes()));
+}
+
+// The samples of row position v: every whole pixel, or every half pixel anti-aliassed.
+TSweepJob TFrameRender::SweepJob(TValueKind kind, double v, void* out) const {
+  const bool fade = Rule_.Fade.On;
+  return {kind,
+          Levels(),
+          SweepRowOf(*P_.Sweep, v - P_.CentreY),
+          fade,
+          P_.Fade,
+          P_.Fade / 10,
+          0,
+          AntiAliased_ ? 0.5 : 1.0,
+          P_.CentreX,
+          AntiAliased_ ? 2 * W_ : W_,
+          out};
+}
+
+void TFrameRender::SweepRow(TScratch& s, int64_t y, uint8_t* row) const {
+  const auto v = static_cast<double>(y);
+  uint8_t* line = s.Lines.Room();
+  uint8_t* draws = s.Draws.data();
+  switch (P_.OutputFormat) {
+    case zfGreyscale:
+      Kernels_.Sweep(SweepJob(Kind_, v, line));
+      std::memcpy(row, line, static_cast<size_t>(RowBytes()));
+      return;
+    case zfTwoTonePure:
+      Kernels_.Sweep(SweepJob(TValueKind::SignBit, v, line));
+      Kernels_.PureRow(line, W_, row);
+      return;
+    case zfRandomHalfTone:
+      Kernels_.Sweep(SweepJob(TValueKind::Level8, v, line));
+      Kernels_.DrawRow(RowState(y), W_, draws);
+      Kernels_.HalfToneRow(line, draws, W_, row);
+      return;
+    case zfTwoToneAntiAliased: {
+      // Each pixel's two samples along the row, summed, for its upper and its lower half.
+      const auto width = static_cast<size_t>(W_ + KernelSlack);
+      if (s.Sums.size() < 2 * width) s.Sums.resize(2 * width);
+      uint8_t* upper = s.Sums.data();
+      uint8_t* lower = upper + width;
+      Kernels_.Sweep(SweepJob(TValueKind::SineCode, v, line));
+      Kernels_.PairSums(line, W_, upper);
+      Kernels_.Sweep(SweepJob(TValueKind::SineCode, v + 0.5, line));
+      Kernels_.PairSums(line, W_, lower);
+      Kernels_.AntiAliasedRow(upper, lower, RowState(y), W_, draws, row);
+      return;
+    }
+  }
 }
 
 }  // namespace tessarin::synthesis::detail

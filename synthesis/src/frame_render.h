@@ -14,7 +14,8 @@
 // task; the random formats jump the generator to each row's first pixel, so every pixel takes
 // the same draw as in a raster-order loop. A box-filtered pixel is the product of a column
 // factor and a row factor (one-dimensional Fresnel integrals, pattern_math.cpp), so the frame
-// needs only Width + Height of them.
+// needs only Width + Height of them. A sweep's samples share nothing: each row is computed
+// whole (SweepRow), from its own quadratic in x (sweep_phase.h).
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -60,7 +61,8 @@ class TFrameRender {
     TScratch(int64_t width, int64_t rowBytes);
     TLineCache Lines;
     std::vector<uint8_t> Draws;
-    std::vector<uint8_t> Row;  // the row handed to a row sink
+    std::vector<uint8_t> Row;   // the row handed to a row sink
+    std::vector<uint8_t> Sums;  // a sweep's anti-aliassed pair sums, upper and lower
   };
 
   static TValueKind KindOf(const TZonePlatePattern& p);
@@ -79,6 +81,8 @@ class TFrameRender {
   void FillRow(TScratch& s, int64_t y, uint8_t* row);
   void MakeBoxFactors();
   void BoxRow(TScratch& s, int64_t y, uint8_t* row) const;
+  TSweepJob SweepJob(TValueKind kind, double v, void* out) const;
+  void SweepRow(TScratch& s, int64_t y, uint8_t* row) const;
 
   const TZonePlatePattern P_;
   const TPhaseRule Rule_;
@@ -89,6 +93,7 @@ class TFrameRender {
   const int RequestedThreads_;
   const bool AntiAliased_;
   const bool Box_;
+  const bool Sweep_;
   const TValueKind Kind_;
   const TPixelFormat Format_;
   TLineMaker Maker_;

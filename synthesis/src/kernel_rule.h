@@ -10,6 +10,7 @@
 
 #include "kernels.h"
 #include "pattern_math.h"
+#include "sweep_rule.h"
 
 namespace tessarin::synthesis::detail {
 
@@ -117,7 +118,8 @@ struct TRule {
             PureRow,
             HalfToneRow,
             AntiAliasedDrawnRow<Draw>,
-            PairSums};
+            PairSums,
+            TSweepRule<TRule, Math>::Line};
   }
 
   static void PairSums(const uint8_t* __restrict codes, int64_t n, uint8_t* __restrict out) {

@@ -81,6 +81,45 @@ struct TBoxJob {
   void* Out;
 };
 
+// A sweep's row (sweep_phase.h): the phase in cycles at u = x - CentreX is
+// (((((K0 + Kx u) + Ry) + Rt) + (Kxy u) Dv) + (Kxt u) T) + Ryt + ((C (u u) + Qy) + Qt),
+// the polynomial's terms in its order with y and t fixed.
+struct TSweepRow {
+  double K0 = 0;
+  double Kx = 0;
+  double Ry = 0;  // Ky dy
+  double Rt = 0;  // Kt t
+  double Kxy = 0;
+  double Dv = 0;  // dy = y - CentreY
+  double Kxt = 0;
+  double T = 0;     // t, the frame number
+  double Ryt = 0;   // (Kyt dy) t
+  double C = 0;     // Kx2 / 2
+  double Qy = 0;    // (Ky2 / 2) (dy dy)
+  double Qt = 0;    // (Kt2 / 2) (t t)
+  double Gx = 0;    // the phase's derivative across the frame at u = 0, for the fade
+  double Gy = 0;    // and down the frame
+  double Gain = 1;  // the eye's gain of the row, 1 without one
+};
+
+// A line of a sweep's samples along a row: sample i lies at column position First + i x Step.
+// The value is cos(2 pi phi) as the double-precision cosine of the double 2 pi phi gives it,
+// times the row's gain and the fade's, 1/2 tanh((F - |grad phi|) / (F / 10)) + 1/2 with F in
+// cycles a pixel when Fade is on; SignBit and SineCode are taken from that value.
+struct TSweepJob {
+  TValueKind Kind;
+  TLevelRule Levels;
+  TSweepRow Row;
+  bool Fade;
+  double FadeFrequency;  // F
+  double FadeTenth;      // F / 10
+  double First;
+  double Step;  // 1, or 0.5 for the anti-aliassed samples
+  double Centre;
+  int64_t Count;
+  void* Out;  // room for Count rounded up to 16 values
+};
+
 // The reciprocal that lets a unit with a fused multiply-add find a quotient by divisor without
 // dividing, or 0 where that could overflow or underflow. Given the correctly rounded 1 / b and
 // q = a x (1 / b), r = a - b q is exact and q + r / b rounded is the correctly rounded a / b
@@ -96,6 +135,7 @@ constexpr int64_t KernelSlack = 32;
 
 using TLineFn = void (*)(const TLineJob& job);
 using TBoxFn = void (*)(const TBoxJob& job);
+using TSweepFn = void (*)(const TSweepJob& job);
 
 // Writes out[x] = bits 32 to 39 of the generator state after x + 1 steps from `state`, for
 // x = 0 .. n - 1: the low byte of each draw. `out` must have room for n rounded up to 32.
@@ -134,6 +174,7 @@ struct TKernels {
   THalfToneRowFn HalfToneRow;
   TAntiAliasedRowFn AntiAliasedRow;
   TPairSumsFn PairSums;
+  TSweepFn Sweep;
 };
 
 // The kernels for the requested vector unit, falling back to what the processor has.

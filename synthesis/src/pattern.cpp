@@ -95,6 +95,7 @@ void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern) {
 TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame) {
   TZonePlatePattern framed = pattern;
   framed.Phase = pattern.Phase + static_cast<double>(frame) * pattern.PhaseStep;
+  if (framed.Sweep) framed.Sweep->Time = pattern.Sweep->Time + static_cast<double>(frame);
   return framed;
 }
 
@@ -154,6 +155,22 @@ void ValidatePattern(const TZonePlatePattern& p) {
     // Both rest on the cycle period's quadratic phase, which a physical plate does not have.
     if (p.Filter == ftBox) refuse("The box filter does not go with a plate at physical scale");
     if (p.Fade != 0) refuse("The fade does not go with a plate at physical scale");
+    if (p.Sweep) refuse("A sweep does not go with a plate at physical scale");
+  }
+  if (p.Sweep) {
+    for (const TSweepTerm& term : SweepTerms) {
+      if (!std::isfinite((*p.Sweep).*term.Field)) {
+        refuse(std::string("The sweep's ") + term.Name + " must be a finite number, not " +
+               Text((*p.Sweep).*term.Field));
+      }
+    }
+    if (!(p.Sweep->GainY2 >= 0 && std::isfinite(p.Sweep->GainY2)) ||
+        !std::isfinite(p.Sweep->Time)) {
+      refuse("The sweep's gain must be a finite number of 0 or above and its time finite");
+    }
+    // The box filter's means are products of one-dimensional integrals of a quadratic phase
+    // about the centre, which the cross and linear terms of a sweep do not have.
+    if (p.Filter == ftBox) refuse("The box filter does not go with a sweep");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pattern_math.h"
+#include "sweep_phase.h"
 #include "tessarin/synthesis/errors.h"
 
 namespace tessarin::synthesis::detail {
@@ -112,6 +113,10 @@ TPhaseRule PhaseRuleOf(const TZonePlatePattern& p) {
 
 // The phases that matter lie at the extreme squared distances.
 void CheckPhases(const TZonePlatePattern& p, const TPhaseRule& rule) {
+  if (p.Sweep) {
+    CheckSweepPhases(p);
+    return;
+  }
   const double offset = p.OutputFormat == zfTwoToneAntiAliased ? 0.5 : 0.0;
   const double reach = p.Filter == ftBox ? 0.5 : 0.0;
   const auto [nearU, farU] = SquaredRange({p.CentreX, p.Width, offset, reach});
@@ -158,6 +163,7 @@ void CheckPhases(const TZonePlatePattern& p, const TPhaseRule& rule) {
 
 // A fade's radius whose tenth is 0 or not finite would make its gain no number.
 void CheckFade(const TZonePlatePattern& p, const TPhaseRule& rule) {
+  if (p.Sweep) return;  // a sweep fades by its local frequency, in (0, 1] as validated
   if (rule.Fade.On && !(std::isfinite(rule.Fade.Radius) && rule.Fade.Tenth > 0)) {
     throw EPatternError("The fade needs a finite cycle period: with " +
                         Describe(static_cast<double>(p.CyclePeriod), 9) + " its radius is " +

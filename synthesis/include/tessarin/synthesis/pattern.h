@@ -10,6 +10,7 @@
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/indexed_bitmap.h"
 #include "tessarin/synthesis/settings.h"
+#include "tessarin/synthesis/sweep.h"
 
 // PatternOf's plate; a caller that makes one includes tessarin/optics/design.h.
 namespace tessarin::optics {
@@ -69,6 +70,9 @@ struct TZonePlatePattern {
   double Fade = 0;  // 0: none; else the local frequency (cycles a pixel) where values halve
   // Set: the phase follows the physical plate and CyclePeriod is not used.
   std::optional<TPhysicalScale> Physical;
+  // Set: the phase is the sweep's polynomial (sweep.h) in cycles, and CyclePeriod, Phase and
+  // PhaseStep are not used; the two-tone formats follow the sign of its cosine.
+  std::optional<TSweep> Sweep;
 
   // min(Width, Height): the length that the cycle period is measured against.
   int32_t ReferenceLength() const { return Width < Height ? Width : Height; }
@@ -102,7 +106,8 @@ TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern);
 // Gives `bitmap` the pattern's pixel format, size and palette.
 void PrepareBitmap(TIndexedBitmap& bitmap, const TZonePlatePattern& pattern);
 
-// The pattern of frame `frame` of a moving plate: phase Phase + frame x PhaseStep.
+// The pattern of frame `frame` of a moving plate: phase Phase + frame x PhaseStep, or for a
+// sweep its time advanced by `frame`.
 TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame);
 
 // Raises ESettingsError for an unknown OutputFormat, else EPatternError naming the field,
@@ -110,7 +115,8 @@ TZonePlatePattern FramePattern(const TZonePlatePattern& pattern, int64_t frame);
 // MaxCentreOffset of the frame, a finite phase, 16 bits and the box filter with greyscale only,
 // a fade of 0 or in (0, 1] with greyscale or random half-tone; a physical scale with a
 // wavelength, focal length, pitch and aperture radius above 0 and finite, and neither the box
-// filter nor a fade.
+// filter nor a fade; a sweep with finite coefficients, a gain of 0 or above, neither a physical
+// scale nor the box filter.
 void ValidatePattern(const TZonePlatePattern& pattern);
 constexpr int32_t MaxSide = 1 << 20;
 constexpr double MaxCentreOffset = 1 << 24;
