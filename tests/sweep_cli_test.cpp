@@ -100,19 +100,19 @@ TEST_F(SweepCli, FramesOfEveryCoefficientReadBack) {
 TEST_F(SweepCli, PresetsDrawTheirFormulas) {
   struct TCase {
     std::string Args;
-    std::function<double(double u, double v, double t, double f, double X, double Y)> Value;
+    std::function<double(double u, double v, double t, double f, double across, double down)> Value;
   };
   const TCase cases[] = {
       {"--preset circular",
-       [](double u, double v, double, double f, double X, double) {
-         return CosCycles((f / X * (u * u) + f / X * (v * v)) / 2);
+       [](double u, double v, double, double f, double across, double) {
+         return CosCycles((f / across * (u * u) + f / across * (v * v)) / 2);
        }},
-      {"--preset linear-x", [](double u, double, double, double f, double X,
-                               double) { return CosCycles(f / X * (u * u) / 2); }},
+      {"--preset linear-x", [](double u, double, double, double f, double across,
+                               double) { return CosCycles(f / across * (u * u) / 2); }},
       {"--preset linear-y", [](double, double v, double, double f, double,
-                               double Y) { return CosCycles(f / Y * (v * v) / 2); }},
+                               double down) { return CosCycles(f / down * (v * v) / 2); }},
       {"--preset hyperbolic", [](double u, double v, double, double f, double,
-                                 double Y) { return CosCycles(f / Y * u * v); }},
+                                 double down) { return CosCycles(f / down * u * v); }},
       {"--preset grating",
        [](double u, double, double, double f, double, double) { return CosCycles(f * u); }},
       {"--preset moving-grating", [](double u, double, double t, double f, double,
@@ -128,11 +128,13 @@ TEST_F(SweepCli, PresetsDrawTheirFormulas) {
                                  (offCentre ? " --centre 50.5,100" : "");
         const auto run = Run(args + " --quiet --output p%d.png");
         ASSERT_EQ(run.Status, 0) << args << "\n" << run.Output;
-        const double X = std::max(cx, width - cx), Y = std::max(cy, height - cy);
+        const double across = std::max(cx, width - cx), down = std::max(cy, height - cy);
         for (int t = 0; t < 2; ++t) {
           ExpectFileFollows(
               ReadPngWithLibpng(Dir() / ("p" + std::to_string(t) + ".png")), 16,
-              [&](double x, double y, double tt) { return c.Value(x - cx, y - cy, tt, f, X, Y); },
+              [&](double x, double y, double tt) {
+                return c.Value(x - cx, y - cy, tt, f, across, down);
+              },
               t, args + ", frame " + std::to_string(t));
         }
       }

@@ -91,7 +91,7 @@ struct TSweepRule {
     const D angle = Fma(fromPeak, Rule::Splat(TwoPi), e);
     const D peak = Fma(angle * angle, Rule::Splat(-0.5), Rule::Splat(1.0));
     const D nearPeak = trough ? -peak : peak;
-    return (p.G < PeakReach) | (p.G > 0.5 - PeakReach) ? nearPeak : value;
+    return ((p.G < PeakReach) | (p.G > 0.5 - PeakReach)) ? nearPeak : value;
   }
 
   // A value with the sign of that cosine, for the pure format: near the zeros, where only the
