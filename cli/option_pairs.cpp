@@ -90,13 +90,14 @@ void CheckOutput(const TOptions& options) {
   }
   const bool stream =
       options.Output == "-" ||
-      (!name->Numbered && writers::ImageFormatFromName(options.Output) == writers::ifY4m);
+      (!name->Numbered && (writers::ImageFormatFromName(options.Output) == writers::ifY4m ||
+                           writers::ImageFormatFromName(options.Output) == writers::ifRaw));
   if (name->Numbered && options.Frames == 1) {
     Refuse("--output \"" + Printable(options.Output) +
            "\" numbers frames: it needs --frames above 1");
   }
   if (options.Frames > 1 && !name->Numbered && !stream) {
-    Refuse("--frames above 1 needs an --output name with %d or %0Nd, a .y4m name or -");
+    Refuse("--frames above 1 needs an --output name with %d or %0Nd, a .y4m or .raw name or -");
   }
   if (options.Given("--phase-step") && options.Frames == 1 && !options.Given("--interlace")) {
     Refuse("--phase-step is for --frames above 1 or --interlace");
@@ -105,12 +106,17 @@ void CheckOutput(const TOptions& options) {
     Refuse("--output-format is for --output - only");
   }
   const writers::TImageFormat file = FileFormatOf(options, name->Frame(0));
-  if (options.Output == "-" && options.Frames > 1 && file != writers::ifY4m) {
-    Refuse("--output - with --frames above 1 writes a y4m stream, not " + *options.OutputFormat);
+  if (options.Output == "-" && options.Frames > 1 && file != writers::ifY4m &&
+      file != writers::ifRaw && file != writers::ifPgm) {
+    Refuse("--output - with --frames above 1 writes a y4m, raw or pgm stream, not " +
+           *options.OutputFormat);
   }
   if (options.Given("--fps") && file != writers::ifY4m) Refuse("--fps is for a .y4m stream only");
-  if (options.VideoFormat && file != writers::ifY4m) {
-    Refuse("--pixel-format is for a .y4m stream only");
+  if (options.VideoFormat && file != writers::ifY4m && file != writers::ifRaw) {
+    Refuse("--pixel-format is for a .y4m stream or raw video only");
+  }
+  if (options.Given("--chroma-siting") && file != writers::ifY4m) {
+    Refuse("--chroma-siting is for a .y4m stream only");
   }
   if (options.Given("--interlace") && file != writers::ifY4m) {
     Refuse("--interlace is for a .y4m stream only");

@@ -149,7 +149,7 @@ constexpr std::pair<const char*, writers::TCompression> Compressions[] = {
     {"deflate", writers::cmFast}};
 
 // The values of --output-format: the name endings the writers know, and "tif" beside "tiff".
-constexpr const char* FileFormats[] = {"bmp", "png", "tif", "tiff", "pgm", "pbm", "y4m"};
+constexpr const char* FileFormats[] = {"bmp", "png", "tif", "tiff", "pgm", "pbm", "y4m", "raw"};
 
 // A physical or vector option: its text is kept for ParseOptions to read once every option is
 // known.
@@ -232,7 +232,8 @@ std::vector<TOptionRule> MakeRules() {
        }},
       {"--frames", "N",
        "frames of a moving zone plate, 1 to 2147483647 (default 1); needs an output\n"
-       "name with %d or %0Nd (one file a frame, numbered from 0), a .y4m name or -",
+       "name with %d or %0Nd (one file a frame, numbered from 0), a .y4m or .raw\n"
+       "name or -",
        "must be a whole number from 1 to 2147483647",
        WholeFrom(1, 2147483647, [](TOptions& o, int64_t v) { o.Frames = v; })},
       {"--phase-step", "D", "phase added from one frame to the next in units of pi (default 0.25)",
@@ -274,7 +275,7 @@ std::vector<TOptionRule> MakeRules() {
        "29.97, 59.94 (and 47.952, 119.88) mean 24000/1001, 30000/1001, 60000/1001",
        "must be a frame rate above 0 such as 25, 29.97 or 30000/1001", TakeFps},
       {"--pixel-format", "F",
-       "planes and bits of a .y4m stream by FFmpeg's names: gray, gray10le,\n"
+       "planes and bits of a .y4m stream or raw video by FFmpeg's names: gray, gray10le,\n"
        "gray12le, gray16le, yuv420p, yuv422p, yuv444p and their p10le, p12le and\n"
        "p16le (the le may be left out); chroma is grey (default gray, gray16le at\n"
        "--depth 16, written as Cmono and Cmono16)",
@@ -293,16 +294,18 @@ std::vector<TOptionRule> MakeRules() {
        "must be tff or bff", OneOf(FieldOrders, &TOptions::FieldOrder)},
       {"--output", "FILE",
        "the file to write, its format by its ending: .bmp, .png, .tif, .tiff, .pgm,\n"
-       ".pbm, .y4m, any other name BMP; - for standard output (default zoneplate.bmp)",
+       ".pbm, .y4m, .raw, any other name BMP; - for standard output (default\n"
+       "zoneplate.bmp)",
        "must be a file name",
        [](const std::string& text, TOptions& o) {
          o.Output = text;
          return !text.empty();
        }},
       {"--output-format", "E",
-       "the format of --output -: bmp, png, tif, tiff, pgm, pbm or y4m (default bmp,\n"
-       "y4m for more than one frame)",
-       "must be bmp, png, tif, tiff, pgm, pbm or y4m",
+       "the format of --output -: bmp, png, tif, tiff, pgm, pbm, y4m or raw (raw\n"
+       "video: the planes of the frames alone); y4m, raw or pgm (one PGM file a frame)\n"
+       "for more than one frame (default bmp, y4m for more than one frame)",
+       "must be bmp, png, tif, tiff, pgm, pbm, y4m or raw",
        [](const std::string& text, TOptions& o) {
          const bool known = std::find(std::begin(FileFormats), std::end(FileFormats), text) !=
                             std::end(FileFormats);

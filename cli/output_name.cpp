@@ -76,6 +76,9 @@ void SetStreamFormat(const TOptions& options, writers::TImageInfo& info) {
   }
   info.Siting = options.Siting;
   info.FieldOrder = options.FieldOrder;
+  // Several PGM files one after the other on standard output.
+  const auto name = ParseOutputName(options.Output);
+  info.Stream = options.Frames > 1 && name && !name->Numbered;
   if (options.VideoFormat || options.Given("--range")) {
     info.Range = options.Range == synthesis::lrLimited ? writers::crLimited : writers::crFull;
   }

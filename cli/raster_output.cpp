@@ -244,7 +244,8 @@ class TRasterRun {
   }
 
   void WriteStream() {
-    const auto writer = OpenImageWriter(Options_.Output, ifY4m, Info_);
+    const auto writer =
+        OpenImageWriter(Options_.Output, FileFormatOf(Options_, Options_.Output), Info_);
     TStreamFrames frames(Options_, *writer);
     for (int64_t frame = 0; frame < Options_.Frames; ++frame) {
       if (frame > 0) Render(frame);

@@ -49,11 +49,12 @@ struct TDecoded {
   std::vector<uint16_t> Chroma;
 };
 
-// The stream as FFmpeg decodes it to raw video of its own pixel format, split into planes.
+// The stream as FFmpeg decodes it to raw video of its own pixel format, split into planes;
+// `input` tells FFmpeg what the file is where it cannot tell by itself.
 TDecoded Decode(const std::string& file, const std::string& pixelFormat, int64_t width,
-                int64_t height, int frames) {
-  const std::string raw = file + ".raw";
-  const TCommandRun run = RunCommand("ffmpeg -nostdin -v error -y -i '" + file +
+                int64_t height, int frames, const std::string& input = "") {
+  const std::string raw = file + ".decoded";
+  const TCommandRun run = RunCommand("ffmpeg -nostdin -v error -y " + input + " -i '" + file +
                                      "' -f rawvideo -pix_fmt " + pixelFormat + " '" + raw + "'");
   EXPECT_EQ(run.Status, 0) << run.Output;
   const auto format = tessarin::writers::VideoFormatFromName(pixelFormat);
@@ -187,6 +188,52 @@ TEST_F(CliVideo, InterlacedFieldsAtTheirOwnTimes) {
     }
     EXPECT_EQ(wrong, 0) << c.Order;
     EXPECT_GT(changed, Width * Height) << "the fields must differ for the test to tell them apart";
+  }
+}
+
+// Several frames on standard output as raw video and as PGM files one after the other: exactly
+// the frames asked for, each the library's, as FFmpeg reads them.
+TEST_F(CliVideo, RawAndPgmStreamsCarryEveryFrame) {
+  ASSERT_TRUE(tessarin::test::ReaderRuns(tessarin::test::readers::Ffmpeg));
+  struct TCase {
+    std::string Args;
+    std::string Input;  // how FFmpeg is told what it reads
+    std::string PixelFormat;
+    int Bits;
+  };
+  const std::string size = " -video_size 21x13";
+  const TCase cases[] = {
+      {"--output-format raw", "-f rawvideo -pixel_format gray" + size, "gray", 8},
+      {"--output-format raw --pixel-format yuv422p10 --range limited",
+       "-f rawvideo -pixel_format yuv422p10le" + size, "yuv422p10le", 10},
+      {"--output-format raw --depth 16", "-f rawvideo -pixel_format gray16le" + size, "gray16le",
+       16},
+      {"--output-format pgm", "-f pgm_pipe", "gray", 8},
+      {"--output-format pgm --depth 16 --amplitude 0.5", "-f pgm_pipe", "gray16le", 16},
+  };
+  constexpr int Frames = 7;
+  for (const TCase& c : cases) {
+    const TCommandRun run =
+        Render(c.Args +
+               " --width 21 --height 13 --frames 7 --phase-step 0.3 --quiet --output - "
+               ">s.out");
+    ASSERT_EQ(run.Status, 0) << c.Args << ": " << run.Output;
+    const std::string file = (Dir() / "s.out").string();
+    const TCommandRun probe = RunCommand(
+        "ffprobe -v error " + c.Input +
+        " -count_frames -show_entries stream=nb_read_frames -of default=nw=1 '" + file + "'");
+    EXPECT_EQ(probe.Output, "nb_read_frames=7\n") << c.Args;
+    TZonePlatePattern p = PatternOf(21, 13, 4, zfGreyscale);
+    p.PhaseStep = 0.3;
+    p.Depth = c.Bits;
+    p.Range = c.Args.find("limited") != std::string::npos ? lrLimited : lrFull;
+    p.Amplitude = c.Args.find("0.5") != std::string::npos ? 0.5 : 1;
+    const TDecoded decoded = Decode(file, c.PixelFormat, 21, 13, Frames, c.Input);
+    EXPECT_TRUE(decoded.Luma == LibraryLevels(p, Frames)) << c.Args;
+    // Raw video decoded as it is written is itself: no byte beyond the last frame.
+    if (c.Input.starts_with("-f rawvideo")) {
+      EXPECT_TRUE(ReadFile(file) == ReadFile(file + ".decoded")) << c.Args;
+    }
   }
 }
 

@@ -538,14 +538,14 @@ TEST_F(TempDir, RefusedBeforeAnyFile) {
     const char* Message;
   };
   const TCase cases[] = {
-      {"a.jpg", 8, 4, cmFast, "does not end in .bmp, .png, .tif, .tiff, .pgm, .pbm or .y4m"},
-      {"a", 8, 4, cmFast, "does not end in .bmp, .png, .tif, .tiff, .pgm, .pbm or .y4m"},
+      {"a.jpg", 8, 4, cmFast, "does not end in .bmp, .png, .tif, .tiff, .pgm, .pbm, .y4m or .raw"},
+      {"a", 8, 4, cmFast, "does not end in .bmp, .png, .tif, .tiff, .pgm, .pbm, .y4m or .raw"},
       {"a.bmp", 16, 4, cmFast,
-       "BMP cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm or .y4m"},
+       "BMP cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm, .y4m or .raw"},
       {"a.pbm", 8, 4, cmFast,
-       "PBM cannot hold an 8-bit picture; write it as .bmp, .png, .tif, .tiff, .pgm or .y4m"},
+       "PBM cannot hold an 8-bit picture; write it as .bmp, .png, .tif, .tiff, .pgm, .y4m or .raw"},
       {"a.pbm", 16, 4, cmFast,
-       "PBM cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm or .y4m"},
+       "PBM cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm, .y4m or .raw"},
       {"a.png", 4, 4, cmFast, "A picture has 1, 8 or 16 bits a pixel, not 4"},
       {"a.tif", 8, 4, cmGroup4,
        "CCITT Group 4 compression holds only 1-bit pictures; compress an 8-bit TIFF fast, small "

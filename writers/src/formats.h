@@ -14,6 +14,8 @@ std::unique_ptr<TImageWriter> MakeTiffWriter(const std::string& fileName, const 
 std::unique_ptr<TImageWriter> MakePgmWriter(const std::string& fileName, const TImageInfo& info);
 std::unique_ptr<TImageWriter> MakePbmWriter(const std::string& fileName, const TImageInfo& info);
 std::unique_ptr<TImageWriter> MakeY4mWriter(const std::string& fileName, const TImageInfo& info);
+std::unique_ptr<TImageWriter> MakeRawVideoWriter(const std::string& fileName,
+                                                 const TImageInfo& info);
 
 // Access for the format writers to the protected base.
 class TWriterBase : public TImageWriter {

@@ -24,9 +24,9 @@ struct TFormatEntry {
 };
 
 constexpr TFormatEntry Endings[] = {
-    {ifBmp, ".bmp", "BMP"},    {ifPng, ".png", "PNG"}, {ifTiff, ".tif", "TIFF"},
-    {ifTiff, ".tiff", "TIFF"}, {ifPgm, ".pgm", "PGM"}, {ifPbm, ".pbm", "PBM"},
-    {ifY4m, ".y4m", "Y4M"},
+    {ifBmp, ".bmp", "BMP"},    {ifPng, ".png", "PNG"},       {ifTiff, ".tif", "TIFF"},
+    {ifTiff, ".tiff", "TIFF"}, {ifPgm, ".pgm", "PGM"},       {ifPbm, ".pbm", "PBM"},
+    {ifY4m, ".y4m", "Y4M"},    {ifRaw, ".raw", "Raw video"},
 };
 
 const char* FormatName(TImageFormat format) {
@@ -78,17 +78,17 @@ void CheckSides(TImageFormat format, const TImageInfo& info, int64_t most) {
   }
 }
 
-// The samples of a Y4M stream: as many bits as the rows hold, or more for 1-bit rows; chroma
-// siting only where the header can say it, at 8-bit 4:2:0.
-void CheckSamples(const TImageInfo& info) {
+// The samples of a Y4M stream or raw video: as many bits as the rows hold, or more for 1-bit
+// rows; chroma siting only where a Y4M header can say it, at 8-bit 4:2:0.
+void CheckSamples(const TImageInfo& info, bool y4m) {
   const int32_t bits = info.BitsPerSample();
   const bool known = bits == 8 || bits == 10 || bits == 12 || bits == 16;
   if (!known || (info.BitsPerPixel == 8 && bits != 8) || (info.BitsPerPixel == 16 && bits == 8)) {
-    throw EFormatError("Y4M cannot hold " + Article(info.BitsPerPixel) + " " +
-                       std::to_string(info.BitsPerPixel) + "-bit picture in samples of " +
-                       std::to_string(bits) + " bits");
+    throw EFormatError(std::string(y4m ? "Y4M" : "Raw video") + " cannot hold " +
+                       Article(info.BitsPerPixel) + " " + std::to_string(info.BitsPerPixel) +
+                       "-bit picture in samples of " + std::to_string(bits) + " bits");
   }
-  if (info.Siting != csJpeg && (info.Chroma != ch420 || bits != 8)) {
+  if (y4m && info.Siting != csJpeg && (info.Chroma != ch420 || bits != 8)) {
     throw EFormatError("Y4M records the chroma siting of 8-bit 4:2:0 only");
   }
 }
@@ -178,6 +178,10 @@ void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
                            "-bit TIFF fast, small or none");
       }
       break;
+    case ifRaw:
+      CheckSides(format, info, std::numeric_limits<int32_t>::max());
+      CheckSamples(info, false);
+      break;
     case ifY4m:
       CheckSides(format, info, std::numeric_limits<int32_t>::max());
       if (info.FrameRate.Numerator <= 0 || info.FrameRate.Denominator <= 0) {
@@ -185,7 +189,7 @@ void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
                            std::to_string(info.FrameRate.Denominator) +
                            " frames a second is not possible");
       }
-      CheckSamples(info);
+      CheckSamples(info, true);
       break;
     case ifPgm:
     case ifPbm:
@@ -249,6 +253,8 @@ std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, TImag
       return MakePbmWriter(fileName, info);
     case ifY4m:
       return MakeY4mWriter(fileName, info);
+    case ifRaw:
+      return MakeRawVideoWriter(fileName, info);
   }
   throw std::logic_error("Unknown image format");
 }

@@ -59,24 +59,29 @@ std::string NetpbmComments(const TImageInfo& info) {
   return comments;
 }
 
-// Samples a row of the file: converts input rows to the file's layout and writes them.
+// Samples a row of the file: converts input rows to the file's layout and writes them, each
+// frame after its header (a stream of PGM files has one a frame).
 class TRawWriter : public TWriterBase {
  public:
   TRawWriter(const std::string& fileName, const TImageInfo& info, int64_t fileRowBytes)
       : TWriterBase(fileName, info), File_(fileName), FileRowBytes_(fileRowBytes) {}
 
- protected:
-  TOutputFile& File() { return File_; }
-
  private:
   virtual void ConvertRow(const uint8_t* in, uint8_t* out) const = 0;
+  virtual std::string Header() const = 0;
 
-  void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t) override {
+  void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t first) override {
     const int64_t perBlock = std::max<int64_t>(1, BlockBytes / FileRowBytes_);
     Block_.resize(static_cast<size_t>(std::min(perBlock, count) * FileRowBytes_));
     for (int64_t done = 0; done < count;) {
       int64_t filled = 0;
       for (; filled < perBlock && done < count; ++filled, ++done) {
+        if ((first + done) % Info().Height == 0) {
+          File_.Write(Block_.data(), static_cast<size_t>(filled * FileRowBytes_));
+          filled = 0;
+          const std::string header = Header();
+          File_.Write(header.data(), header.size());
+        }
         ConvertRow(rows + done * stride, Block_.data() + filled * FileRowBytes_);
       }
       File_.Write(Block_.data(), static_cast<size_t>(filled * FileRowBytes_));
@@ -118,14 +123,15 @@ void ToSamples(const uint8_t* in, uint8_t* out, const TImageInfo& info, bool big
 class TPgmWriter final : public TRawWriter {
  public:
   TPgmWriter(const std::string& fileName, const TImageInfo& info)
-      : TRawWriter(fileName, info, info.Width * (info.BitsPerPixel == 16 ? 2 : 1)) {
-    const std::string header = "P5\n" + NetpbmComments(info) + std::to_string(info.Width) + " " +
-                               std::to_string(info.Height) + "\n" +
-                               (info.BitsPerPixel == 16 ? "65535" : "255") + "\n";
-    File().Write(header.data(), header.size());
-  }
+      : TRawWriter(fileName, info, info.Width * (info.BitsPerPixel == 16 ? 2 : 1)) {}
 
  private:
+  bool IsStream() const override { return Info().Stream; }
+  std::string Header() const override {
+    return "P5\n" + NetpbmComments(Info()) + std::to_string(Info().Width) + " " +
+           std::to_string(Info().Height) + "\n" + (Info().BitsPerPixel == 16 ? "65535" : "255") +
+           "\n";
+  }
   // The format's 16-bit samples are big-endian.
   void ConvertRow(const uint8_t* in, uint8_t* out) const override {
     ToSamples(in, out, Info(), true);
@@ -135,13 +141,13 @@ class TPgmWriter final : public TRawWriter {
 class TPbmWriter final : public TRawWriter {
  public:
   TPbmWriter(const std::string& fileName, const TImageInfo& info)
-      : TRawWriter(fileName, info, (info.Width + 7) / 8) {
-    const std::string header = "P4\n" + NetpbmComments(info) + std::to_string(info.Width) + " " +
-                               std::to_string(info.Height) + "\n";
-    File().Write(header.data(), header.size());
-  }
+      : TRawWriter(fileName, info, (info.Width + 7) / 8) {}
 
  private:
+  std::string Header() const override {
+    return "P4\n" + NetpbmComments(Info()) + std::to_string(Info().Width) + " " +
+           std::to_string(Info().Height) + "\n";
+  }
   // In PBM a set bit is black: every bit is inverted, and the bits past the last pixel are
   // left clear.
   void ConvertRow(const uint8_t* in, uint8_t* out) const override {

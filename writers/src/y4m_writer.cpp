@@ -1,4 +1,5 @@
-// A YUV4MPEG2 stream: each frame's luma rows as they come, then its two chroma planes.
+// A YUV4MPEG2 stream: each frame's luma rows as they come, then its two chroma planes; raw
+// video is the same planes without the stream's header and frame lines.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -20,14 +21,17 @@ constexpr int64_t BlockBytes = int64_t{1} << 20;
 // and the top level.
 class TY4mWriter final : public TWriterBase {
  public:
-  TY4mWriter(const std::string& fileName, const TImageInfo& info)
+  TY4mWriter(const std::string& fileName, const TImageInfo& info, bool headers)
       : TWriterBase(fileName, info),
+        Headers_(headers),
         File_(fileName),
         SampleBytes_(info.BitsPerSample() > 8 ? 2 : 1),
         Top_((1u << info.BitsPerSample()) - 1),
         LumaRowBytes_(info.Width * SampleBytes_) {
-    const std::string header = Y4mHeader(info);
-    File_.Write(header.data(), header.size());
+    if (headers) {
+      const std::string header = Y4mHeader(info);
+      File_.Write(header.data(), header.size());
+    }
     // Grey chroma: the mid level of the samples, 2^(bits - 1), in every sample of both planes.
     const TPlaneSize plane = ChromaPlane(info);
     const auto mid = static_cast<uint16_t>(1u << (info.BitsPerSample() - 1));
@@ -75,7 +79,7 @@ class TY4mWriter final : public TWriterBase {
     Block_.reserve(static_cast<size_t>(std::max(BlockBytes, LumaRowBytes_) + 6));
     for (int64_t i = 0; i < count; ++i) {
       const int64_t y = (first + i) % height;
-      if (y == 0) Block_.insert(Block_.end(), Frame, Frame + 6);
+      if (y == 0 && Headers_) Block_.insert(Block_.end(), Frame, Frame + 6);
       const size_t at = Block_.size();
       Block_.resize(at + static_cast<size_t>(LumaRowBytes_));
       ConvertRow(rows + i * stride, Block_.data() + at);
@@ -91,6 +95,7 @@ class TY4mWriter final : public TWriterBase {
   void DoFinish() override { File_.Commit(); }
 
   static constexpr char Frame[] = "FRAME\n";
+  const bool Headers_;
   TOutputFile File_;
   const int64_t SampleBytes_;
   const uint32_t Top_;
@@ -102,7 +107,11 @@ class TY4mWriter final : public TWriterBase {
 }  // namespace
 
 std::unique_ptr<TImageWriter> MakeY4mWriter(const std::string& fileName, const TImageInfo& info) {
-  return std::make_unique<TY4mWriter>(fileName, info);
+  return std::make_unique<TY4mWriter>(fileName, info, true);
+}
+std::unique_ptr<TImageWriter> MakeRawVideoWriter(const std::string& fileName,
+                                                 const TImageInfo& info) {
+  return std::make_unique<TY4mWriter>(fileName, info, false);
 }
 
 }  // namespace tessarin::writers::detail

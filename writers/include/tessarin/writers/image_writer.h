@@ -18,7 +18,8 @@ class EFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum TImageFormat { ifBmp, ifPng, ifTiff, ifPgm, ifPbm, ifY4m };
+// ifRaw: raw video, the planes of each frame of a Y4M stream without its header and frame lines.
+enum TImageFormat { ifBmp, ifPng, ifTiff, ifPgm, ifPbm, ifY4m, ifRaw };
 
 // How a PNG file or TIFF strips are compressed (on every core); the other formats, which are
 // never compressed, ignore it.
@@ -61,15 +62,18 @@ struct TImageInfo {
   double PixelsPerMetre = 0;
   TCompression Compression = cmFast;
   TFrameRate FrameRate;  // Y4M only
-  // Y4M only: the planes, the bits a sample holds (8, 10, 12 or 16; 0 is 8 for 1-bit and 8-bit
-  // rows, 16 for 16-bit rows), the chroma siting of 8-bit 4:2:0, the range and the field order
-  // recorded. Chroma planes hold the mid level 2^(bits - 1), grey; 1-bit rows are written as 0
-  // and 2^bits - 1.
+  // Y4M and raw video: the planes, the bits a sample holds (8, 10, 12 or 16; 0 is 8 for 1-bit and
+  // 8-bit rows, 16 for 16-bit rows), the chroma siting of 8-bit 4:2:0, the range and the field
+  // order recorded. Chroma planes hold the mid level 2^(bits - 1), grey; 1-bit rows are written as
+  // 0 and 2^bits - 1.
   TChroma Chroma = chMono;
   int32_t SampleBits = 0;
   TChromaSiting Siting = csJpeg;
   TColourRange Range = crUnstated;
   TFieldOrder FieldOrder = foProgressive;
+  // PGM: frames one after the other, each a whole PGM file with its header (Y4M and raw video
+  // always take frames).
+  bool Stream = false;
 
   // SampleBits, or what 0 stands for.
   int32_t BitsPerSample() const;
