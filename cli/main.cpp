@@ -20,6 +20,7 @@
 #include "run_record.h"
 #include "settings_line.h"
 #include "signals.h"
+#include "simulation_output.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/output_file.h"
 #include "tessarin/synthesis/renderer.h"
@@ -59,12 +60,16 @@ int Run(const cli::TOptions& options) {
   TProgressHook onProgress;
   if (showProgress) onProgress = DrawProgress;
   if (options.Physical.ZoneTable) TOutputFile::Check(*options.Physical.ZoneTable);
+  cli::CheckSimulationFiles(options);
   cli::CheckConsole(options);
   auto table = cli::PrepareZoneTable(options);
+  auto simulation = cli::PrepareSimulation(options);
   cli::WriteRaster(options, "tessarin-render " TESSARIN_VERSION, onProgress);
   if (showProgress) std::fputc('\n', stderr);
   cli::CommitZoneTable(std::move(table));
+  cli::CommitSimulation(simulation);
   cli::PrintReport(options);
+  cli::PrintSimulation(options, simulation);
   FILE* const console = cli::ConsoleOf(options);
   if (!options.Quiet) {
     const TZonePlatePattern pattern = cli::PatternOf(options);

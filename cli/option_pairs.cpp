@@ -158,4 +158,29 @@ void CheckZoneTableTarget(const TOptions& options) {
   }
 }
 
+std::vector<std::string> SimulationFileNames(const std::string& prefix) {
+  return {prefix + "-axial.csv", prefix + "-focal.csv", prefix + ".svg", prefix + ".png"};
+}
+
+void CheckSimulationTarget(const TOptions& options) {
+  const auto& prefix = options.Physical.Simulate;
+  if (!prefix) return;
+  if (prefix->empty()) Refuse("--simulate must be a prefix of file names");
+  if (*prefix == "-") Refuse("--simulate writes four files, not standard output: give a prefix");
+  for (const std::string& name : SimulationFileNames(*prefix)) {
+    if (options.WritesPicture() && name == options.Output) {
+      Refuse("--simulate and --output name the same file " + Printable(name));
+    }
+    if (options.Physical.ZoneTable && name == *options.Physical.ZoneTable) {
+      Refuse("--simulate and --zone-table name the same file " + Printable(name));
+    }
+  }
+  // The simulation takes the zones as clear or opaque: a picture in grey levels or dots is
+  // another mask.
+  if (options.WritesPicture() && options.Settings.OutputFormat != zfTwoTonePure) {
+    Refuse("--simulate simulates the two-tone zones: the picture needs --format pure, not " +
+           std::string(OutputFormatName(options.Settings.OutputFormat)));
+  }
+}
+
 }  // namespace tessarin::cli

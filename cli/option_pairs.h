@@ -13,4 +13,12 @@ void CheckOptionPairs(const TOptions& options);
 // The zone table against the picture's output: not both to standard output, not one file.
 void CheckZoneTableTarget(const TOptions& options);
 
+// The names of the simulation's files from its prefix: PREFIX-axial.csv, PREFIX-focal.csv,
+// PREFIX.svg, PREFIX.png.
+std::vector<std::string> SimulationFileNames(const std::string& prefix);
+
+// The simulation against the others: a prefix that names files, none of them the picture's or
+// the zone table's, and a picture (when one is written) of the two-tone zones it simulates.
+void CheckSimulationTarget(const TOptions& options);
+
 }  // namespace tessarin::cli

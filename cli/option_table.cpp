@@ -355,6 +355,11 @@ std::vector<TOptionRule> MakeRules() {
        Flag(&P::Report)},
       {"--zone-table", "FILE", "write every zone boundary's radius and width as CSV", "",
        Keep(&P::ZoneTable)},
+      {"--simulate", "PREFIX",
+       "simulate a plane wave through the zones: PREFIX-axial.csv, PREFIX-focal.csv,\n"
+       "PREFIX.svg and PREFIX.png, and a simulated block after the report; without\n"
+       "--output no picture is written",
+       "", Keep(&P::Simulate)},
       {"--tolerance", "T",
        "GDSII and PDF: largest gap between a drawn edge and its circle (GDSII\n"
        "default 1nm, or 0.01 pixel; PDF default 1/1000 of the outermost zone)",

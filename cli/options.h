@@ -31,6 +31,7 @@ struct TPhysicalOptions {
   std::optional<std::string> Zones;
   std::optional<std::string> Diameter;
   std::optional<std::string> ZoneTable;
+  std::optional<std::string> Simulate;  // the prefix of the simulation's files
   std::optional<std::string> Tolerance;
   std::optional<std::string> Layer;
   std::optional<std::string> DatabaseUnit;
@@ -92,8 +93,10 @@ struct TOptions {
   // Whether `name` was on the command line.
   bool Given(std::string_view name) const;
   bool PhysicalMode() const { return Physical.Plate.has_value(); }
-  // False for --report without --output: the report alone.
-  bool WritesPicture() const { return Given("--output") || !Physical.Report; }
+  // False for --report or --simulate without --output: the report or the simulation alone.
+  bool WritesPicture() const {
+    return Given("--output") || !(Physical.Report || Physical.Simulate);
+  }
   // The vector format of the picture, when it is a vector mask.
   std::optional<vector::TVectorFormat> VectorOutput() const;
   // Whether the run is the vector mask, zone table and report path rather than the raster one

@@ -99,6 +99,7 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   if (options.VectorOutput()) p.Layout = VectorLayout(options);
   p.VectorOptions = VectorFileOptions(options, p.Layout ? &*p.Layout : nullptr);
   CheckZoneTableTarget(options);
+  CheckSimulationTarget(options);
   return options;
 }
 

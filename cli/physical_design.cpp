@@ -73,6 +73,7 @@ void CheckPhysicalOptions(const TOptions& options) {
     }
     if (p.Paraxial) throw EUsageError("--paraxial needs --focal-length");
     if (p.ZoneTable) throw EUsageError("--zone-table needs --focal-length");
+    if (p.Simulate) throw EUsageError("--simulate needs --focal-length");
     if (p.Report && !options.VectorOutput()) {
       throw EUsageError(
           "--report needs --focal-length, or a vector output (.svg, .pdf, .dxf or .gds)");
@@ -142,9 +143,10 @@ std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional
     plate = frameGiven || !(design.Zones || design.Diameter)
                 ? optics::MakePlate(design, width, height)
                 : optics::MakePlate(design);
-    // The report and the zone table count the plate's boundaries: a plate or a phase beyond
+    // The report, the zone table and the simulation count the plate's boundaries: a plate or a
+    // phase beyond
     // counting is refused here, before anything is written.
-    if (p.Report || p.ZoneTable) {
+    if (p.Report || p.ZoneTable || p.Simulate) {
       static_cast<void>(optics::LastBoundaryWithin(plate->Design, optics::PlateExtent(*plate)));
     }
   });

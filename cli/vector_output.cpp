@@ -6,6 +6,7 @@
 #include "console.h"
 #include "report_output.h"
 #include "run_record.h"
+#include "simulation_output.h"
 #include "stream_file.h"
 #include "tessarin/synthesis/output_file.h"
 #include "tessarin/vector/writers.h"
@@ -18,10 +19,12 @@ int RunPhysical(const TOptions& options) {
   // Targets that cannot be written are reported before the work, not after it.
   if (options.WritesPicture()) synthesis::TOutputFile::Check(options.Output);
   if (p.ZoneTable) synthesis::TOutputFile::Check(*p.ZoneTable);
+  CheckSimulationFiles(options);
   CheckConsole(options);
   RecordRun(1);
 
   auto table = PrepareZoneTable(options);
+  auto simulation = PrepareSimulation(options);
   const auto format = options.VectorOutput();
   vector::TVectorStats stats;
   if (format) {
@@ -36,7 +39,9 @@ int RunPhysical(const TOptions& options) {
     RecordFrame(options.Output == "-" ? "standard output" : Printable(options.Output));
   }
   CommitZoneTable(std::move(table));
+  CommitSimulation(simulation);
   PrintReport(options, vector::ReportLines(stats));
+  PrintSimulation(options, simulation);
   FILE* const console = ConsoleOf(options);
   if (format && !options.Quiet) {
     const vector::TZoneLayout& layout = *p.Layout;

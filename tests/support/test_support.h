@@ -51,6 +51,7 @@ namespace readers {
 inline constexpr TReader Gdspy{"/usr/bin/python3 -c 'import gdspy'", "python3-gdspy"};
 inline constexpr TReader Ezdxf{"/usr/bin/python3 -c 'import ezdxf'", "python3-ezdxf"};
 inline constexpr TReader Python{"/usr/bin/python3 -c 'import zlib, json'", "python3"};
+inline constexpr TReader Numpy{"/usr/bin/python3 -c 'import numpy'", "python3-numpy"};
 inline constexpr TReader Rsvg{"rsvg-convert --version", "librsvg2-bin"};
 inline constexpr TReader Poppler{"pdftoppm -v", "poppler-utils"};
 inline constexpr TReader Mupdf{"mutool -v", "mupdf-tools"};

@@ -1,0 +1,196 @@
+// tessarin-render --simulate, run as a user runs it: mistakes with their exact lines and no
+// file written, the report's simulated block, the curves checked by a computation of their own
+// (tests/simulation/check_simulation.py), the plots read back by rsvg-convert and Qt, and the
+// files of a run all there or none.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tessarin/optics/design.h"
+#include "tessarin/simulation/radial_mask.h"
+#include "tessarin/simulation/simulate.h"
+#include "tessarin/simulation/tables.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace tessarin;
+using test::ReaderRuns;
+using test::ReadFile;
+using test::RunCommand;
+using test::ShellQuote;
+
+struct TResult {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+const std::string Plate = "--wavelength 633nm --focal-length 50mm --pitch 1um ";
+const std::vector<std::string> Files = {"s-axial.csv", "s-focal.csv", "s.png", "s.svg"};
+
+class CliSimulation : public test::TTempDir {
+ protected:
+  TResult Run(const std::string& args) const {
+    const std::string command = "cd '" + Dir().string() + "' && '" TESSARIN_RENDER "' " + args +
+                                " >out.txt 2>err.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    const TResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(Dir() / "out.txt"),
+                         ReadFile(Dir() / "err.txt")};
+    std::filesystem::remove(Dir() / "out.txt");
+    std::filesystem::remove(Dir() / "err.txt");
+    return result;
+  }
+};
+
+TEST_F(CliSimulation, MistakesGetOneLineAndStatusTwoAndWriteNothing) {
+  struct TCase {
+    std::string Args;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"--size 64 --period 3 --simulate s", "--simulate needs --focal-length"},
+      {Plate + "--zones 10 --simulate ''", "--simulate must be a prefix of file names"},
+      {Plate + "--zones 10 --simulate -",
+       "--simulate writes four files, not standard output: give a prefix"},
+      {Plate + "--zones 10 --simulate s --format pure --output s.png",
+       "--simulate and --output name the same file s.png"},
+      {Plate + "--zones 10 --simulate s --zone-table s-focal.csv",
+       "--simulate and --zone-table name the same file s-focal.csv"},
+      {Plate + "--zones 10 --simulate s --output plate.png",
+       "--simulate simulates the two-tone zones: the picture needs --format pure, not greyscale"},
+      {Plate + "--zones 10 --simulate s --format halftone --output plate.tif",
+       "--simulate simulates the two-tone zones: the picture needs --format pure, not halftone"},
+      {Plate + "--zones 1 --invert --simulate s --zone-table t.csv",
+       "--simulate: the mask lets no light through"},
+      {Plate + "--zones 10 --simulate", "--simulate needs a value"},
+  };
+  for (const TCase& c : cases) {
+    const TResult r = Run(c.Args);
+    EXPECT_EQ(r.Status, 2) << c.Args;
+    EXPECT_EQ(r.Err, "tessarin-render: " + c.Message + "\n") << c.Args;
+    EXPECT_EQ(r.Out, "") << c.Args;
+    EXPECT_EQ(FilesIn(), 0) << c.Args;
+  }
+}
+
+// The report's simulated block is the library's for the plate as drawn, after the design
+// report; the curves agree with a direct two-dimensional diffraction sum; the plots open.
+TEST_F(CliSimulation, ReportCurvesAndPlots) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Numpy));
+  ASSERT_TRUE(ReaderRuns(test::readers::Rsvg));
+  const TResult r = Run(Plate + "--zones 60 --report --simulate s");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Names(), Files);
+
+  optics::TPhysicalDesign design;
+  design.Wavelength = 633e-9;
+  design.FocalLength = 0.05;
+  design.Pitch = 1e-6;
+  design.Zones = 60;
+  const optics::TPlate plate = optics::MakePlate(design);
+  const simulation::TDrawnMask drawn = simulation::DrawnMask(plate);
+  const simulation::TSimulation s = simulation::Simulate(drawn.Mask, 633e-9, 0.05);
+  std::string expected;
+  for (const std::string& line : optics::DesignReport(plate)) expected += line + "\n";
+  std::vector<std::string> block = simulation::SimulationReport(s);
+  ASSERT_EQ(block[0], "simulated:");
+  char mask[100];
+  std::snprintf(mask, sizeof mask, "  mask: the zones within a radius of %.6g mm",
+                *plate.ApertureRadius * 1e3);
+  block.insert(block.begin() + 1, mask);
+  for (const std::string& line : block) expected += line + "\n";
+  EXPECT_EQ(r.Out, expected);
+  EXPECT_EQ(r.Err, "");
+
+  const test::TCommandRun check =
+      RunCommand("/usr/bin/python3 " + ShellQuote(TESSARIN_SIMULATION_CHECK) + " " +
+                 ShellQuote(Path("s-axial.csv")) + " " + ShellQuote(Path("s-focal.csv")) +
+                 " 633e-9 0.05 60 " + test::ExactText(s.BestFocus));
+  EXPECT_EQ(check.Status, 0) << check.Output;
+
+  const QImage png(QString::fromStdString(Path("s.png")));
+  ASSERT_EQ(png.size(), QSize(1000, 1000));
+  ASSERT_EQ(RunCommand("cd " + ShellQuote(Dir().string()) +
+                       " && rsvg-convert -w 1000 -h 1000 -o svg.png s.svg")
+                .Status,
+            0);
+  const QImage svg(QString::fromStdString(Path("svg.png")));
+  ASSERT_EQ(svg.size(), QSize(1000, 1000));
+  // The two drawings differ only where the renderers smooth edges differently: the curves'
+  // blue is in the same places.
+  auto blue = [](const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() > 150 && c.red() < 80) ++count;
+      }
+    }
+    return count;
+  };
+  const int pngBlue = blue(png);
+  EXPECT_GT(pngBlue, 10000);
+  EXPECT_NEAR(blue(svg), pngBlue, pngBlue / 20);
+}
+
+// Without --report the block alone, and no picture; with --quiet only the files; with a
+// picture, the picture and the files.
+TEST_F(CliSimulation, WhatIsPrintedAndWritten) {
+  TResult r = Run(Plate + "--zones 20 --simulate s");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out.substr(0, 11), "simulated:\n");
+  EXPECT_EQ(Names(), Files);
+  for (const std::string& name : Files) std::filesystem::remove(Path(name));
+
+  r = Run(Plate + "--zones 20 --simulate s --quiet");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out + r.Err, "");
+  EXPECT_EQ(Names(), Files);
+  for (const std::string& name : Files) std::filesystem::remove(Path(name));
+
+  r = Run(Plate + "--zones 20 --simulate s --format pure --output plate.svg --zone-table t.csv");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::vector<std::string> all = Files;
+  all.insert(all.end(), {"plate.svg", "t.csv"});
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(Names(), all);
+  EXPECT_NE(r.Out.find("simulated:\n"), std::string::npos);
+  EXPECT_NE(r.Out.find("Wrote plate.svg"), std::string::npos);
+
+  // A raster picture of the zones, and a frame without an extent: the inscribed circle.
+  r = Run(Plate + "--size 301 --simulate f --format pure --output plate.png --quiet");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  r = Run(Plate + "--size 301 --simulate f");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(
+      r.Out.find("  mask: the zones within a radius of 150.5 µm, the frame's inscribed circle "
+                 "(the frame beyond is left out)\n"),
+      std::string::npos)
+      << r.Out;
+}
+
+// A file that cannot be written stops the run before any work: nothing is written, the
+// picture's old file is left alone.
+TEST_F(CliSimulation, FilesAreAllThereOrNone) {
+  ASSERT_TRUE(std::filesystem::create_directory(Path("s.png")));
+  std::filesystem::copy_file(TESSARIN_SIMULATION_CHECK, Path("plate.svg"));
+  const std::string before = ReadFile(Path("plate.svg"));
+  const TResult r = Run(Plate +
+                        "--zones 20 --simulate s --format pure --output plate.svg "
+                        "--zone-table t.csv");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("s.png"), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFile(Path("plate.svg")), before);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"plate.svg", "s.png"}));
+
+  const TResult missing = Run(Plate + "--zones 20 --simulate no/such/folder/s --zone-table t.csv");
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"plate.svg", "s.png"}));
+}
+
+}  // namespace
