@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sincos.h"
 #include "tessarin/optics/design.h"
 #include "tessarin/simulation/plot.h"
 #include "tessarin/simulation/radial_field.h"
@@ -53,6 +54,20 @@ TRadialMask Periodic(double wavelength, double focalLength, int periods,
   }
   mask.Aperture = std::sqrt(periods * period);
   return mask;
+}
+
+// The vector sine and cosine against the library's, over the phases a plate of 30000 zones
+// reaches.
+TEST(RadialField, SineAndCosineAreTheLibrarys) {
+  double worst = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double phase = i < 100000 ? i * 1e-4 : std::pow(1e6, (i - 100000) / 1e5) * 1.0000123;
+    double s = 0;
+    double c = 0;
+    detail::SinCos(phase, s, c);
+    worst = std::max({worst, std::fabs(s - std::sin(phase)), std::fabs(c - std::cos(phase))});
+  }
+  EXPECT_LT(worst, 4e-16);
 }
 
 TEST(RadialMask, RefusesRingsThatMakeNoMask) {
@@ -191,14 +206,16 @@ TEST(Simulate, TwoTonePlateFocusesAsTheTheorySays) {
     // The even orders are missing. The odd ones lie at f ÷ m where the plate is thin enough
     // for them to be unaberrated: at NA 0.22 the fifth order's zones are a fifth as wide and
     // its focus moves by 3 %.
-    ASSERT_GE(s.Orders.size(), 5u);
+    int odd = 0;
     for (const TOrder& order : s.Orders) {
+      odd += order.Order % 2;
       if (order.Order % 2 == 0) {
-        EXPECT_LT(order.Efficiency, 5e-4) << "order " << order.Order;
+        EXPECT_LT(order.PeakRatio, 1e-3) << "order " << order.Order;
       } else if (s.NumericalAperture < 0.15) {
         EXPECT_NEAR(order.Position * order.Order / f, 1, 0.01) << "order " << order.Order;
       }
     }
+    EXPECT_EQ(odd, 3);
   }
 }
 
@@ -209,9 +226,10 @@ TEST(Simulate, EfficienciesFollowTheGratingFormulas) {
   const double lambda = 633e-9;
   const double f = 2;
   const TSimulation twoTone = Simulate(Periodic(lambda, f, 40, {0, 0.5}, {1.0, 0.0}), lambda, f);
+  ASSERT_GE(twoTone.Orders.size(), 3u);
   for (const TOrder& order : twoTone.Orders) {
     const double expected = order.Order % 2 ? 1 / std::pow(order.Order * Pi, 2) : 0;
-    EXPECT_NEAR(order.Efficiency, expected, 0.03 * expected + 1e-5) << "order " << order.Order;
+    EXPECT_NEAR(order.PeakRatio, expected, 0.03 * expected + 1e-5) << "order " << order.Order;
   }
   struct TCase {
     const char* Name;

@@ -205,7 +205,7 @@ void Draw(cairo_t* cr, const TSimulation& s, const TRadialMask& mask) {
       s.Axial.size(), [&](size_t i) { return s.Axial[i].Position / f; },
       [&](size_t i) { return s.Axial[i].Intensity; }, Blue[0], Blue[1], Blue[2]);
   for (const TOrder& order : s.Orders) {
-    if (order.Order != 1 && order.Efficiency < 1e-3) continue;
+    if (order.Order != 1 && order.PeakRatio < 1e-3) continue;
     axial.Marker(order.Position / f, order.Order == 1 ? "f" : "f/" + std::to_string(order.Order));
   }
 

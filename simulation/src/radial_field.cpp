@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "gauss_legendre.h"
+#include "sincos.h"
 
 namespace tessarin::simulation {
 namespace {
@@ -18,8 +19,8 @@ constexpr int NodesPerPiece = 8;
 constexpr double PieceSpan = 1.25 * std::numbers::pi;
 
 const detail::TQuadrature& Rule() {
-  static const detail::TQuadrature rule = detail::GaussLegendre(NodesPerPiece);
-  return rule;
+  static const detail::TQuadrature Nodes = detail::GaussLegendre(NodesPerPiece);
+  return Nodes;
 }
 
 std::complex<double> Turn(double phase) {
@@ -39,40 +40,54 @@ TRadialField::TRadialField(const TRadialMask& mask, double wavelength) : Mask_(m
     throw ESimulationError("the wavelength must be above 0");
   }
   K_ = 2 * std::numbers::pi / wavelength;
+  auto edge = [&](double radius, std::complex<double> jump) {
+    const double rho2 = radius * radius;
+    if (!EdgeRho2_.empty() && EdgeRho2_.back() == rho2) {
+      JumpReal_.back() += jump.real();
+      JumpImag_.back() += jump.imag();
+      return;
+    }
+    EdgeRho2_.push_back(rho2);
+    JumpReal_.push_back(jump.real());
+    JumpImag_.push_back(jump.imag());
+  };
   for (const TAnnulus& ring : mask.Annuli) {
     if (ring.Transmission == 0.0 || !(ring.Outer > ring.Inner)) continue;
-    const double inner = ring.Inner * ring.Inner;
-    if (!Edges_.empty() && Edges_.back().Rho2 == inner) {
-      Edges_.back().Jump += ring.Transmission;
-    } else {
-      Edges_.push_back({inner, ring.Transmission});
-    }
-    Edges_.push_back({ring.Outer * ring.Outer, -ring.Transmission});
+    edge(ring.Inner, ring.Transmission);
+    edge(ring.Outer, -ring.Transmission);
   }
 }
 
 std::complex<double> TRadialField::OnAxis(double z) const {
-  // Real arithmetic: a product of std::complex numbers goes through a library call that
-  // checks for infinities, several times the cost of the sum itself.
+  // Σ over the edges of (t_outside − t_inside) g(ρ), g(ρ) = z e^{ik(R − z)} ÷ R, is the sum of
+  // t (g(a) − g(b)) over the rings: one term an edge, however many rings meet there. g(0) = 1.
+  // In blocks: g for a block in a loop the vector units take, then its sum in order.
+  constexpr size_t Block = 256;
+  double gReal[Block];
+  double gImag[Block];
   double re = 0;
   double im = 0;
   const double z2 = z * z;
-  for (const TEdge& edge : Edges_) {
-    if (edge.Rho2 == 0) {
-      re += edge.Jump.real();
-      im += edge.Jump.imag();
-      continue;
+  const size_t count = EdgeRho2_.size();
+  for (size_t from = 0; from < count; from += Block) {
+    const size_t n = std::min(Block, count - from);
+    const double* rho2 = EdgeRho2_.data() + from;
+    for (size_t i = 0; i < n; ++i) {
+      const double r = std::sqrt(z2 + rho2[i]);
+      const double scale = z / r;
+      double s = 0;
+      double c = 0;
+      detail::SinCos(K_ * PathBeyond(rho2[i], r, z), s, c);
+      gReal[i] = scale * c;
+      gImag[i] = scale * s;
     }
-    const double r = std::sqrt(z2 + edge.Rho2);
-    const double scale = z / r;
-    const double phase = K_ * PathBeyond(edge.Rho2, r, z);
-    const double c = scale * std::cos(phase);
-    const double s = scale * std::sin(phase);
-    re += edge.Jump.real() * c - edge.Jump.imag() * s;
-    im += edge.Jump.real() * s + edge.Jump.imag() * c;
+    const double* jr = JumpReal_.data() + from;
+    const double* ji = JumpImag_.data() + from;
+    for (size_t i = 0; i < n; ++i) {
+      re += jr[i] * gReal[i] - ji[i] * gImag[i];
+      im += jr[i] * gImag[i] + ji[i] * gReal[i];
+    }
   }
-  // Σ over the edges of (t_outside − t_inside) g(ρ), g(ρ) = z e^{ik(R − z)} ÷ R, is the sum of
-  // t (g(a) − g(b)) over the rings: one term an edge, however many rings meet there.
   return {re, im};
 }
 
@@ -119,9 +134,11 @@ std::complex<double> TRadialField::TPlane::At(double r) const {
   const double r2 = r * r;
   for (const TNode& node : Nodes_) {
     const double bessel = ::j0(node.Bessel * r);
-    const double phase = node.Quadratic * r2;
-    const double c = bessel * std::cos(phase);
-    const double s = bessel * std::sin(phase);
+    double s = 0;
+    double c = 0;
+    detail::SinCos(node.Quadratic * r2, s, c);
+    c *= bessel;
+    s *= bessel;
     re += node.Weight.real() * c - node.Weight.imag() * s;
     im += node.Weight.real() * s + node.Weight.imag() * c;
   }

@@ -50,7 +50,8 @@ double GoldenSection(const std::function<double(double)>& f, double low, double 
 
 // The power through the circle of radius r in the plane, over the power π a² on the aperture.
 double Encircled(const TRadialField::TPlane& plane, double r, double step, double aperture) {
-  static const detail::TQuadrature rule = detail::GaussLegendre(8);
+  static const detail::TQuadrature Rule8 = detail::GaussLegendre(8);
+  const detail::TQuadrature& rule = Rule8;
   const auto pieces = static_cast<int>(std::max(1.0, std::ceil(r / step)));
   const double width = r / pieces;
   double power = 0;
@@ -64,16 +65,21 @@ double Encircled(const TRadialField::TPlane& plane, double r, double step, doubl
 }
 
 // The strongest sample of the axial curve whose 1 ÷ z lies in [low, high], refined between its
-// neighbours on the closed form.
+// neighbours on the closed form. With `inside`, none when that sample is at an end of the
+// range: the slope of a neighbouring peak, not a peak of its own.
 TSample AxialPeak(const TRadialField& field, const std::vector<TSample>& axial, double low,
-                  double high, double tolerance) {
+                  double high, double tolerance, bool inside) {
   size_t best = axial.size();
+  size_t first = axial.size();
+  size_t last = 0;
   for (size_t i = 0; i < axial.size(); ++i) {
     const double u = 1 / axial[i].Position;
     if (u < low || u > high) continue;
+    first = std::min(first, i);
+    last = i;
     if (best == axial.size() || axial[i].Intensity > axial[best].Intensity) best = i;
   }
-  if (best == axial.size()) return {0, 0};
+  if (best == axial.size() || (inside && (best == first || best == last))) return {0, 0};
   const double from = axial[best > 0 ? best - 1 : best].Position;
   const double to = axial[std::min(best + 1, axial.size() - 1)].Position;
   const double z =
@@ -135,18 +141,19 @@ TSimulation Simulate(const TRadialMask& mask, double wavelength, double focalLen
     s.Axial[i] = {z, std::norm(field.OnAxis(z))};
   });
 
-  // Orders: the first beyond 2 f ÷ 3 (halfway to the second in 1 ÷ z), the m-th within two
-  // lobes (or half an order's spacing) of m ÷ f in 1 ÷ z.
+  // Orders: the first beyond 2 f ÷ 3 (halfway to the second in 1 ÷ z), the m-th within half an
+  // order's spacing of m ÷ f in 1 ÷ z, where an aberrated order's peak still lies.
   const double tolerance = 1e-9 * f;
-  const TSample best = AxialPeak(field, s.Axial, uLow, 1.5 / f, tolerance);
+  const TSample best = AxialPeak(field, s.Axial, uLow, 1.5 / f, tolerance, false);
   s.BestFocus = best.Position;
   s.PeakIntensity = best.Intensity;
   s.IdealPeak = IdealLensPeak(a, wavelength, f);
   s.Orders.push_back({1, best.Position, best.Intensity, best.Intensity / s.IdealPeak});
   for (int m = 2; m <= HighestOrder; ++m) {
     const double centre = m / f;
-    const double half = std::min(0.5 / f, 2 * lobe);
-    const TSample peak = AxialPeak(field, s.Axial, centre - half, centre + half, tolerance / m);
+    const double half = 0.5 / f;
+    const TSample peak =
+        AxialPeak(field, s.Axial, centre - half, centre + half, tolerance / m, true);
     if (peak.Position <= 0) continue;
     s.Orders.push_back(
         {m, peak.Position, peak.Intensity, peak.Intensity / IdealLensPeak(a, wavelength, f / m)});

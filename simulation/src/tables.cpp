@@ -71,7 +71,7 @@ std::vector<std::string> SimulationReport(const TSimulation& s) {
     if (order.Order == 1) continue;
     lines.push_back("  order " + std::to_string(order.Order) + ": " + Length(order.Position) +
                     " (f/" + Number(f / order.Position, 4) + "), peak " + Number(order.Intensity) +
-                    ", efficiency " + Percent(order.Efficiency));
+                    " x the incident, " + Percent(order.PeakRatio) + " of the ideal lens's there");
   }
   if (s.ExpansionErrorFirstZero > 0.1) {
     lines.push_back("  warning: the focal plane's expansion in r leaves out up to " +

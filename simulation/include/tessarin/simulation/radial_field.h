@@ -49,13 +49,13 @@ class TRadialField {
   double Wavenumber() const { return K_; }
 
  private:
-  struct TEdge {
-    double Rho2;
-    std::complex<double> Jump;  // transmission outside the edge less that inside it
-  };
   TRadialMask Mask_;
   double K_;
-  std::vector<TEdge> Edges_;
+  // The edges of the rings, each once: ρ² and the transmission outside the edge less that
+  // inside it, in arrays of their own for the vector units.
+  std::vector<double> EdgeRho2_;
+  std::vector<double> JumpReal_;
+  std::vector<double> JumpImag_;
 };
 
 }  // namespace tessarin::simulation

@@ -19,9 +19,10 @@ struct TOrder {
   int Order;
   double Position;
   double Intensity;
-  // Its peak over the ideal lens's that focuses at f ÷ m with the same aperture: the share of
-  // the incident power in an order whose spot has the lens's shape.
-  double Efficiency;
+  // Its peak over that of the ideal lens focusing at f ÷ m with the same aperture: the order's
+  // share of the incident power when its spot has the lens's shape (an unaberrated order; the
+  // higher orders of a plate drawn for f are aberrated beyond a small NA, and show less).
+  double PeakRatio;
 };
 
 struct TSimulation {
@@ -60,7 +61,9 @@ struct TSimulation {
   // The share of the incident power in the first-order spot: the power within the first zero
   // over the ideal lens's within the same radius.
   double FirstOrderEfficiency = 0;
-  // Orders 1 to 5 (each when its peak lies in the axial range).
+  // Orders 1 to 5; orders 2 to 5 each when the axial curve has a peak of its own within half
+  // an order's spacing of m ÷ f in 1 ÷ z (none where that range only holds its neighbours'
+  // slopes).
   std::vector<TOrder> Orders;
   // The cost and the error of the focal plane's integral: nodes of the radial integral, and
   // the phase its expansion in r leaves out at the first zero and at Reach.
