@@ -1,0 +1,52 @@
+// Times the simulation of a two-tone plate of 1000 zones (633 nm, f = 50 mm, NA 0.11): the
+// goal is the whole job of --simulate (the axial curve, the best focus and the orders, the focal
+// profile and its figures, both CSV files and both plots) under a second.
+//   build/bench/tessarin-simulation-bench [threads]   (default: one per processor core)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "tessarin/optics/design.h"
+#include "tessarin/simulation/plot.h"
+#include "tessarin/simulation/radial_mask.h"
+#include "tessarin/simulation/simulate.h"
+#include "tessarin/simulation/tables.h"
+#include "timing.h"
+
+int main(int argc, char** argv) {
+  using namespace tessarin;
+  const int threads = argc > 1 ? std::atoi(argv[1]) : 0;
+  optics::TPhysicalDesign design;
+  design.Wavelength = 633e-9;
+  design.FocalLength = 0.05;
+  design.Pitch = 1e-6;
+  design.Zones = 1000;
+  const optics::TPlate plate = optics::MakePlate(design);
+  simulation::TSimulation result;
+  const simulation::TDrawnMask drawn = simulation::DrawnMask(plate);
+  const double simulate = bench::Best(3, [&] {
+    result = simulation::Simulate(drawn.Mask, design.Wavelength, design.FocalLength, threads);
+  });
+  size_t bytes = 0;
+  const double whole = bench::Best(3, [&] {
+    const simulation::TDrawnMask mask = simulation::DrawnMask(plate);
+    const simulation::TSimulation s =
+        simulation::Simulate(mask.Mask, design.Wavelength, design.FocalLength, threads);
+    std::ostringstream axial, focal, svg, png;
+    simulation::WriteAxialCsv(axial, s);
+    simulation::WriteFocalCsv(focal, s);
+    simulation::WritePlotSvg(svg, s, mask.Mask);
+    simulation::WritePlotPng(png, s, mask.Mask);
+    bytes = axial.str().size() + focal.str().size() + svg.str().size() + png.str().size();
+  });
+  std::printf(
+      "1000-zone plate, 633 nm, f = 50 mm: %zu axial samples, %zu focal samples, %zu "
+      "quadrature nodes\n",
+      result.Axial.size(), result.Focal.size(), result.QuadratureNodes);
+  std::printf("simulation %.3f s; with both CSV files and both plots %.3f s (%zu bytes)\n",
+              simulate, whole, bytes);
+  const bool met = whole < 1;
+  std::printf("goal (the whole job < 1 s): %s\n", met ? "met" : "NOT met");
+  return met ? 0 : 1;
+}
