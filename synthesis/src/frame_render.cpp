@@ -35,7 +35,10 @@ TFrameRender::TFrameRender(const TZonePlatePattern& p, uint64_t randomBase,
   const bool random = P_.OutputFormat == zfRandomHalfTone || AntiAliased_;
   Cost_ = RowCostOf(W_, RowBytes(), mirror.High - mirror.Low + 1, Box_, random);
   // A sweep's rows share no line.
-  if (Sweep_) Cost_.LinesShared = false;
+  if (Sweep_) {
+    Cost_.LinesShared = false;
+    Columns_ = SweepColumnsOf(*P_.Sweep, 0, step, P_.CentreX, samples);
+  }
   if (Box_) MakeBoxFactors();
 }
 
@@ -265,6 +268,10 @@ TSweepJob TFrameRender::SweepJob(TValueKind kind, double v, void* out) const {
   return {kind,
           Levels(),
           SweepRowOf(*P_.Sweep, v - P_.CentreY),
+          Columns_.Linear.data(),
+          Columns_.CrossY.data(),
+          Columns_.CrossT.data(),
+          Columns_.Square.data(),
           fade,
           P_.Fade,
           P_.Fade / 10,

@@ -25,6 +25,7 @@
 #include "line_cache.h"
 #include "phase_rule.h"
 #include "render_cost.h"
+#include "sweep_phase.h"
 #include "tessarin/synthesis/indexed_bitmap.h"
 #include "tessarin/synthesis/pattern.h"
 #include "tessarin/synthesis/renderer.h"
@@ -107,6 +108,7 @@ class TFrameRender {
   std::vector<TScratch> Scratch_;
   std::vector<double> ColumnRe_, ColumnIm_;
   std::vector<std::complex<double>> Rows_;
+  TSweepColumns Columns_;
 };
 
 }  // namespace tessarin::synthesis::detail

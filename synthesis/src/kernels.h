@@ -83,7 +83,8 @@ struct TBoxJob {
 
 // A sweep's row (sweep_phase.h): the phase in cycles at u = x - CentreX is
 // (((((K0 + Kx u) + Ry) + Rt) + (Kxy u) Dv) + (Kxt u) T) + Ryt + ((C (u u) + Qy) + Qt),
-// the polynomial's terms in its order with y and t fixed.
+// the polynomial's terms in its order with y and t fixed. The terms of u alone, which every
+// row of a frame shares, come from the job's columns.
 struct TSweepRow {
   double K0 = 0;
   double Kx = 0;
@@ -110,6 +111,12 @@ struct TSweepJob {
   TValueKind Kind;
   TLevelRule Levels;
   TSweepRow Row;
+  // Sample i's K0 + Kx u, Kxy u, (Kxt u) T and C (u u), each with room for Count rounded up
+  // to 16.
+  const double* Linear;
+  const double* CrossY;
+  const double* CrossT;
+  const double* Square;
   bool Fade;
   double FadeFrequency;  // F
   double FadeTenth;      // F / 10

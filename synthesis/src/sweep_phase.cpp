@@ -30,6 +30,25 @@ TSweepRow SweepRowOf(const TSweep& s, double dy) {
   return row;
 }
 
+TSweepColumns SweepColumnsOf(const TSweep& s, double first, double step, double centre,
+                             int64_t count) {
+  const auto room = static_cast<size_t>(count + KernelSlack);
+  TSweepColumns c{std::vector<double>(room), std::vector<double>(room), std::vector<double>(room),
+                  std::vector<double>(room)};
+  const double start = first - centre;
+  const double half = s.Kx2 / 2;
+  for (int64_t i = 0; i < count; ++i) {
+    // As the kernels place a sample.
+    const double u = static_cast<double>(i) * step + start;
+    const auto k = static_cast<size_t>(i);
+    c.Linear[k] = s.K0 + s.Kx * u;
+    c.CrossY[k] = s.Kxy * u;
+    c.CrossT[k] = s.Kxt * u * s.Time;
+    c.Square[k] = half * (u * u);
+  }
+  return c;
+}
+
 // The sum of every term's magnitude at the farthest sample bounds every phase of the frame.
 void CheckSweepPhases(const TZonePlatePattern& p) {
   const TSweep& s = *p.Sweep;

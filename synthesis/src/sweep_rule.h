@@ -9,6 +9,7 @@
 // quarter cycle) and the last bits of large phases, and is added back.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include "kernels.h"
@@ -37,19 +38,20 @@ struct TSweepRule {
   static constexpr double TwoPi = 2 * std::numbers::pi;
   static constexpr double TwoPiShortfall = -2.4492935982947064e-16;
 
-  // sin x for |x| <= pi / 2 by its Taylor series to x^19 (the next term is below 3e-16),
-  // exactly 0 at x = 0; and cos x there to within 3e-6, enough for the rounding term below.
+  // sin x for |x| <= pi / 2 by its Taylor series to x^17 (the next term is below 5e-14, a
+  // ten-thousandth of a 16-bit level), exactly 0 at x = 0; and cos x there to within 1e-3,
+  // enough for the rounding term below, which is itself below 1e-6.
   static D Sin(D x, D x2) {
-    D s = Rule::Splat(-1.0 / 121645100408832000);
-    for (const double k : {1.0 / 355687428096000, -1.0 / 1307674368000, 1.0 / 6227020800,
-                           -1.0 / 39916800, 1.0 / 362880, -1.0 / 5040, 1.0 / 120, -1.0 / 6}) {
+    D s = Rule::Splat(1.0 / 355687428096000);
+    for (const double k : {-1.0 / 1307674368000, 1.0 / 6227020800, -1.0 / 39916800, 1.0 / 362880,
+                           -1.0 / 5040, 1.0 / 120, -1.0 / 6}) {
       s = Fma(s, x2, Rule::Splat(k));
     }
     return Fma(s * x2, x, x);
   }
   static D RoughCos(D x2) {
-    D c = Rule::Splat(1.0 / 40320);
-    for (const double k : {-1.0 / 720, 1.0 / 24, -1.0 / 2, 1.0}) c = Fma(c, x2, Rule::Splat(k));
+    D c = Rule::Splat(-1.0 / 720);
+    for (const double k : {1.0 / 24, -1.0 / 2, 1.0}) c = Fma(c, x2, Rule::Splat(k));
     return c;
   }
 
@@ -73,6 +75,17 @@ struct TSweepRule {
     return phi * TwoPiShortfall - Fma(Rule::Splat(TwoPi), phi, -theta);
   }
 
+  // The rounding term e matters where the cosine is within e of a level's edge. Below
+  // LargePhase cycles |e| < 2e-11 (|2 pi phi| < 2^19, so half an ulp of it and (2 pi - 2 pi
+  // rounded) phi stay below that), so it is added only to vectors with a lane near a zero of
+  // the cosine, where whole quarter cycles put samples on the edge between the two middle
+  // levels, or with a phase beyond LargePhase; elsewhere it moves a level in fewer than one
+  // sample in 10^6.
+  static constexpr double LargePhase = 65536, NearZero = 1e-6;
+  static auto Corrected(D phi, D nearZero) {
+    return Math::Any((Rule::Abs(nearZero) < NearZero) | (Rule::Abs(phi) > LargePhase));
+  }
+
   // cos(2 pi phi) as the double cosine of 2 pi phi rounded gives it, |phi| < 2^50. Within
   // PeakReach cycles of a whole or half cycle the polynomial's last bit would decide between 1
   // and the double below it (level 255 or 254), so there the cosine is 1 - a^2 / 2 of the
@@ -82,22 +95,27 @@ struct TSweepRule {
     const TFolded p = Fold(phi);
     const D x2 = p.X * p.X;
     const D cosine = Sin(p.X, x2);
+    const auto near = (p.G < PeakReach) | (p.G > 0.5 - PeakReach);
+    const bool corrected = Corrected(phi, cosine);
+    if (!corrected && !Math::Any(near)) return cosine;
     const D magnitude = RoughCos(x2);  // |sin(2 pi phi)|
     const D sine = p.F < 0.0 ? -magnitude : magnitude;
     const D e = AngleError(phi);
     const D value = Fma(-sine, e, cosine);
+    if (!Math::Any(near)) return value;
     const auto trough = p.G > 0.25;
     const D fromPeak = trough ? p.F - (p.F < 0.0 ? Rule::Splat(-0.5) : Rule::Splat(0.5)) : p.F;
     const D angle = Fma(fromPeak, Rule::Splat(TwoPi), e);
     const D peak = Fma(angle * angle, Rule::Splat(-0.5), Rule::Splat(1.0));
     const D nearPeak = trough ? -peak : peak;
-    return ((p.G < PeakReach) | (p.G > 0.5 - PeakReach)) ? nearPeak : value;
+    return near ? nearPeak : value;
   }
 
   // A value with the sign of that cosine, for the pure format: near the zeros, where only the
   // sign matters, cos(2 pi phi) is x to first order and sin(2 pi phi) is +-1.
   static D SignOfCycles(D phi) {
     const TFolded p = Fold(phi);
+    if (!Corrected(phi, p.X)) return p.X;
     const D sine = p.F < 0.0 ? Rule::Splat(-1.0) : Rule::Splat(1.0);
     return Fma(-sine, AngleError(phi), p.X);
   }
@@ -109,10 +127,7 @@ struct TSweepRule {
   template <TValueKind Kind>
   static void LineOf(const TSweepJob& job) {
     const TSweepRow& row = job.Row;
-    const D k0 = Rule::Splat(row.K0);
-    const D kx = Rule::Splat(row.Kx);
     const D kxy = Rule::Splat(row.Kxy);
-    const D kxt = Rule::Splat(row.Kxt);
     const D c = Rule::Splat(row.C);
     const D lanes = Rule::Iota();
     const D step = Rule::Splat(job.Step);
@@ -121,11 +136,13 @@ struct TSweepRule {
     const double first = job.First - job.Centre;
     constexpr int Lanes = static_cast<int>(sizeof(D) / sizeof(double));
     for (int64_t i = 0; i < job.Count; i += Lanes) {
-      const D u = (Rule::Splat(static_cast<double>(i)) + lanes) * step + first;
-      const D linear =
-          ((((((k0 + kx * u) + row.Ry) + row.Rt) + (kxy * u) * row.Dv) + (kxt * u) * row.T) +
-           row.Ryt);
-      const D phi = linear + ((c * (u * u) + row.Qy) + row.Qt);
+      D linear, crossY, crossT, square;
+      std::memcpy(&linear, job.Linear + i, sizeof linear);
+      std::memcpy(&crossY, job.CrossY + i, sizeof crossY);
+      std::memcpy(&crossT, job.CrossT + i, sizeof crossT);
+      std::memcpy(&square, job.Square + i, sizeof square);
+      const D phi = (((((linear + row.Ry) + row.Rt) + crossY * row.Dv) + crossT) + row.Ryt) +
+                    ((square + row.Qy) + row.Qt);
       D value;
       if constexpr (Kind == TValueKind::SignBit) {
         value = SignOfCycles(phi);
@@ -133,6 +150,7 @@ struct TSweepRule {
         value = CosOfCycles(phi);
         if (row.Gain != 1) value = value * row.Gain;
         if (job.Fade) {
+          const D u = (Rule::Splat(static_cast<double>(i)) + lanes) * step + first;
           const D gx = (c * u) * 2.0 + row.Gx;
           const D gy = kxy * u + row.Gy;
           const D frequency = Math::Sqrt(gx * gx + gy * gy);
