@@ -62,8 +62,18 @@ int main(int argc, char** argv) {
         return vector::WriteGds(out, layout, {});
       },
       &gdsStats);
-  const double svg = write("svg", vector::WriteSvg, nullptr);
-  const double dxf = write("dxf", vector::WriteDxf, &dxfStats);
+  const double svg = write(
+      "svg",
+      [](std::ostream& out, const vector::TZoneLayout& layout) {
+        return vector::WriteSvg(out, layout);
+      },
+      nullptr);
+  const double dxf = write(
+      "dxf",
+      [](std::ostream& out, const vector::TZoneLayout& layout) {
+        return vector::WriteDxf(out, layout);
+      },
+      &dxfStats);
   std::printf("GDSII: %lld polygons, %lld vertices; DXF: %lld entities\n",
               static_cast<long long>(gdsStats.Polygons), static_cast<long long>(gdsStats.Vertices),
               static_cast<long long>(dxfStats.Entities));

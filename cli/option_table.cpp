@@ -362,10 +362,15 @@ std::vector<TOptionRule> MakeRules() {
        "", Keep(&P::Simulate)},
       {"--tolerance", "T",
        "GDSII and PDF: largest gap between a drawn edge and its circle (GDSII\n"
-       "default 1nm, or 0.01 pixel; PDF default 1/1000 of the outermost zone)",
+       "default 1/100 of the outermost zone width and at least the database unit,\n"
+       "0.01 pixel without --focal-length; PDF 1/1000 of the outermost zone width)",
        "", Keep(&P::Tolerance)},
       {"--layer", "L", "GDSII layer, 0 to 32767 (default 1)", "", Keep(&P::Layer)},
       {"--db-unit", "L", "GDSII database unit (default 1nm)", "", Keep(&P::DatabaseUnit)},
+      {"--allow-large", "",
+       "write a vector file estimated above 2 GB (refused otherwise, naming a\n"
+       "tolerance that would bring it under)",
+       "", Flag(&P::AllowLarge)},
   };
 }
 

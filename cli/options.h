@@ -37,12 +37,14 @@ struct TPhysicalOptions {
   std::optional<std::string> DatabaseUnit;
   bool Paraxial = false;
   bool Report = false;
+  bool AllowLarge = false;  // a vector file beyond MaxVectorBytes is written all the same
 
   // What the texts came to, set by ParseOptions.
   std::optional<optics::TPlate> Plate;        // physical mode
   std::optional<double> PixelPitch;           // metres, from --pitch or --dpi
   std::optional<vector::TZoneLayout> Layout;  // the mask of a vector output
   vector::TVectorOptions VectorOptions;
+  vector::TVectorEstimate Estimate;  // of the vector output, worked out before writing
 
   // Pixels a metre to record in a raster file; 0 when no pitch was given.
   double PixelsPerMetre() const { return PixelPitch ? 1 / *PixelPitch : 0; }

@@ -98,6 +98,7 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   if (options.WritesPicture() && !options.VectorOutput()) CheckRasterFrame(options);
   if (options.VectorOutput()) p.Layout = VectorLayout(options);
   p.VectorOptions = VectorFileOptions(options, p.Layout ? &*p.Layout : nullptr);
+  p.Estimate = VectorEstimate(options);
   CheckZoneTableTarget(options);
   CheckSimulationTarget(options);
   return options;

@@ -24,6 +24,10 @@ double FarthestCorner(double width, double height, double cx, double cy) {
                     std::max(std::fabs(cy), std::fabs(height - cy)));
 }
 
+// The largest vector file written without --allow-large: past this the tools that read masks
+// take minutes, and a plate drawn with a tolerance that follows it is rarely what was meant.
+constexpr std::int64_t MaxVectorBytes = 2000000000;
+
 // A vector mask holds every boundary: past a million the files grow beyond what the tools
 // that read them take, and the drawing beyond any use.
 constexpr double MaxBoundaries = 1e6;
@@ -119,7 +123,77 @@ void CheckPdfPage(const TOptions& options, const vector::TZoneLayout& layout,
                     ", beyond the 14400 x 14400 pt (200 inches) a PDF reader takes");
 }
 
+std::string Bytes(double bytes) {
+  char text[32];
+  if (bytes >= 1e9) {
+    std::snprintf(text, sizeof text, "%.3g GB", bytes / 1e9);
+  } else if (bytes >= 1e6) {
+    std::snprintf(text, sizeof text, "%.3g MB", bytes / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.3g kB", bytes / 1e3);
+  }
+  return text;
+}
+
+// A length as a user writes it, rounded up to two significant digits: "95nm", "1.2um".
+std::string ToleranceText(double metres, const vector::TZoneLayout& layout) {
+  char text[48];
+  if (layout.Unit != vector::duMillimetre) {
+    const double pixels = metres / layout.MetresPerUnit;
+    const double scale = std::pow(10.0, std::floor(std::log10(pixels)) - 1);
+    std::snprintf(text, sizeof text, "%.3g", std::ceil(pixels / scale) * scale);
+    return text;
+  }
+  const optics::TScaledLength length = optics::ScaleLength(metres);
+  const double scale = std::pow(10.0, std::floor(std::log10(length.Value)) - 1);
+  std::snprintf(text, sizeof text, "%.3g%s", std::ceil(length.Value / scale) * scale,
+                std::string(length.Unit) == "µm" ? "um" : length.Unit);
+  return text;
+}
+
+// A vector file past MaxVectorBytes is refused before anything is written, naming a tolerance
+// that brings it under where the format has one.
+void CheckEstimate(const TOptions& options, const vector::TZoneLayout& layout,
+                   const vector::TVectorOptions& file, const vector::TVectorEstimate& estimate) {
+  if (estimate.Bytes <= MaxVectorBytes || options.Physical.AllowLarge) return;
+  const vector::TVectorFormat format = *options.VectorOutput();
+  char items[32];
+  std::snprintf(items, sizeof items, "%.3g", static_cast<double>(estimate.Items));
+  std::string line = std::string("the ") + vector::VectorFormatName(format) +
+                     " file would be about " + Bytes(static_cast<double>(estimate.Bytes)) + " (" +
+                     items + " " + estimate.What + "), more than the " +
+                     Bytes(static_cast<double>(MaxVectorBytes)) + " written without --allow-large";
+  if (format == vector::vfGds || format == vector::vfPdf) {
+    vector::TVectorOptions wider = file;
+    double tolerance = format == vector::vfGds
+                           ? file.Gds.Tolerance.value_or(
+                                 vector::DefaultTolerance(layout, format, file.Gds.DatabaseUnit))
+                           : file.PdfTolerance.value_or(vector::DefaultTolerance(layout, format));
+    for (int i = 0; i < 80; ++i) {
+      tolerance *= 1.25;
+      wider.Gds.Tolerance = wider.PdfTolerance = tolerance;
+      vector::TVectorEstimate smaller;
+      try {
+        smaller = vector::EstimateVector(format, layout, wider);
+      } catch (const vector::EVectorError&) {
+        continue;
+      }
+      if (smaller.Bytes <= MaxVectorBytes * 9 / 10) {
+        line += ": --tolerance " + ToleranceText(tolerance, layout) + " brings it to about " +
+                Bytes(static_cast<double>(smaller.Bytes));
+        break;
+      }
+    }
+  }
+  throw EUsageError(line);
+}
+
 }  // namespace
+
+std::string EstimateLine(const vector::TVectorEstimate& estimate) {
+  return "estimate: " + std::to_string(estimate.Items) + " " + estimate.What + ", about " +
+         Bytes(static_cast<double>(estimate.Bytes));
+}
 
 vector::TZoneLayout VectorLayout(const TOptions& options) {
   const vector::TVectorFormat format = *options.VectorOutput();
@@ -173,6 +247,17 @@ vector::TVectorOptions VectorFileOptions(const TOptions& options,
     }
   });
   return result;
+}
+
+vector::TVectorEstimate VectorEstimate(const TOptions& options) {
+  const TPhysicalOptions& p = options.Physical;
+  if (!p.Layout) return {};
+  vector::TVectorEstimate estimate;
+  AsUsageError([&] {
+    estimate = vector::EstimateVector(*options.VectorOutput(), *p.Layout, p.VectorOptions);
+  });
+  CheckEstimate(options, *p.Layout, p.VectorOptions, estimate);
+  return estimate;
 }
 
 }  // namespace tessarin::cli

@@ -20,4 +20,12 @@ vector::TZoneLayout VectorLayout(const TOptions& options);
 vector::TVectorOptions VectorFileOptions(const TOptions& options,
                                          const vector::TZoneLayout* layout);
 
+// The size of the vector file before it is written. Raises EUsageError for options the writer
+// cannot take, and for a file estimated above 2 GB without --allow-large, naming a tolerance
+// that brings it under where the format has one.
+vector::TVectorEstimate VectorEstimate(const TOptions& options);
+
+// The estimate as the report prints it: "estimate: 1234 vertices, about 9.9 MB".
+std::string EstimateLine(const vector::TVectorEstimate& estimate);
+
 }  // namespace tessarin::cli

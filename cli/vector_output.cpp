@@ -1,5 +1,8 @@
 #include "vector_output.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -11,8 +14,48 @@
 #include "tessarin/synthesis/output_file.h"
 #include "tessarin/vector/writers.h"
 #include "usage_error.h"
+#include "vector_options.h"
 
 namespace tessarin::cli {
+namespace {
+
+// Progress of a vector file on standard error (a terminal, not --quiet) once the writing has
+// taken a second: the share done and the size expected.
+class TVectorProgress {
+ public:
+  TVectorProgress(const TOptions& options, const vector::TVectorEstimate& estimate)
+      : Shown_(!options.Quiet && ::isatty(STDERR_FILENO)),
+        Name_(options.Output == "-" ? "standard output" : Printable(options.Output)),
+        Size_(EstimateLine(estimate).substr(EstimateLine(estimate).find("about"))) {}
+  ~TVectorProgress() {
+    if (Printed_) std::fputc('\n', stderr);
+  }
+  TVectorProgress(const TVectorProgress&) = delete;
+  TVectorProgress& operator=(const TVectorProgress&) = delete;
+
+  vector::TProgress Hook() {
+    if (!Shown_) return {};
+    return [this](double done) {
+      const int percent = static_cast<int>(done * 100);
+      if (percent == Percent_) return;
+      if (std::chrono::steady_clock::now() - Start_ < std::chrono::seconds(1)) return;
+      Percent_ = percent;
+      Printed_ = true;
+      std::fprintf(stderr, "\rWriting %s: %3d %% of %s", Name_.c_str(), percent, Size_.c_str());
+      std::fflush(stderr);
+    };
+  }
+
+ private:
+  bool Shown_;
+  std::string Name_;
+  std::string Size_;
+  std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
+  int Percent_ = -1;
+  bool Printed_ = false;
+};
+
+}  // namespace
 
 int RunPhysical(const TOptions& options) {
   const TPhysicalOptions& p = options.Physical;
@@ -28,9 +71,17 @@ int RunPhysical(const TOptions& options) {
   const auto format = options.VectorOutput();
   vector::TVectorStats stats;
   if (format) {
+    // The size is known before a byte is written: with the report it comes first.
+    if (p.Report) {
+      std::fprintf(ConsoleOf(options), "%s\n", EstimateLine(p.Estimate).c_str());
+      std::fflush(ConsoleOf(options));
+    }
     try {
+      TVectorProgress progress(options, p.Estimate);
+      vector::TVectorOptions file = p.VectorOptions;
+      file.Progress = progress.Hook();
       stats = WithFile(options.Output, [&](std::ostream& out) {
-        return vector::WriteVector(out, *format, *p.Layout, p.VectorOptions);
+        return vector::WriteVector(out, *format, *p.Layout, file);
       });
     } catch (const vector::EVectorError& e) {
       // Only the drawing finds that the mask cannot be drawn as asked.

@@ -195,6 +195,10 @@ TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
        "zone boundaries are counted for a phase offset of at most 1e9 π, not 1e+30 π"},
       {"--wavelength 1nm --focal-length 1mm --pitch 1m --diameter 1000m --zone-table z.csv",
        "the plate would have about 1e+12 zone boundaries, more than the 1e9 that can be counted"},
+      // 100 mm at f = 50 mm: 556 million vertices at the default 3.2 nm.
+      {"--wavelength 633nm --focal-length 50mm --diameter 100mm --format pure --output a.gds",
+       "the GDSII file would be about 4.45 GB (5.56e+08 vertices), more than the 2 GB written "
+       "without --allow-large: --tolerance 16nm brings it to about 1.67 GB"},
       {plate + "--zones 15 --format pure --output a.svg --zone-table a.svg",
        "--zone-table and --output name the same file"},
   };
@@ -308,7 +312,11 @@ TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
     double Tolerance;
   };
   const TCase cases[] = {
-      {&designs[0], "", 1, 1e-9, 1e-9},
+      // The default follows the plate: 1/100 of the camera plate's 21.78 µm outermost zone.
+      {&designs[0], "", 1, 1e-9,
+       (optics::BoundaryRadius(designs[0].Design, 15) -
+        optics::BoundaryRadius(designs[0].Design, 14)) /
+           100},
       {&designs[2], "--layer 7 --db-unit 10nm --tolerance 20nm", 7, 10e-9, 20e-9},
       {&designs[3], "--tolerance 2nm", 1, 1e-9, 2e-9},
   };
@@ -329,7 +337,9 @@ TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
   // Pixel mode: one pixel is 1 µm, tolerance 0.01 pixel.
   const TResult pixels = Run("--size 120 --period 3 --format pure --output pixels.gds --report");
   ASSERT_EQ(pixels.Status, 0) << pixels.Err;
-  EXPECT_EQ(pixels.Out.rfind("polygons: ", 0), 0U) << pixels.Out;
+  // Pixel mode has no design report: the estimate before writing, then the file's counts.
+  EXPECT_EQ(pixels.Out.rfind("estimate: ", 0), 0U) << pixels.Out;
+  EXPECT_NE(pixels.Out.find("\npolygons: "), std::string::npos) << pixels.Out;
   const TCommandRun read =
       RunVectorCheck("check_gds.py", ShellQuote(Path("pixels.gds")) + " " +
                                          ShellQuote(PixelJson(120, 3.0f)) + " 1 1e-9 1e-8");
@@ -650,8 +660,11 @@ TEST_F(CliPhysical, VectorMasksNeedNoPitchAndPixelMasksNoBmpLimits) {
     EXPECT_EQ(r.Out.find("pixel"), std::string::npos) << r.Out;
     const bool gds = output[6] == 'g';
     const TCommandRun read =
-        gds ? RunVectorCheck("check_gds.py",
-                             ShellQuote(Path(output)) + " " + ShellQuote(json) + " 1 1e-9 1e-9")
+        gds ? RunVectorCheck("check_gds.py", ShellQuote(Path(output)) + " " + ShellQuote(json) +
+                                                 " 1 1e-9 " +
+                                                 ExactText((optics::BoundaryRadius(design, 40) -
+                                                            optics::BoundaryRadius(design, 39)) /
+                                                           100))
             : RunVectorCheck("check_dxf.py", ShellQuote(Path(output)) + " " + ShellQuote(json));
     EXPECT_EQ(read.Status, 0) << read.Output;
   }

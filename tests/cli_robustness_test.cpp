@@ -307,7 +307,7 @@ TEST_F(CliRobustness, ValuesThatCannotBeHonouredAreMistakes) {
        "(200 inches) a PDF reader takes"},
       {"--focal-length 50mm --wavelength 550nm --dpi 1e-300 --zones 3 --format pure "
        "--output a.svg",
-       "the frame of 7.62e+298 m is too large beside the plate's zones, 68.7 µm across the "
+       "the frame of 7.62e+298 m is too large beside the plate's zones, 52.7 µm across the "
        "outermost, for the numbers of a file to draw them: give a finer --dpi or --pitch, or a "
        "smaller --size"},
   };

@@ -188,7 +188,9 @@ TEST_F(VectorFiles, GdsSplitsLargeZonesIntoSectors) {
   const TCase c = Physical("30 GHz antenna", antenna);
   const std::string file = Path("antenna.gds");
   std::ofstream out(file, std::ios::binary);
-  const vector::TVectorStats stats = vector::WriteGds(out, c.Layout, {});
+  vector::TGdsOptions options;
+  options.Tolerance = 1e-9;
+  const vector::TVectorStats stats = vector::WriteGds(out, c.Layout, options);
   out.close();
   // Five clear zones; without splitting there would be 1 + 4 × 2 polygons.
   EXPECT_GT(stats.Polygons, 9);
@@ -382,6 +384,38 @@ TEST(VectorErrors, BadTolerancesAndUnitsAreRefusedBeforeWriting) {
                    "the plate does not fit in a PDF's whole-number coordinates within this "
                    "tolerance");
   EXPECT_TRUE(pdf.str().empty());
+}
+
+TEST_F(VectorFiles, EstimatesMatchTheFilesWritten) {
+  // The estimate comes before the file and is never below it; for a plate the frame does not
+  // cut it is within a quarter (and a kilobyte of headers), with exactly the GDSII vertices and
+  // PDF curves written. Where the frame cuts, whole circles are counted: an upper bound.
+  for (const TCase& c : Cases()) {
+    SCOPED_TRACE(c.Name);
+    const bool uncut = c.Layout.ApertureRadius &&
+                       *c.Layout.ApertureRadius <=
+                           std::min({c.Layout.CentreX, c.Layout.Width - c.Layout.CentreX,
+                                     c.Layout.CentreY, c.Layout.Height - c.Layout.CentreY});
+    for (const vector::TVectorFormat format :
+         {vector::vfGds, vector::vfPdf, vector::vfSvg, vector::vfDxf}) {
+      SCOPED_TRACE(vector::VectorFormatName(format));
+      const vector::TVectorEstimate estimate = vector::EstimateVector(format, c.Layout);
+      std::ostringstream out;
+      const vector::TVectorStats stats = vector::WriteVector(out, format, c.Layout);
+      const auto bytes = static_cast<double>(out.str().size());
+      const auto estimated = static_cast<double>(estimate.Bytes);
+      EXPECT_GE(estimated, bytes);
+      if (uncut) {
+        EXPECT_LE(estimated, 1.25 * bytes + 1024);
+      }
+      if (format == vector::vfGds && uncut) {
+        EXPECT_EQ(estimate.Items, stats.Vertices);
+      }
+      if (format == vector::vfPdf) {
+        EXPECT_EQ(estimate.Items, stats.Curves);
+      }
+    }
+  }
 }
 
 TEST(VectorReport, CountLines) {

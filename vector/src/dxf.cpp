@@ -117,7 +117,7 @@ class TDxfWriter {
 
 }  // namespace
 
-TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout) {
+TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgress& progress) {
   // Origin at the centre, y up.
   const TRect frame{-layout.CentreX, layout.Width - layout.CentreX, layout.CentreY - layout.Height,
                     layout.CentreY};
@@ -174,7 +174,13 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout) {
       {0, "SECTION"},
       {2, "ENTITIES"},
   });
-  for (const double r : layout.Radii) dxf.Contour(DiscInRect(r, frame), r, "ZONES");
+  for (std::size_t i = 0; i < layout.Radii.size(); ++i) {
+    const double r = layout.Radii[i];
+    dxf.Contour(DiscInRect(r, frame), r, "ZONES");
+    if (progress) {
+      progress(static_cast<double>(i + 1) / static_cast<double>(layout.Radii.size() + 1));
+    }
+  }
   auto extent = [&](const char* layer) {
     if (layout.ApertureRadius) {
       dxf.Contour(DiscInRect(*layout.ApertureRadius, frame), *layout.ApertureRadius, layer);

@@ -53,18 +53,54 @@ double PdfPointsPerUnit(const TZoneLayout& layout, std::optional<double> dpi) {
   return 72 / dpi.value_or(96.0);
 }
 
+namespace {
+
+TPdfOptions PdfOptionsOf(const TZoneLayout& layout, const TVectorOptions& options) {
+  return {PdfPointsPerUnit(layout, options.Dpi), options.PdfTolerance, "tessarin"};
+}
+
+// Characters of a coordinate as the SVG and DXF writers print it: up to 15 digits, a point, a
+// sign.
+constexpr std::int64_t NumberBytes = 17;
+
+}  // namespace
+
+TVectorEstimate EstimateVector(TVectorFormat format, const TZoneLayout& layout,
+                               const TVectorOptions& options) {
+  const auto circles = static_cast<std::int64_t>(layout.Radii.size()) + 1;
+  switch (format) {
+    case vfSvg:
+      // A circle is two arcs of seven numbers.
+      return {circles, "circles", 400 + circles * (10 * NumberBytes + 40)};
+    case vfPdf:
+      return EstimatePdf(layout, PdfOptionsOf(layout, options));
+    case vfDxf: {
+      // A whole circle is one entity; one that the frame cuts up to four arcs and four lines.
+      const std::int64_t perCircle =
+          layout.ApertureRadius &&
+                  layout.Reach() <= std::min({layout.CentreX, layout.Width - layout.CentreX,
+                                              layout.CentreY, layout.Height - layout.CentreY})
+              ? 60 + NumberBytes
+              : 8 * (60 + 3 * NumberBytes);
+      return {circles, "circles", 1200 + circles * perCircle};
+    }
+    case vfGds:
+      return EstimateGds(layout, options.Gds);
+  }
+  throw EVectorError("unknown vector format");
+}
+
 TVectorStats WriteVector(std::ostream& out, TVectorFormat format, const TZoneLayout& layout,
                          const TVectorOptions& options) {
   switch (format) {
     case vfSvg:
-      return WriteSvg(out, layout);
+      return WriteSvg(out, layout, options.Progress);
     case vfPdf:
-      return WritePdf(out, layout,
-                      {PdfPointsPerUnit(layout, options.Dpi), options.PdfTolerance, "tessarin"});
+      return WritePdf(out, layout, PdfOptionsOf(layout, options), options.Progress);
     case vfDxf:
-      return WriteDxf(out, layout);
+      return WriteDxf(out, layout, options.Progress);
     case vfGds:
-      return WriteGds(out, layout, options.Gds);
+      return WriteGds(out, layout, options.Gds, options.Progress);
   }
   throw EVectorError("unknown vector format");
 }

@@ -259,17 +259,31 @@ TVertex OnTurn(double r, std::int64_t j, std::int64_t steps) {
 
 }  // namespace
 
-double DefaultTolerance(const TZoneLayout& layout, TVectorFormat format) {
-  if (format == vfPdf) return layout.OutermostZoneWidth() * layout.MetresPerUnit / 1000;
-  return layout.Unit == duMillimetre ? 1e-9 : 0.01 * layout.MetresPerUnit;
+double DefaultTolerance(const TZoneLayout& layout, TVectorFormat format, double databaseUnit) {
+  const double zone = layout.OutermostZoneWidth() * layout.MetresPerUnit;
+  if (format == vfPdf) return zone * PdfToleranceShare;
+  if (layout.Unit != duMillimetre) return 0.01 * layout.MetresPerUnit;
+  return std::max(zone * GdsToleranceShare, databaseUnit);
 }
 
-TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options) {
+namespace {
+
+// What WriteGds draws, worked out before anything is written: the grid, the frame, and the
+// sectors of every clear zone.
+struct TGdsPlan {
+  double Unit = 0;
+  double Scale = 0;
+  TFrame Frame{};
+  bool Clipped = false;
+  std::vector<TPlan> Plans;
+};
+
+TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
   const double unit = options.DatabaseUnit;
   if (!(unit > 0) || !std::isfinite(unit)) {
     throw EVectorError("the database unit must be above 0");
   }
-  const double tolerance = options.Tolerance.value_or(DefaultTolerance(layout, vfGds));
+  const double tolerance = options.Tolerance.value_or(DefaultTolerance(layout, vfGds, unit));
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
     throw EVectorError("the tolerance must be above 0");
   }
@@ -297,12 +311,15 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
       throw EVectorError("the plate does not fit in GDSII coordinates with this database unit");
     }
   }
-  const bool clipped = !(frame.Edge[0] <= -outerEdge && outerEdge <= frame.Edge[1] &&
-                         frame.Edge[2] <= -outerEdge && outerEdge <= frame.Edge[3]);
+  TGdsPlan plan;
+  plan.Unit = unit;
+  plan.Scale = scale;
+  plan.Frame = frame;
+  plan.Clipped = !(frame.Edge[0] <= -outerEdge && outerEdge <= frame.Edge[1] &&
+                   frame.Edge[2] <= -outerEdge && outerEdge <= frame.Edge[3]);
 
   // Every clear zone, planned before anything is written so a bad tolerance writes nothing.
-  const TGdsPlanner planner(sagitta, clipped);
-  std::vector<TPlan> plans;
+  const TGdsPlanner planner(sagitta, plan.Clipped);
   const std::size_t count = layout.Radii.size();
   for (std::size_t i = 0; i <= count; ++i) {
     const bool clear = (i % 2 == 0) == layout.CentreClear;
@@ -310,13 +327,54 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     const double inner = i == 0 ? 0.0 : layout.Radii[i - 1] * scale;
     const double outer = i == count ? outerEdge : layout.Radii[i] * scale;
     if (!(outer > inner)) continue;
-    plans.push_back(planner.Plan(inner, outer));
-    if (plans.back().TooFine) {
+    plan.Plans.push_back(planner.Plan(inner, outer));
+    if (plan.Plans.back().TooFine) {
       throw EVectorError(
           "the tolerance is too small for this plate: a polygon would need more than 8190 "
           "vertices in a sector of less than 1/1000 of a turn");
     }
   }
+  return plan;
+}
+
+// Vertices of one planned zone before the frame clips it: its sectors share their ends.
+std::int64_t PlannedVertices(const TPlan& plan) {
+  if (plan.Inner == 0)
+    return plan.Sectors == 1 ? plan.OuterSteps : plan.OuterSteps + 2 * plan.Sectors;
+  return plan.OuterSteps + plan.InnerSteps + 2 * plan.Sectors;
+}
+
+// The records around the polygons: header, library, units, structure and their ends.
+constexpr std::int64_t GdsFrameBytes = 6 + 28 + 14 + 20 + 28 + 14 + 4 + 4;
+// A boundary's records besides its points: BOUNDARY, LAYER, DATATYPE, the XY header and the
+// closing repeat of the first point, ENDEL.
+constexpr std::int64_t GdsPolygonBytes = 4 + 6 + 6 + 4 + 8 + 4;
+
+}  // namespace
+
+TVectorEstimate EstimateGds(const TZoneLayout& layout, const TGdsOptions& options) {
+  const TGdsPlan plan = PlanGds(layout, options);
+  TVectorEstimate estimate;
+  estimate.What = "vertices";
+  std::int64_t polygons = 0;
+  for (const TPlan& zone : plan.Plans) {
+    estimate.Items += PlannedVertices(zone);
+    polygons += zone.Sectors;
+  }
+  estimate.Bytes = GdsFrameBytes + polygons * GdsPolygonBytes + 8 * estimate.Items;
+  return estimate;
+}
+
+TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options,
+                      const TProgress& progress) {
+  const TGdsPlan planned = PlanGds(layout, options);
+  const double unit = planned.Unit;
+  const TFrame& frame = planned.Frame;
+  const bool clipped = planned.Clipped;
+  const std::vector<TPlan>& plans = planned.Plans;
+  std::int64_t total = 0;
+  for (const TPlan& plan : plans) total += PlannedVertices(plan);
+  std::int64_t done = 0;
 
   TGdsStream gds;
   gds.Int16(rtHeader, 600);
@@ -382,6 +440,9 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
       }
       emit();
     }
+    done += PlannedVertices(plan);
+    if (progress)
+      progress(static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1)));
   }
   gds.Empty(rtEndStr);
   gds.Empty(rtEndLib);

@@ -21,8 +21,14 @@ double TZoneLayout::Reach() const {
 
 double TZoneLayout::OutermostZoneWidth() const {
   if (Radii.empty()) return Reach();
-  if (Radii.size() == 1) return Radii[0];
-  return Radii.back() - Radii[Radii.size() - 2];
+  const double last = Radii.size() == 1 ? Radii[0] : Radii.back() - Radii[Radii.size() - 2];
+  // A plate of N zones ends at boundary N, which the radii leave out as the aperture: that
+  // zone is the outermost. A ring past the last boundary narrower than half a zone is a part
+  // of one, not a zone.
+  if (ApertureRadius && *ApertureRadius - Radii.back() >= last / 2) {
+    return std::min(last, *ApertureRadius - Radii.back());
+  }
+  return last;
 }
 
 TZoneLayout LayoutFromPlate(const optics::TPlate& plate) {

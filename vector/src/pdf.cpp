@@ -117,8 +117,15 @@ TPdfPage PdfPageOf(const TZoneLayout& layout, double pointsPerUnit) {
   return page;
 }
 
-TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOptions& options) {
-  const TPdfPage page = PdfPageOf(layout, options.PointsPerUnit);
+namespace {
+
+// The grid and the curves' budget in grid steps, checked before anything is written.
+struct TPdfGrid {
+  double Step = 0;         // drawing units
+  double BezierError = 0;  // grid steps
+};
+
+TPdfGrid GridOf(const TZoneLayout& layout, const TPdfOptions& options) {
   const double tolerance =
       options.Tolerance.value_or(DefaultTolerance(layout, vfPdf)) / layout.MetresPerUnit;
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
@@ -126,13 +133,58 @@ TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOp
   }
   // Rounding both coordinates to the grid moves a point by at most 0.71 steps: with a step of at
   // most 0.6 of the tolerance that is 0.43 of it, and the Bézier arcs get half.
-  const double step = GridStep(0.6 * tolerance);
-  const double bezierError = tolerance / 2 / step;  // in steps
-  const double reach = layout.Reach() / step;
-  if (!(reach * 1.01 + 2 < LargestWhole)) {
+  TPdfGrid grid;
+  grid.Step = GridStep(0.6 * tolerance);
+  grid.BezierError = tolerance / 2 / grid.Step;
+  if (!(layout.Reach() / grid.Step * 1.01 + 2 < LargestWhole)) {
     throw EVectorError(
         "the plate does not fit in a PDF's whole-number coordinates within this tolerance");
   }
+  return grid;
+}
+
+// Calls `visit(outer, inner)` in grid steps for every path of the ink (inner 0 for a disc).
+template <typename F>
+void ForEachInkPath(const TZoneLayout& layout, double step, bool whiteGround, F&& visit) {
+  const std::size_t count = layout.Radii.size();
+  for (std::size_t i = 0; i <= count; ++i) {
+    const bool clear = (i % 2 == 0) == layout.CentreClear;
+    if (clear == whiteGround) continue;
+    const double inner = i == 0 ? 0.0 : layout.Radii[i - 1] / step;
+    if (i == count && !layout.ApertureRadius) continue;  // the ground's state
+    const double outer = i == count ? *layout.ApertureRadius / step : layout.Radii[i] / step;
+    if (!(outer > inner)) continue;
+    visit(outer, inner, i, count);
+  }
+}
+
+}  // namespace
+
+TVectorEstimate EstimatePdf(const TZoneLayout& layout, const TPdfOptions& options) {
+  static_cast<void>(PdfPageOf(layout, options.PointsPerUnit));
+  const TPdfGrid grid = GridOf(layout, options);
+  const bool whiteGround = !layout.ApertureRadius && layout.OutermostClear();
+  TVectorEstimate estimate;
+  estimate.What = "curves";
+  // A curve is six whole numbers of up to the reach's digits and a sign.
+  const auto digits = static_cast<std::int64_t>(std::log10(layout.Reach() / grid.Step + 1)) + 3;
+  std::int64_t circles = 0;
+  ForEachInkPath(layout, grid.Step, whiteGround,
+                 [&](double outer, double inner, std::size_t, std::size_t) {
+                   for (const double r : {outer, inner}) {
+                     if (r > 0) estimate.Items += BezierSegments(r, grid.BezierError), ++circles;
+                   }
+                 });
+  estimate.Bytes = 1500 + estimate.Items * (6 * digits + 2) + circles * (2 * digits + 6);
+  return estimate;
+}
+
+TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOptions& options,
+                      const TProgress& progress) {
+  const TPdfPage page = PdfPageOf(layout, options.PointsPerUnit);
+  const TPdfGrid grid = GridOf(layout, options);
+  const double step = grid.Step;
+  const double bezierError = grid.BezierError;
 
   TPdfFile pdf(out);
   // A comment of bytes above 127 marks the file as binary for programs that move files.
@@ -196,18 +248,14 @@ TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOp
   };
   // Bands between boundaries, the last ending at the aperture or the frame; each of the ink's
   // state is one path, an annulus filled even-odd or the central disc.
-  const std::size_t count = layout.Radii.size();
-  for (std::size_t i = 0; i <= count; ++i) {
-    const bool clear = (i % 2 == 0) == layout.CentreClear;
-    if (clear == whiteGround) continue;
-    const double inner = i == 0 ? 0.0 : layout.Radii[i - 1] / step;
-    if (i == count && !layout.ApertureRadius) continue;  // the ground's state
-    const double outer = i == count ? *layout.ApertureRadius / step : layout.Radii[i] / step;
-    if (!(outer > inner)) continue;
-    circle(outer);
-    if (inner > 0) circle(inner);
-    pdf.Put("f*\n");
-  }
+  ForEachInkPath(layout, step, whiteGround,
+                 [&](double outer, double inner, std::size_t i, std::size_t count) {
+                   circle(outer);
+                   if (inner > 0) circle(inner);
+                   pdf.Put("f*\n");
+                   if (progress)
+                     progress(static_cast<double>(i + 1) / static_cast<double>(count + 1));
+                 });
   const std::int64_t length = pdf.Offset() - start;
   pdf.Put("endstream\nendobj\n");
   pdf.Object(5);

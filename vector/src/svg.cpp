@@ -21,7 +21,7 @@ std::vector<std::string> ReportLines(const TVectorStats& stats) {
   return lines;
 }
 
-TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout) {
+TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgress& progress) {
   const std::string unit = layout.Unit == duMillimetre ? "mm" : "";
   const std::string w = Num(layout.Width);
   const std::string h = Num(layout.Height);
@@ -61,6 +61,7 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout) {
     }
     if (inner > 0) circle(inner);
     out << "\"/>\n";
+    if (progress) progress(static_cast<double>(i + 1) / static_cast<double>(count + 1));
   }
   out << "</g>\n</svg>\n";
   detail::CheckStream(out);

@@ -43,8 +43,9 @@ struct TZoneLayout {
   double Reach() const;
   // Whether the zone outside the last boundary (up to the clip) is clear.
   bool OutermostClear() const { return CentreClear == (Radii.size() % 2 == 0); }
-  // Width of the outermost whole zone (between the last two boundaries, or the first radius),
-  // or the reach when there is no boundary: the scale for curve tolerances.
+  // Width of the outermost whole zone (between the last two boundaries, or the first radius,
+  // or between the last boundary and an aperture at least half a zone beyond it), or the reach
+  // when there is no boundary: the scale for curve tolerances.
   double OutermostZoneWidth() const;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,15 +26,18 @@ struct TVectorStats {
 // its enlargement when it has one, nothing for SVG.
 std::vector<std::string> ReportLines(const TVectorStats& stats);
 
+// Called from time to time while a file is written, with the share of it done (0 to 1).
+using TProgress = std::function<void(double done)>;
+
 // SVG: one even-odd path of exact circular arcs, white where clear on the black frame, clipped
 // to the frame; width, height and viewBox in millimetres or pixels.
-TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout);
+TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgress& progress = {});
 
 // DXF (AutoCAD R12, text): on layer ZONES each boundary as a CIRCLE, or where the frame cuts it
 // the ARC pieces inside the frame closed by LINEs along the frame edge, so that the layer filled
 // even-odd is the clear area; the frame or the aperture on layer OUTLINE. Origin at the centre,
 // y up; $INSUNITS 4 (millimetres) for a physical plate, unitless for pixels.
-TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout);
+TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgress& progress = {});
 
 struct TGdsOptions {
   std::int16_t Layer = 1;
@@ -43,9 +47,17 @@ struct TGdsOptions {
   // physical plate, 0.01 pixel (10 nm) in pixel mode.
   std::optional<double> Tolerance;
 };
-// The tolerance that applies when none is given, in metres: for GDSII 1 nm for a physical plate
-// and 0.01 pixel in pixel mode, for PDF 1/1000 of the outermost zone width.
-double DefaultTolerance(const TZoneLayout& layout, TVectorFormat format);
+// The default tolerances follow the plate, as shares of its outermost zone width: GDSII's
+// polygons 1/100 (the edges of every zone then stand within 1 % of its width of the design, far
+// inside what fabrication holds; the vertices grow as the square root of the inverse tolerance),
+// PDF's Bézier arcs 1/1000 (their count grows only as its sixth root).
+inline constexpr double GdsToleranceShare = 0.01;
+inline constexpr double PdfToleranceShare = 0.001;
+// The tolerance that applies when none is given, in metres: for GDSII of a physical plate
+// 1/100 of the outermost zone width but never below the database unit, 0.01 pixel in pixel mode;
+// for PDF 1/1000 of the outermost zone width.
+double DefaultTolerance(const TZoneLayout& layout, TVectorFormat format,
+                        double databaseUnit = 1e-9);
 // GDSII (stream version 6): the clear zones as BOUNDARY polygons on the layer, datatype 0, origin
 // at the centre, y up. Every vertex lies within half a database unit of its circle (or exactly on
 // the frame edge where the frame cuts a zone); every edge stays within the tolerance of its
@@ -53,7 +65,8 @@ double DefaultTolerance(const TZoneLayout& layout, TVectorFormat format);
 // readers taking record lengths as signed read every record): discs and annuli are cut into
 // sectors. A tolerance that would need more than 8190 vertices in sectors under 1/1000 of a
 // turn is refused. Checks the options before writing anything.
-TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options);
+TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options,
+                      const TProgress& progress = {});
 
 struct TPdfOptions {
   // Points per drawing unit at true size: 72 ÷ 25.4 for millimetres, 72 ÷ 96 for pixels at
@@ -83,8 +96,8 @@ TPdfPage PdfPageOf(const TZoneLayout& layout, double pointsPerUnit);
 // ten of the drawing unit) about the plate's centre under one `cm` scale. The page as PdfPageOf
 // says; an enlargement is stated in the page's measure (/VP), and in the document information's
 // /Subject and /Enlargement. No dates: the same plate gives the same bytes.
-TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout,
-                      const TPdfOptions& options = {});
+TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOptions& options = {},
+                      const TProgress& progress = {});
 
 // For a command line: the format an output name asks for by its ending (.svg, .pdf, .dxf, .gds,
 // any case), none for other names.
@@ -106,7 +119,20 @@ struct TVectorOptions {
   std::optional<double> Dpi;
   // The tolerance of the PDF's curves (GDSII's is the Gds options').
   std::optional<double> PdfTolerance;
+  TProgress Progress;
 };
+// What a file will hold before it is written: the vertices of a GDSII file (its plan, exact
+// but for what the frame's clip adds and takes), the curves of a PDF, the circles of an SVG or
+// a DXF, and its bytes. Raises what the writer would raise for options it cannot take.
+struct TVectorEstimate {
+  std::int64_t Items = 0;
+  const char* What = "";  // "vertices", "curves", "circles"
+  std::int64_t Bytes = 0;
+};
+TVectorEstimate EstimateGds(const TZoneLayout& layout, const TGdsOptions& options);
+TVectorEstimate EstimatePdf(const TZoneLayout& layout, const TPdfOptions& options);
+TVectorEstimate EstimateVector(TVectorFormat format, const TZoneLayout& layout,
+                               const TVectorOptions& options = {});
 // Writes the layout in the given format.
 TVectorStats WriteVector(std::ostream& out, TVectorFormat format, const TZoneLayout& layout,
                          const TVectorOptions& options = {});
