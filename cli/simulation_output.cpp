@@ -1,5 +1,7 @@
 #include "simulation_output.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "console.h"
@@ -22,15 +24,32 @@ void CheckSimulationFiles(const TOptions& options) {
   for (const std::string& name : SimulationFileNames(*prefix)) synthesis::TOutputFile::Check(name);
 }
 
+namespace {
+
+void DrawProgress(int percent) {
+  constexpr int Width = 40;
+  const int filled = percent * Width / 100;
+  std::fprintf(stderr, "\rSimulating [%s%s] %3d%%",
+               std::string(static_cast<size_t>(filled), '#').c_str(),
+               std::string(static_cast<size_t>(Width - filled), ' ').c_str(), percent);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 TPreparedSimulation PrepareSimulation(const TOptions& options) {
   TPreparedSimulation prepared;
   const TPhysicalOptions& p = options.Physical;
   if (!p.Simulate || !p.Plate) return prepared;
   const simulation::TDrawnMask drawn = simulation::DrawnMask(*p.Plate);
   simulation::TSimulation result;
+  // Progress on a terminal, as the picture's: a plate of many thousand zones takes seconds.
+  const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
   try {
     result = simulation::Simulate(drawn.Mask, p.Plate->Design.Wavelength,
-                                  p.Plate->Design.FocalLength, options.Threads);
+                                  p.Plate->Design.FocalLength, options.Threads,
+                                  showProgress ? DrawProgress : simulation::TSimulationProgress{});
+    if (showProgress) std::fputc('\n', stderr);
   } catch (const simulation::ESimulationError& e) {
     // Only the simulation finds that the mask as asked cannot focus anything.
     throw EUsageError(std::string("--simulate: ") + e.what());

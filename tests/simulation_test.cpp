@@ -269,7 +269,15 @@ TEST(Simulate, FewZonesFocusAtFToo) {
 TEST(Simulate, CurvesAndPlots) {
   const optics::TPlate plate = Plate(633e-9, 0.05, 100);
   const TRadialMask mask = DrawnMask(plate).Mask;
-  const TSimulation s = Simulate(mask, 633e-9, 0.05);
+  // Progress: rising, each value once, never 100 before the end, from one thread at a time.
+  std::vector<int> percents;
+  const TSimulation s =
+      Simulate(mask, 633e-9, 0.05, 2, [&](int percent) { percents.push_back(percent); });
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());
+  EXPECT_GE(percents.front(), 0);
+  EXPECT_EQ(percents.back(), 99);
   ASSERT_GT(s.Axial.size(), 2000u);
   EXPECT_DOUBLE_EQ(s.Axial.front().Position, 0.005);
   EXPECT_NEAR(s.Axial.back().Position, 0.1, 1e-15);

@@ -3,8 +3,10 @@
 #include <math.h>  // j0, j1
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <numbers>
 
 #include "gauss_legendre.h"
@@ -112,7 +114,8 @@ double AiryEncircled(double na, double wavelength, double r) {
   return 1 - a * a - b * b;
 }
 
-TSimulation Simulate(const TRadialMask& mask, double wavelength, double focalLength, int threads) {
+TSimulation Simulate(const TRadialMask& mask, double wavelength, double focalLength, int threads,
+                     const TSimulationProgress& progress) {
   if (!(focalLength > 0) || !std::isfinite(focalLength)) {
     throw ESimulationError("the focal length must be above 0");
   }
@@ -134,11 +137,22 @@ TSimulation Simulate(const TRadialMask& mask, double wavelength, double focalLen
   const double wanted = std::ceil((uHigh - uLow) / (lobe / 12)) + 1;
   const auto count = static_cast<size_t>(std::clamp(wanted, 2001.0, 1e6));
   s.Axial.resize(count);
+  // The axial curve is nearly all of the work of a large plate: progress counts its samples.
+  std::atomic<size_t> done = 0;
+  std::atomic<int> reported = -1;
+  std::mutex reporting;
   detail::ParallelFor(count, threads, [&](size_t i) {
     const double u =
         uHigh - (uHigh - uLow) * static_cast<double>(i) / static_cast<double>(count - 1);
     const double z = 1 / u;
     s.Axial[i] = {z, std::norm(field.OnAxis(z))};
+    if (!progress) return;
+    const int percent = static_cast<int>(std::min<size_t>(99, ++done * 100 / count));
+    int last = reported.load();
+    if (percent > last && reported.compare_exchange_strong(last, percent)) {
+      const std::lock_guard<std::mutex> lock(reporting);
+      progress(percent);
+    }
   });
 
   // Orders: the first beyond 2 f ÷ 3 (halfway to the second in 1 ÷ z), the m-th within half an

@@ -2,6 +2,7 @@
 
 // Sine and cosine in a form that the compiler turns into vector code: the library's sincos is
 // a call for each element, and it was two thirds of a simulation's time.
+#include <bit>
 #include <cstdint>
 
 namespace tessarin::simulation::detail {
@@ -16,7 +17,8 @@ inline void SinCos(double phase, double& sine, double& cosine) {
   constexpr double Pio2Part1 = 1.57079632673412561417e+00;
   constexpr double Pio2Part2 = 6.07710050630396597660e-11;
   constexpr double Pio2Part3 = 2.02226624879595063154e-21;
-  const double n = (phase * TwoOverPi + Shifter) - Shifter;
+  const double shifted = phase * TwoOverPi + Shifter;
+  const double n = shifted - Shifter;
   const double x = ((phase - n * Pio2Part1) - n * Pio2Part2) - n * Pio2Part3;
   const double z = x * x;
   const double s =
@@ -34,8 +36,10 @@ inline void SinCos(double phase, double& sine, double& cosine) {
                 z * (2.48015872894767294178e-05 +
                      z * (-2.75573143513906633035e-07 +
                           z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
-  // The quadrant: sin, cos; cos, −sin; −sin, −cos; −cos, sin.
-  const auto quadrant = static_cast<std::int32_t>(n) & 3;
+  // The quadrant, n mod 4, from the low bits of the shifted sum (no conversion to an integer,
+  // which a phase beyond its range would make undefined): sin, cos; cos, −sin; −sin, −cos;
+  // −cos, sin.
+  const auto quadrant = std::bit_cast<std::uint64_t>(shifted) & 3;
   const double swappedSine = (quadrant & 1) ? c : s;
   const double swappedCosine = (quadrant & 1) ? s : c;
   sine = (quadrant & 2) ? -swappedSine : swappedSine;

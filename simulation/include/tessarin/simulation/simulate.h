@@ -2,6 +2,7 @@
 
 // Where a mask with radial symmetry focuses a plane wave, how sharp its spot is and how much
 // light goes into it, beside the ideal lens of the same aperture.
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -72,11 +73,15 @@ struct TSimulation {
   double ExpansionErrorReach = 0;
 };
 
+// Called with the share done, 0 to 99 percent, each value once at most, from one thread at a
+// time (not always the caller's).
+using TSimulationProgress = std::function<void(int percent)>;
+
 // Simulates a unit plane wave of this wavelength through the mask, around the design focal
 // length f. `threads` 0: one per processor core. Throws ESimulationError for a mask that lets
 // no light through or a wavelength or focal length not above 0.
 TSimulation Simulate(const TRadialMask& mask, double wavelength, double focalLength,
-                     int threads = 0);
+                     int threads = 0, const TSimulationProgress& progress = {});
 
 // The ideal lens of aperture a focusing at z: on-axis intensity at its focus, exactly by the
 // same integral, |1 − z ÷ A − i k z ln(A ÷ z)|², A = √(a² + z²).
