@@ -107,7 +107,10 @@ void CheckRasterFrame(const TOptions& options) {
   info.Width = pattern.Width;
   info.Height = pattern.Height;
   const synthesis::TPixelFormat format = synthesis::PixelFormatOf(pattern);
-  info.BitsPerPixel = format == synthesis::pf16bit ? 16 : format == synthesis::pf8bit ? 8 : 1;
+  info.BitsPerPixel = format == synthesis::pf32float ? 32
+                      : format == synthesis::pf16bit ? 16
+                      : format == synthesis::pf8bit  ? 8
+                                                     : 1;
   info.Compression = options.Compression;
   SetStreamFormat(options, info);
   const writers::TImageFormat file =

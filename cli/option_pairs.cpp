@@ -45,6 +45,9 @@ void CheckLevelsAndSamples(const TOptions& options) {
     if (options.Given(name) && !greyscale) {
       Refuse(std::string(name) + " is for --format greyscale only, not " + format);
     }
+    if (options.Given(name) && options.Depth == 32) {
+      Refuse(std::string(name) + " is for levels, not the float values of --depth 32");
+    }
   }
   if (options.VideoFormat && greyscale && options.Given("--depth") &&
       options.Depth != options.VideoFormat->Bits) {
@@ -57,7 +60,7 @@ void CheckLevelsAndSamples(const TOptions& options) {
         options.VideoFormat->Bits == 8)) {
     Refuse("--chroma-siting is for --pixel-format yuv420p only");
   }
-  if (greyscale) CheckLevels(options);
+  if (greyscale && DepthOf(options) != 32) CheckLevels(options);
 }
 
 // The frame given twice, or what the format cannot take.
@@ -67,8 +70,9 @@ void CheckFrameAndFormat(const TOptions& options) {
   if (options.Given("--size") && (options.Given("--width") || options.Given("--height"))) {
     Refuse("--size cannot be given with --width or --height");
   }
-  if (options.Depth == 16 && !greyscale) {
-    Refuse("--depth 16 is for --format greyscale only, not " + format);
+  if (options.Depth != 8 && !greyscale) {
+    Refuse("--depth " + std::to_string(options.Depth) + " is for --format greyscale only, not " +
+           format);
   }
   if (options.Filter == ftBox && !greyscale) {
     Refuse("--filter box is for --format greyscale only, not " + format);

@@ -199,10 +199,13 @@ std::vector<TOptionRule> MakeRules() {
        "must be a finite decimal number", DecimalInto(&TOptions::Phase)},
       {"--invert", "", "swap light and dark: the same as adding 1 to the phase", "",
        [](const std::string&, TOptions&) { return true; }},
-      {"--depth", "B", "bits a pixel of greyscale, 8 or 16 (default 8)", "must be 8 or 16",
+      {"--depth", "B",
+       "bits a pixel of greyscale, 8, 16, or 32: the exact cos(phase) as 32-bit\n"
+       "floats in a .tif (default 8)",
+       "must be 8, 16 or 32",
        [](const std::string& text, TOptions& o) {
          const auto depth = numbers::ParseWhole(text);
-         if (!depth || (*depth != 8 && *depth != 16)) return false;
+         if (!depth || (*depth != 8 && *depth != 16 && *depth != 32)) return false;
          o.Depth = static_cast<int>(*depth);
          return true;
        }},

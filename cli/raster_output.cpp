@@ -22,6 +22,7 @@ namespace {
 
 int32_t BitsOf(const TZonePlatePattern& pattern) {
   const TPixelFormat format = PixelFormatOf(pattern);
+  if (format == pf32float) return 32;
   return format == pf16bit ? 16 : format == pf8bit ? 8 : 1;
 }
 

@@ -583,6 +583,60 @@ TEST_F(Cli, PatternOptionsGiveTheLibrarysPictureInEveryFileFormat) {
   }
 }
 
+// --depth 32: a TIFF of 32-bit IEEE floats that libtiff and tiffinfo read as such, each sample
+// cos(phase) to 1e-6 (the phase computed here in double precision), also on standard output and
+// in a numbered sequence, whose frames step the phase.
+TEST_F(Cli, FloatTiffHoldsTheCosineOfThePhase) {
+  ASSERT_TRUE(tessarin::test::ReaderRuns(tessarin::test::readers::Tiffinfo));
+  struct TCase {
+    std::string Args;
+    std::string File;
+    double Phase;
+  };
+  const TCase cases[] = {
+      {"--output f.tif", "f.tif", 0},
+      {"--phase 0.3 --compress none --output - --output-format tiff >o.tif", "o.tif", 0.3},
+      {"--frames 2 --phase-step 0.7 --output 'n%d.tif'", "n1.tif", 0.7},
+  };
+  for (const TCase& c : cases) {
+    const TResult r =
+        Run("--width 41 --height 23 --centre 20.5,9 --period 2.6 --depth 32 --quiet " + c.Args);
+    ASSERT_EQ(r.Status, 0) << c.Args << ": " << r.Err;
+    const std::string file = (Dir() / c.File).string();
+    const TResult info = Shell("tiffinfo " + c.File);
+    EXPECT_NE(info.Out.find("Bits/Sample: 32"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("Sample Format: IEEE floating point"), std::string::npos) << info.Out;
+    TIFF* tiff = TIFFOpen(file.c_str(), "r");
+    ASSERT_NE(tiff, nullptr) << c.Args;
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, format = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    EXPECT_EQ(width, 41u);
+    EXPECT_EQ(height, 23u);
+    EXPECT_EQ(bits, 32);
+    EXPECT_EQ(format, SAMPLEFORMAT_IEEEFP);
+    std::vector<float> row(width);
+    int wrong = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+      ASSERT_EQ(TIFFReadScanline(tiff, row.data(), y), 1);
+      for (uint32_t x = 0; x < width; ++x) {
+        const double dx = x - 20.5;
+        const double dy = y - 9.0;
+        const double phase =
+            (dx * dx + dy * dy) * M_PI / (23 * double{2.6f} * 0.5) + c.Phase * M_PI;
+        if (!(std::fabs(row[x] - std::cos(phase)) <= 1e-6) && ++wrong <= 3) {
+          ADD_FAILURE() << c.Args << " at " << x << "," << y << ": " << row[x];
+        }
+      }
+    }
+    TIFFClose(tiff);
+    EXPECT_EQ(wrong, 0) << c.Args;
+  }
+}
+
 // Moving plates and 16-bit PGM through FFmpeg: one .y4m stream, standard output, each depth.
 TEST_F(Cli, StreamsAndDeepPgmAsFfmpegDecodesThem) {
   ASSERT_TRUE(tessarin::test::ReaderRuns(tessarin::test::readers::Ffmpeg));
@@ -816,7 +870,12 @@ TEST_F(Cli, RefusesOptionsThatDoNotGoTogether) {
        "The centre (20000000.5, 4) lies too far from the frame: at most 16777216 pixels from its "
        "middle"},
       {"--phase inf", "--phase must be a finite decimal number, not \"inf\""},
-      {"--depth 12", "--depth must be 8 or 16, not \"12\""},
+      {"--depth 12", "--depth must be 8, 16 or 32, not \"12\""},
+      {"--depth 32 --output x.png", "PNG cannot hold a 32-bit picture; write it as .tif or .tiff"},
+      {"--depth 32 --offset 0.4 --output x.tif",
+       "--offset is for levels, not the float values of --depth 32"},
+      {"--depth 32 --format pure --output x.tif",
+       "--depth 32 is for --format greyscale only, not pure"},
       {"--filter gauss", "--filter must be point or box, not \"gauss\""},
       {"--fade 0", "--fade must be a decimal number above 0 and at most 1, not \"0\""},
       {"--fade 1.5", "--fade must be a decimal number above 0 and at most 1, not \"1.5\""},

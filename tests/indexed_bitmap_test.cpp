@@ -82,12 +82,17 @@ TEST(IndexedBitmap, RefusesNegativeSidesUnknownFormatsAndImpossibleStorage) {
                    "Invalid bitmap width -1: a side cannot be negative");
   EXPECT_THROW_MSG(bitmap.SetHeight(-5), EBitmapError,
                    "Invalid bitmap height -5: a side cannot be negative");
-  EXPECT_THROW_MSG(bitmap.SetPixelFormat(static_cast<TPixelFormat>(3)), EBitmapError,
-                   "Unknown pixel format 3");
+  EXPECT_THROW_MSG(bitmap.SetPixelFormat(static_cast<TPixelFormat>(4)), EBitmapError,
+                   "Unknown pixel format 4");
   EXPECT_EQ(bitmap.Width(), 4);
   EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
   bitmap.SetWidth(2147483647);
   EXPECT_THROW_MSG(bitmap.SetHeight(2147483647), EOutOfMemory,  // about 4.6e18 bytes
+                   "A 2147483647 x 2147483647 bitmap is too large for this machine");
+  EXPECT_EQ(bitmap.Height(), 0);
+  // Float rows of the largest sides, whose bytes would overflow a 64-bit product.
+  bitmap.SetPixelFormat(pf32float);
+  EXPECT_THROW_MSG(bitmap.SetHeight(2147483647), EOutOfMemory,
                    "A 2147483647 x 2147483647 bitmap is too large for this machine");
   EXPECT_EQ(bitmap.Height(), 0);
   // Preparing for a render names the square that was asked for.

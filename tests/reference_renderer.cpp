@@ -116,6 +116,11 @@ void Render(const TZonePlatePattern& p, TIndexedBitmap& bitmap, TRandomSource& r
       for (int i = 0; i < (p.Width + 7) / 8; ++i) row[i] = 0;
     }
     for (int x = 0; x < p.Width; ++x) {
+      if (bitmap.PixelFormat() == pf32float) {
+        const auto value = static_cast<float>(Value(p, x, y));
+        std::memcpy(row + 4 * x, &value, 4);
+        continue;
+      }
       if (bitmap.PixelFormat() == pf16bit) {
         const auto level = static_cast<uint16_t>(Level(p, Value(p, x, y)));
         std::memcpy(row + 2 * x, &level, 2);

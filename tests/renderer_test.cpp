@@ -523,6 +523,60 @@ TEST(Pattern, LevelsAreTheAffineMapOfTheCosine) {
   }
 }
 
+// 32-bit float greyscale holds the value itself: the plain loop's value (the cosine, faded or
+// box-filtered) rounded to a float, within one float ulp (the vector cosine's few ulps), for a
+// point sample the cosine of the phase within 1e-6; every vector unit and thread count gives
+// the same floats.
+TEST(Pattern, FloatValuesAreTheValuesThemselves) {
+  struct TVariant {
+    TFilter Filter;
+    double Fade;
+    double Phase;
+  };
+  for (const TVariant v : {TVariant{ftPoint, 0, 0}, TVariant{ftPoint, 0, 0.37},
+                           TVariant{ftBox, 0, -0.5}, TVariant{ftPoint, 0.4, 1.25}}) {
+    TZonePlatePattern p = Frame(37, 22, 17.5, 10.25, 2.3f);
+    p.Depth = 32;
+    p.Filter = v.Filter;
+    p.Fade = v.Fade;
+    p.Phase = v.Phase;
+    TIndexedBitmap plain = reference::PatternBitmap(p);
+    ASSERT_EQ(plain.PixelFormat(), pf32float);
+    TRandomSource plainRandom;
+    reference::Render(p, plain, plainRandom);
+    const TRendered fast = RenderFrame(p, {1});
+    int wrong = 0;
+    for (int y = 0; y < p.Height; ++y) {
+      for (int x = 0; x < p.Width; ++x) {
+        float got = 0;
+        float expected = 0;
+        std::memcpy(&got, fast.Bitmap.ScanLine(y) + 4 * x, 4);
+        std::memcpy(&expected, plain.ScanLine(y) + 4 * x, 4);
+        bool fits = std::fabs(got - expected) <= std::fabs(expected) * 1.2e-7f + 1e-12f;
+        if (v.Filter == ftPoint && v.Fade == 0) {
+          const double r2 = (x - p.CentreX) * (x - p.CentreX) + (y - p.CentreY) * (y - p.CentreY);
+          const double phase = r2 * std::numbers::pi / (22 * double{p.CyclePeriod} * 0.5) +
+                               p.Phase * std::numbers::pi;
+          fits = fits && std::fabs(got - std::cos(phase)) <= 1e-6;
+        }
+        if (!fits && ++wrong <= 3) {
+          ADD_FAILURE() << Describe(p) << " at " << x << "," << y << ": " << got << " for "
+                        << expected;
+        }
+      }
+    }
+    // The portable unit shares the plain loop's cosine, so its floats are the plain loop's.
+    const TRendered portable = RenderFrame(p, {2, TTrigIsa::Scalar});
+    for (const TRenderOptions options : {TRenderOptions{3}, TRenderOptions{7, TTrigIsa::Avx2}}) {
+      const TRendered other = RenderFrame(p, options);
+      for (int y = 0; y < p.Height; ++y) {
+        ASSERT_EQ(RowBytes(portable.Bitmap, y), RowBytes(plain, y)) << Describe(p) << " row " << y;
+        ASSERT_EQ(RowBytes(other.Bitmap, y), RowBytes(fast.Bitmap, y)) << Describe(p);
+      }
+    }
+  }
+}
+
 // The pattern of the dialog's settings reproduces the settings' pictures and generator use.
 TEST(Pattern, DefaultOptionsGiveTheSettingsPicture) {
   for (const auto format : {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased, zfTwoTonePure}) {
@@ -675,7 +729,11 @@ TEST(Pattern, BandsGiveTheWholePicture) {
   physical.Physical = TPhysicalScale{633e-9, 0.05, 5e-6, false, 18 * 5e-6};
   TZonePlatePattern clippedGrey = physical;
   clippedGrey.OutputFormat = zfGreyscale;
+  TZonePlatePattern floats = Frame(27, 40, 13.5, 21, 1.9f, zfGreyscale);
+  floats.Depth = 32;
+  floats.Fade = 0.6;
   const TZonePlatePattern patterns[] = {offset,
+                                        floats,
                                         deep,
                                         box,
                                         physical,
@@ -801,7 +859,12 @@ TEST(Pattern, RefusesWhatCannotBeRendered) {
        "middle"},
       {[](auto& p) { p.Phase = std::numeric_limits<double>::infinity(); },
        "The phase and the phase step must be finite numbers"},
-      {[](auto& p) { p.Depth = 9; }, "The depth must be 8, 10, 12 or 16 bits, not 9"},
+      {[](auto& p) { p.Depth = 9; }, "The depth must be 8, 10, 12, 16 or 32 bits, not 9"},
+      {[](auto& p) {
+         p.Depth = 32;
+         p.Amplitude = 0.5;
+       },
+       "The range, amplitude and offset are for levels, not 32-bit float values"},
       {[](auto& p) {
          p.Depth = 10;
          p.OutputFormat = zfTwoTonePure;

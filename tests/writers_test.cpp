@@ -546,7 +546,7 @@ TEST_F(TempDir, RefusedBeforeAnyFile) {
        "PBM cannot hold an 8-bit picture; write it as .bmp, .png, .tif, .tiff, .pgm, .y4m or .raw"},
       {"a.pbm", 16, 4, cmFast,
        "PBM cannot hold a 16-bit picture; write it as .png, .tif, .tiff, .pgm, .y4m or .raw"},
-      {"a.png", 4, 4, cmFast, "A picture has 1, 8 or 16 bits a pixel, not 4"},
+      {"a.png", 4, 4, cmFast, "A picture has 1, 8, 16 or 32 bits a pixel, not 4"},
       {"a.tif", 8, 4, cmGroup4,
        "CCITT Group 4 compression holds only 1-bit pictures; compress an 8-bit TIFF fast, small "
        "or none"},

@@ -58,6 +58,10 @@ std::vector<uint8_t> BmpHeader(const std::string& fileName, TPixelFormat format,
         "The file \"" + fileName +
         "\" was not written: BMP cannot hold 16-bit grey levels (PNG, TIFF and PGM can)");
   }
+  if (format == pf32float) {
+    throw EFileError("The file \"" + fileName +
+                     "\" was not written: BMP cannot hold 32-bit float values (TIFF can)");
+  }
   // Readers reject a colour table that is missing or longer than the pixels can index.
   const uint32_t bitsPerPixel = format == pf8bit ? 8 : 1;
   const size_t maxColours = size_t{1} << bitsPerPixel;

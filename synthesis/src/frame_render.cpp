@@ -29,8 +29,10 @@ TFrameRender::TFrameRender(const TZonePlatePattern& p, uint64_t randomBase,
       Format_(PixelFormatOf(p)) {
   const double step = AntiAliased_ ? 0.5 : 1.0;
   const int64_t samples = AntiAliased_ ? 2 * W_ : W_;
-  const TLineMirror mirror =
-      Box_ || Sweep_ ? Unmirrored(samples) : MirrorOf(p.CentreX, 0, step, samples);
+  // Float rows are computed whole: the mirror copies bytes and 16-bit words only.
+  const TLineMirror mirror = Box_ || Sweep_ || Kind_ == TValueKind::Float32
+                                 ? Unmirrored(samples)
+                                 : MirrorOf(p.CentreX, 0, step, samples);
   Maker_ = {Kernels_, LineJob(), mirror, W_, AntiAliased_};
   const bool random = P_.OutputFormat == zfRandomHalfTone || AntiAliased_;
   Cost_ = RowCostOf(W_, RowBytes(), mirror.High - mirror.Low + 1, Box_, random);
@@ -109,6 +111,7 @@ TValueKind TFrameRender::KindOf(const TZonePlatePattern& p) {
     case zfTwoToneAntiAliased:
       return TValueKind::SineCode;
     default:
+      if (p.Depth == 32) return TValueKind::Float32;
       return p.Depth > 8 ? TValueKind::Level16 : TValueKind::Level8;
   }
 }

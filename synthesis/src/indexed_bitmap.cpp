@@ -55,11 +55,12 @@ TIndexedBitmap& TIndexedBitmap::operator=(const TIndexedBitmap& other) {
 
 int64_t TIndexedBitmap::SignificantBytes(TPixelFormat format, int64_t width) {
   if (format == pf16bit) return 2 * width;
+  if (format == pf32float) return 4 * width;
   return format == pf8bit ? width : (width + 7) / 8;
 }
 
 void TIndexedBitmap::SetPixelFormat(TPixelFormat format) {
-  if (format != pf8bit && format != pf1bit && format != pf16bit) {
+  if (format != pf8bit && format != pf1bit && format != pf16bit && format != pf32float) {
     throw EBitmapError("Unknown pixel format " + std::to_string(static_cast<int>(format)));
   }
   Relayout(format, Width_, Height_);
@@ -84,9 +85,12 @@ void TIndexedBitmap::SetHeight(int32_t height) {
 void TIndexedBitmap::Relayout(TPixelFormat format, int32_t width, int32_t height) {
   // Rows are padded to 4 bytes, the BMP row length, so that a file takes them as they are.
   const int64_t stride = (SignificantBytes(format, width) + 3) / 4 * 4;
-  const int64_t bytes = stride * height;
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
-  if (bytes > MaxBytes) throw EOutOfMemory("A " + size + " bitmap is too large for this machine");
+  // Compared before multiplying: float rows of the largest sides would overflow the product.
+  if (height > 0 && stride > MaxBytes / height) {
+    throw EOutOfMemory("A " + size + " bitmap is too large for this machine");
+  }
+  const int64_t bytes = stride * height;
   TPixelStore pixels;
   try {
     pixels = TPixelStore(static_cast<size_t>(bytes));
@@ -115,7 +119,7 @@ const uint8_t* TIndexedBitmap::ScanLine(int32_t row) const {
 
 TPalette MakePalette(TPixelFormat format) {
   if (format == pf1bit) return {{0, 0, 0}, {255, 255, 255}};
-  if (format == pf16bit) return {};
+  if (format == pf16bit || format == pf32float) return {};
   TPalette palette;
   palette.reserve(256);
   for (int i = 0; i < 256; ++i) {

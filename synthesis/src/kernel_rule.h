@@ -22,6 +22,7 @@ struct TVectors<1> {
   typedef int32_t I __attribute__((vector_size(4)));
   typedef uint8_t B __attribute__((vector_size(1)));
   typedef uint16_t W __attribute__((vector_size(2)));
+  typedef float F __attribute__((vector_size(4)));
 };
 template <>
 struct TVectors<4> {
@@ -29,6 +30,7 @@ struct TVectors<4> {
   typedef int32_t I __attribute__((vector_size(16)));
   typedef uint8_t B __attribute__((vector_size(4)));
   typedef uint16_t W __attribute__((vector_size(8)));
+  typedef float F __attribute__((vector_size(16)));
 };
 template <>
 struct TVectors<8> {
@@ -36,6 +38,7 @@ struct TVectors<8> {
   typedef int32_t I __attribute__((vector_size(32)));
   typedef uint8_t B __attribute__((vector_size(8)));
   typedef uint16_t W __attribute__((vector_size(16)));
+  typedef float F __attribute__((vector_size(32)));
 };
 
 template <int Lanes, typename Math>
@@ -44,6 +47,7 @@ struct TRule {
   using I = typename TVectors<Lanes>::I;
   using B = typename TVectors<Lanes>::B;
   using W = typename TVectors<Lanes>::W;
+  using F = typename TVectors<Lanes>::F;
   using L = decltype(D{} < D{});  // a lane mask: all ones or all zeros
 
   // Writes out[i] = last[-i] for i < n. A member, so that each unit has its own copy, compiled
@@ -179,6 +183,11 @@ struct TRule {
         std::memcpy(static_cast<uint16_t*>(out) + i, &levels, sizeof levels);
         return;
       }
+      case TValueKind::Float32: {
+        const F values = __builtin_convertvector(value, F);
+        std::memcpy(static_cast<float*>(out) + i, &values, sizeof values);
+        return;
+      }
       case TValueKind::SignBit:
         code = __builtin_convertvector(value >= 0.0, I) & 1;
         break;
@@ -263,6 +272,8 @@ struct TRule {
         return LineOfKind<TValueKind::Level8>(job);
       case TValueKind::Level16:
         return LineOfKind<TValueKind::Level16>(job);
+      case TValueKind::Float32:
+        return LineOfKind<TValueKind::Float32>(job);
       case TValueKind::SignBit:
         return LineOfKind<TValueKind::SignBit>(job);
       case TValueKind::SineCode:

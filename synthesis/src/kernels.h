@@ -16,6 +16,7 @@ namespace tessarin::synthesis::detail {
 enum class TValueKind {
   Level8,    // trunc(value x Scale + Mid) (TLevelRule), one byte
   Level16,   // the same, one uint16
+  Float32,   // the value itself, rounded to a float
   SignBit,   // 1 where the sine is at least 0, one byte
   SineCode,  // trunc(sine + 1): 0, 1, or 2 where the sine is exactly 1, one byte
 };
@@ -66,7 +67,7 @@ struct TLineJob {
 };
 
 // A row of box-filtered pixels: pixel i takes BoxMean(ColumnRe[i], ColumnIm[i], RowRe, RowIm),
-// faded by its whole-pixel sample's distance, as Level8 or Level16.
+// faded by its whole-pixel sample's distance, as Level8, Level16 or Float32.
 struct TBoxJob {
   TValueKind Kind;
   TLevelRule Levels;

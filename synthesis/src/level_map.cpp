@@ -12,6 +12,8 @@ namespace tessarin::synthesis {
 TLevelMap LevelMapOf(const TZonePlatePattern& pattern) {
   const bool greyscale = pattern.OutputFormat == zfGreyscale;
   const int depth = greyscale ? pattern.Depth : 8;
+  // 32-bit float samples hold the value itself.
+  if (depth == 32) return {1, 0, 0, 0};
   const int32_t unit = int32_t{1} << (depth - 8);
   TLevelMap map;
   if (greyscale && pattern.Range == lrLimited) {

@@ -1,5 +1,6 @@
 #include "line_cache.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tessarin::synthesis::detail {
@@ -26,8 +27,12 @@ void FillLine(const TKernels& kernels, TLineJob job, const TLineMirror& m, T* sc
   const T* last = scratch + (m.K - m.Low);
   if constexpr (sizeof(T) == 1) {
     kernels.ReverseBytes(last, pivot, out);
-  } else {
+  } else if constexpr (sizeof(T) == 2) {
     kernels.ReverseWords(last, pivot, out);
+  } else {
+    static_assert(sizeof(T) == 4);
+    // Float lines are never mirrored (TFrameRender); a mirror here would be a fault.
+    std::abort();
   }
 }
 
@@ -76,7 +81,10 @@ void TLineCache::GreyRow(const TLineMaker& maker, double term, uint8_t* row, int
     return;
   }
   const TLineJob job = JobAt(maker, term);
-  if (job.Kind == TValueKind::Level16) {
+  if (job.Kind == TValueKind::Float32) {
+    FillLine(maker.Kernels, job, maker.Mirror, reinterpret_cast<float*>(Computed_.data()),
+             reinterpret_cast<float*>(row));
+  } else if (job.Kind == TValueKind::Level16) {
     FillLine(maker.Kernels, job, maker.Mirror, reinterpret_cast<uint16_t*>(Computed_.data()),
              reinterpret_cast<uint16_t*>(row));
   } else {

@@ -28,6 +28,10 @@ void CheckLevels(const TZonePlatePattern& p) {
         std::string("The range, amplitude and offset are for greyscale only, not ") +
         OutputFormatName(p.OutputFormat));
   }
+  if (!levelsAsAlways && p.Depth == 32) {
+    throw EPatternError("The range, amplitude and offset are for levels, not 32-bit float values");
+  }
+  if (p.Depth == 32) return;
   if (!(p.Amplitude >= 0 && p.Amplitude <= 1) || !(p.Offset >= 0 && p.Offset <= 1)) {
     throw EPatternError("The amplitude and the offset must be 0 to 1, not " + Text(p.Amplitude) +
                         " and " + Text(p.Offset));
@@ -82,6 +86,7 @@ TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format) {
 
 TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern) {
   if (pattern.OutputFormat != zfGreyscale) return pf1bit;
+  if (pattern.Depth == 32) return pf32float;
   return pattern.Depth > 8 ? pf16bit : pf8bit;
 }
 
@@ -118,8 +123,8 @@ void ValidatePattern(const TZonePlatePattern& p) {
   if (!std::isfinite(p.Phase) || !std::isfinite(p.PhaseStep)) {
     refuse("The phase and the phase step must be finite numbers");
   }
-  if (p.Depth != 8 && p.Depth != 10 && p.Depth != 12 && p.Depth != 16) {
-    refuse("The depth must be 8, 10, 12 or 16 bits, not " + std::to_string(p.Depth));
+  if (p.Depth != 8 && p.Depth != 10 && p.Depth != 12 && p.Depth != 16 && p.Depth != 32) {
+    refuse("The depth must be 8, 10, 12, 16 or 32 bits, not " + std::to_string(p.Depth));
   }
   if (p.Depth != 8 && p.OutputFormat != zfGreyscale) {
     refuse(std::to_string(p.Depth) + " bits a pixel is for greyscale only, not " +

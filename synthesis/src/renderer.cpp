@@ -21,7 +21,17 @@ using detail::PhaseRuleOf;
 using detail::TFrameRender;
 
 const char* Depth(TPixelFormat format) {
-  return format == pf8bit ? "8-bit" : format == pf16bit ? "16-bit" : "1-bit";
+  switch (format) {
+    case pf8bit:
+      return "8-bit";
+    case pf16bit:
+      return "16-bit";
+    case pf32float:
+      return "32-bit float";
+    case pf1bit:
+      break;
+  }
+  return "1-bit";
 }
 
 // `plate` names the picture asked for in the message.

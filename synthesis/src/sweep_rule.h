@@ -168,6 +168,8 @@ struct TSweepRule {
         return LineOf<TValueKind::Level8>(job);
       case TValueKind::Level16:
         return LineOf<TValueKind::Level16>(job);
+      case TValueKind::Float32:
+        return LineOf<TValueKind::Float32>(job);
       case TValueKind::SignBit:
         return LineOf<TValueKind::SignBit>(job);
       case TValueKind::SineCode:

@@ -42,8 +42,10 @@ bool HoldsDepth(TImageFormat format, int32_t bits) {
       return bits == 1 || bits == 8;
     case ifPbm:
       return bits == 1;
-    default:
+    case ifTiff:
       return true;
+    default:
+      return bits != 32;
   }
 }
 
@@ -134,8 +136,8 @@ const char* CompressionName(TCompression compression) {
 
 void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
   const int32_t bits = info.BitsPerPixel;
-  if (bits != 1 && bits != 8 && bits != 16) {
-    throw EFormatError("A picture has 1, 8 or 16 bits a pixel, not " + std::to_string(bits));
+  if (bits != 1 && bits != 8 && bits != 16 && bits != 32) {
+    throw EFormatError("A picture has 1, 8, 16 or 32 bits a pixel, not " + std::to_string(bits));
   }
   if (!HoldsDepth(format, bits)) {
     throw EFormatError(std::string(FormatName(format)) + " cannot hold " + Article(bits) + " " +
@@ -208,6 +210,8 @@ int64_t TImageWriter::RowBytes() const {
       return (Info_.Width + 7) / 8;
     case 16:
       return Info_.Width * 2;
+    case 32:
+      return Info_.Width * 4;
     default:
       return Info_.Width;
   }
@@ -275,7 +279,20 @@ TImageInfo InfoOf(const TIndexedBitmap& bitmap, const TImageInfo& info) {
   TImageInfo full = info;
   full.Width = bitmap.Width();
   full.Height = bitmap.Height();
-  full.BitsPerPixel = bitmap.PixelFormat() == pf16bit ? 16 : bitmap.PixelFormat() == pf8bit ? 8 : 1;
+  switch (bitmap.PixelFormat()) {
+    case pf32float:
+      full.BitsPerPixel = 32;
+      break;
+    case pf16bit:
+      full.BitsPerPixel = 16;
+      break;
+    case pf8bit:
+      full.BitsPerPixel = 8;
+      break;
+    case pf1bit:
+      full.BitsPerPixel = 1;
+      break;
+  }
   return full;
 }
 

@@ -183,6 +183,9 @@ class TTiffWriter final : public TWriterBase {
         TIFFSetField(Tiff_, TIFFTAG_PLANARCONFIG, uint16_t{PLANARCONFIG_CONTIG}) &&
         TIFFSetField(Tiff_, TIFFTAG_ROWSPERSTRIP, u32(RowsPerStrip_)) &&
         TIFFSetField(Tiff_, TIFFTAG_COMPRESSION, CompressionTag(info.Compression));
+    if (ok && info.BitsPerPixel == 32) {
+      ok = TIFFSetField(Tiff_, TIFFTAG_SAMPLEFORMAT, uint16_t{SAMPLEFORMAT_IEEEFP});
+    }
     if (ok && !info.Software.empty()) {
       ok = TIFFSetField(Tiff_, TIFFTAG_SOFTWARE, info.Software.c_str());
     }

@@ -12,8 +12,9 @@
 namespace tessarin::synthesis {
 
 // A fixed underlying type, so that any int cast to it is a value that can be checked and refused.
-// pf16bit: one host-order uint16 grey level a pixel, no palette.
-enum TPixelFormat : int { pf8bit, pf1bit, pf16bit };
+// pf16bit: one host-order uint16 grey level a pixel, no palette. pf32float: one host-order
+// 32-bit IEEE float a pixel, the value itself (-1 to 1), no palette.
+enum TPixelFormat : int { pf8bit, pf1bit, pf16bit, pf32float };
 
 struct TPaletteEntry {
   uint8_t Red = 0;
@@ -50,7 +51,7 @@ class TIndexedBitmap {
   void SetPalette(const TPalette& palette) { Palette_ = palette; }
 
   // Bytes of a row that hold pixels: Width in pf8bit, (Width + 7) / 8 in pf1bit, 2 Width in
-  // pf16bit.
+  // pf16bit, 4 Width in pf32float.
   int64_t SignificantBytes() const { return SignificantBytes(PixelFormat_, Width_); }
   static int64_t SignificantBytes(TPixelFormat format, int64_t width);
 

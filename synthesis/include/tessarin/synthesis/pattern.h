@@ -59,7 +59,9 @@ struct TZonePlatePattern {
   TOutputFormat OutputFormat = zfGreyscale;
   double Phase = 0;         // added to every sample's phase, in units of pi
   double PhaseStep = 0.25;  // added to Phase for each frame of a moving plate, in units of pi
-  int Depth = 8;            // greyscale bits a pixel: 8, 10, 12 or 16 (above 8 in a uint16)
+  // Greyscale bits a pixel: 8, 10, 12 or 16 (above 8 in a uint16), or 32: a float of the value
+  // itself, the cosine (faded or box-filtered) unrounded.
+  int Depth = 8;
   // How a grey value v (the cosine, faded or box-filtered, in [-1, 1]) becomes a level:
   // trunc(v x Amplitude x (N / 2 - 1) + Low + Offset x N), where the range's levels are Low to
   // Low + N - 1 (LevelMapOf). The defaults give trunc(v x 127 + 128) at 8 bits.
@@ -100,7 +102,8 @@ struct TLevelMap {
 };
 TLevelMap LevelMapOf(const TZonePlatePattern& pattern);
 
-// pf16bit for greyscale above 8 bits, pf8bit for 8-bit greyscale, pf1bit for the other formats.
+// pf32float for 32-bit greyscale, pf16bit for greyscale above 8 bits, pf8bit for 8-bit greyscale,
+// pf1bit for the other formats.
 TPixelFormat PixelFormatOf(const TZonePlatePattern& pattern);
 
 // Gives `bitmap` the pattern's pixel format, size and palette.

@@ -53,7 +53,7 @@ struct TFrameRate {
 struct TImageInfo {
   int64_t Width = 0;
   int64_t Height = 0;        // of one frame in a Y4M stream
-  int32_t BitsPerPixel = 8;  // 1, 8 or 16
+  int32_t BitsPerPixel = 8;  // 1, 8, 16, or 32: float values (TIFF only)
   // How the picture was made, recorded where the format holds text (PNG, TIFF, PGM, PBM).
   std::string Software;     // the program and its version
   std::string Description;  // every setting, so that the picture can be made again
@@ -104,7 +104,8 @@ void CheckImageInfo(TImageFormat format, const TImageInfo& info);
 
 // Writes one picture, or a stream of frames in Y4M, from rows pushed in order, top row first.
 // Row layouts: 1 bit packed, leftmost pixel in the top bit of the first byte, 1 = white; 8 bits
-// one byte a pixel; 16 bits one host-order uint16 a pixel. Only the bytes that hold pixels are
+// one byte a pixel; 16 bits one host-order uint16 a pixel; 32 bits one host-order float a
+// pixel. Only the bytes that hold pixels are
 // read. The file appears only when Finish() succeeds; a writer destroyed before that leaves any
 // existing file of the name untouched.
 class TImageWriter {
@@ -151,9 +152,9 @@ std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, const
 std::unique_ptr<TImageWriter> OpenImageWriter(const std::string& fileName, TImageFormat format,
                                               const TImageInfo& info);
 
-// Writes a whole bitmap (pf1bit, pf8bit or pf16bit) in the format its name asks for. Width,
-// height and depth come from the bitmap; the rest of `info` (text, resolution, compression) as
-// given. A BMP file is the bitmap's own SaveToFile, unchanged.
+// Writes a whole bitmap (pf1bit, pf8bit, pf16bit or pf32float) in the format its name asks for.
+// Width, height and depth come from the bitmap; the rest of `info` (text, resolution, compression)
+// as given. A BMP file is the bitmap's own SaveToFile, unchanged.
 void SaveImage(const synthesis::TIndexedBitmap& bitmap, const std::string& fileName,
                const TImageInfo& info = {});
 // The same in the format given, whatever the name.
