@@ -337,7 +337,11 @@ std::vector<TOptionRule> MakeRules() {
        "focal length with its unit (150mm): draws the plate at physical scale,\n"
        "with the exact phase 2pi/lambda (sqrt(r^2 + f^2) - f)",
        "", Keep(&P::FocalLength)},
-      {"--wavelength", "L", "wavelength: nm, um, mm, cm or m (633nm); or", "",
+      {"--outermost-zone", "W",
+       "instead of --focal-length: the outermost zone's width, with --diameter\n"
+       "or --zones; the focal length is then D W / lambda (D = 4 N W for N zones)",
+       "", Keep(&P::OutermostZone)},
+      {"--wavelength", "L", "wavelength: pm, A (Å), nm, um, mm, cm or m (633nm); or", "",
        Keep(&P::Wavelength)},
       {"--frequency", "F", "frequency: Hz, kHz, MHz, GHz or THz (30GHz); or", "",
        Keep(&P::Frequency)},

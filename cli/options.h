@@ -26,6 +26,7 @@ struct TPhysicalOptions {
   std::optional<std::string> Frequency;
   std::optional<std::string> Energy;
   std::optional<std::string> FocalLength;
+  std::optional<std::string> OutermostZone;  // with --diameter or --zones: f = D Δr ÷ λ
   std::optional<std::string> Pitch;
   std::optional<std::string> Dpi;
   std::optional<std::string> Zones;

@@ -67,7 +67,14 @@ void CheckPhysicalOptions(const TOptions& options) {
   const char* source = OneOf(p, Sources);
   const char* sampling = OneOf(p, Sampling);
   const char* extent = OneOf(p, Extents);
-  if (!p.FocalLength) {
+  if (p.FocalLength && p.OutermostZone) {
+    throw EUsageError("--focal-length and --outermost-zone cannot be given together");
+  }
+  if (p.OutermostZone && !extent) {
+    throw EUsageError(
+        "--outermost-zone needs --diameter or --zones: the focal length follows from them");
+  }
+  if (!p.FocalLength && !p.OutermostZone) {
     for (const char* name : {source, extent}) {
       if (name) throw EUsageError(std::string(name) + " needs --focal-length");
     }
@@ -85,7 +92,8 @@ void CheckPhysicalOptions(const TOptions& options) {
         "--period cannot be used with --focal-length: the wavelength and focal length set the "
         "zones");
   }
-  if (!source) throw EUsageError("--focal-length needs --wavelength, --frequency or --energy");
+  const std::string physical = p.FocalLength ? "--focal-length" : "--outermost-zone";
+  if (!source) throw EUsageError(physical + " needs --wavelength, --frequency or --energy");
   if (!sampling) {
     // A vector mask, or the report and zone table alone, of a plate with an extent is geometry
     // with no pixels: the frame is the square the plate fills. A frame of pixels needs their
@@ -98,7 +106,7 @@ void CheckPhysicalOptions(const TOptions& options) {
           std::string(options.Given("--size") ? "--size" : "--width or --height") +
           " with --focal-length needs --pitch or --dpi: a frame is counted in pixels");
     }
-    if (!geometry) throw EUsageError("--focal-length needs --pitch or --dpi");
+    if (!geometry) throw EUsageError(physical + " needs --pitch or --dpi");
   }
 }
 
@@ -113,10 +121,9 @@ std::optional<double> PixelPitchOf(const TOptions& options) {
 
 std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional<double> pitch) {
   const TPhysicalOptions& p = options.Physical;
-  if (!p.FocalLength) return {};
+  if (!p.FocalLength && !p.OutermostZone) return {};
   optics::TPhysicalDesign design;
   design.Wavelength = Wavelength(p, OneOf(p, Sources));
-  design.FocalLength = PositiveLength(*p.FocalLength, "--focal-length");
   design.Pitch = pitch.value_or(0);
   design.Formula = p.Paraxial ? optics::fmParaxial : optics::fmExact;
   design.Phase = options.Phase;
@@ -129,6 +136,20 @@ std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional
     design.Zones = *zones;
   }
   if (p.Diameter) design.Diameter = PositiveLength(*p.Diameter, "--diameter");
+  if (p.FocalLength) {
+    design.FocalLength = PositiveLength(*p.FocalLength, "--focal-length");
+  } else {
+    // As X-ray and EUV plates are specified: D = 4 N Δr and f = D Δr ÷ λ, the paraxial
+    // relations that the drawn plate then follows with its own formula.
+    const double width = PositiveLength(*p.OutermostZone, "--outermost-zone");
+    const double diameter =
+        design.Diameter ? *design.Diameter : 4 * static_cast<double>(*design.Zones) * width;
+    design.FocalLength = diameter * width / design.Wavelength;
+    if (!std::isfinite(design.FocalLength) || !(design.FocalLength > 0)) {
+      throw EUsageError("--outermost-zone " + Printable(*p.OutermostZone) +
+                        " gives no focal length that a number holds");
+    }
+  }
   if (options.Given("--centre")) {
     throw EUsageError(
         "--centre cannot be used with --focal-length: the plate is centred in its frame");

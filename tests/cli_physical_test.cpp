@@ -109,9 +109,9 @@ TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
   };
   const TCase cases[] = {
       {"--wavelength 633 --focal-length 50mm --dpi 2400 --report",
-       "--wavelength: \"633\" has no unit (use nm, um, µm, mm, cm or m)"},
+       "--wavelength: \"633\" has no unit (use pm, Å, nm, um, µm, mm, cm or m)"},
       {"--wavelength 633nx --focal-length 50mm --dpi 2400 --report",
-       "--wavelength: unknown unit \"nx\" in \"633nx\" (use nm, um, µm, mm, cm or m)"},
+       "--wavelength: unknown unit \"nx\" in \"633nx\" (use pm, Å, nm, um, µm, mm, cm or m)"},
       {"--energy 8 --focal-length 50mm --pitch 5nm --report",
        "--energy: \"8\" has no unit (use eV or keV)"},
       {"--frequency 0GHz --focal-length 50mm --dpi 300 --report",
@@ -195,10 +195,16 @@ TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
        "zone boundaries are counted for a phase offset of at most 1e9 π, not 1e+30 π"},
       {"--wavelength 1nm --focal-length 1mm --pitch 1m --diameter 1000m --zone-table z.csv",
        "the plate would have about 1e+12 zone boundaries, more than the 1e9 that can be counted"},
-      // 100 mm at f = 50 mm: 556 million vertices at the default 3.2 nm.
+      // 100 mm at f = 50 mm: 557 million vertices at the default 3.2 nm.
       {"--wavelength 633nm --focal-length 50mm --diameter 100mm --format pure --output a.gds",
-       "the GDSII file would be about 4.45 GB (5.56e+08 vertices), more than the 2 GB written "
+       "the GDSII file would be about 4.46 GB (5.57e+08 vertices), more than the 2 GB written "
        "without --allow-large: --tolerance 16nm brings it to about 1.67 GB"},
+      {"--energy 8keV --outermost-zone 30nm --focal-length 29mm --diameter 150um --report",
+       "--focal-length and --outermost-zone cannot be given together"},
+      {"--energy 8keV --outermost-zone 30nm --report",
+       "--outermost-zone needs --diameter or --zones: the focal length follows from them"},
+      {"--outermost-zone 30nm --diameter 150um --report",
+       "--outermost-zone needs --wavelength, --frequency or --energy"},
       {plate + "--zones 15 --format pure --output a.svg --zone-table a.svg",
        "--zone-table and --output name the same file"},
   };
@@ -682,6 +688,53 @@ TEST_F(CliPhysical, VectorMasksNeedNoPitchAndPixelMasksNoBmpLimits) {
   const TCommandRun dxf = RunVectorCheck(
       "check_dxf.py", ShellQuote(Path("big.dxf")) + " " + ShellQuote(PixelJson(400000, 2000.0f)));
   EXPECT_EQ(dxf.Status, 0) << dxf.Output;
+}
+
+TEST_F(CliPhysical, DesignsFromTheOutermostZone) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
+  // f = D Δr ÷ λ, with D = 4 N Δr for N zones; units in any case, Å and pm among them.
+  const double lambda = optics::PlanckTimesC / 8000;
+  struct TCase {
+    std::string Args;
+    double Diameter;
+    double Width;
+  };
+  const TCase cases[] = {
+      {"--energy 8keV --outermost-zone 30nm --diameter 150um", 150e-6, 30e-9},
+      {"--energy 8KeV --outermost-zone 300\u00c5 --diameter 0.15MM", 150e-6, 30e-9},
+      {"--energy 8keV --outermost-zone 30000pm --zones 1250", 4 * 1250 * 30e-9, 30e-9},
+      // Small enough for the reader to check every edge quickly: f = 4 N Δr² ÷ λ.
+      {"--energy 8keV --outermost-zone 100nm --zones 60", 4 * 60 * 100e-9, 100e-9},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const TResult r = Run(c.Args + " --format pure --output by-zone.gds --report");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const double f = c.Diameter * c.Width / lambda;
+    EXPECT_NEAR(std::stod(ReportValue(r.Out, "focal length")) * 1e-3 / f, 1, 1e-4) << r.Out;
+    if (c.Width == 30e-9) {
+      EXPECT_NEAR(f, 29.036e-3, 29.036e-3 * 1e-4);
+    }
+    // The same file as the design given by its focal length.
+    const std::string extent = c.Args.substr(
+        c.Args.find(c.Args.find("--zones") == std::string::npos ? "--diameter" : "--zones"));
+    ASSERT_EQ(Run("--energy 8keV --focal-length " + ExactText(f) + "m " + extent +
+                  " --format pure --quiet --output by-focus.gds")
+                  .Status,
+              0);
+    EXPECT_EQ(ReadFile(Path("by-zone.gds")), ReadFile(Path("by-focus.gds")));
+    optics::TPhysicalDesign design;
+    design.Wavelength = lambda;
+    design.FocalLength = f;
+    if (c.Width == 30e-9) continue;  // the reader takes long over 1250 zones
+    design.Zones = 60;
+    const double width = vector::LayoutFromPlate(optics::MakePlate(design)).OutermostZoneWidth();
+    const TCommandRun read = RunVectorCheck(
+        "check_gds.py", ShellQuote(Path("by-zone.gds")) + " " +
+                            ShellQuote(DesignJson(optics::MakePlate(design))) + " 1 1e-9 " +
+                            ExactText(std::max(width * 1e-3 / 100, 1e-9)));
+    EXPECT_EQ(read.Status, 0) << read.Output;
+  }
 }
 
 TEST_F(CliPhysical, VectorSummaryAndFailures) {

@@ -46,6 +46,14 @@ TEST(Units, ParsesEveryUnitWithOrWithoutSpace) {
       {"91.8 eV", ParseEnergyAsWavelength, 1.239841984e-6 / 91.8},
       {"2400", ParseDpiAsPitch, 25.4e-3 / 2400},
       {"300dpi", ParseDpiAsPitch, 25.4e-3 / 300},
+      // Ångström and picometre, and unit words in any case.
+      {"300\u00c5", ParseLength, 30e-9},
+      {"300\u212b", ParseLength, 30e-9},
+      {"13500pm", ParseLength, 13.5e-9},
+      {"633NM", ParseLength, 633e-9},
+      {"0.15MM", ParseLength, 0.15e-3},
+      {"30ghz", ParseFrequencyAsWavelength, 299792458.0 / 30e9},
+      {"8KeV", ParseEnergyAsWavelength, 1.239841984e-6 / 8000},
   };
   for (const TCase& c : cases) {
     EXPECT_DOUBLE_EQ(c.Parse(c.Text, "--x"), c.Expected) << c.Text;
@@ -62,11 +70,13 @@ TEST(Units, ErrorsNameTheOptionAndTheText) {
     const char* Message;
   };
   const TCase cases[] = {
-      {"633", ParseLength, "--wavelength: \"633\" has no unit (use nm, um, µm, mm, cm or m)"},
+      {"633", ParseLength,
+       "--wavelength: \"633\" has no unit (use pm, Å, nm, um, µm, mm, cm or m)"},
       {"633nn", ParseLength,
-       "--wavelength: unknown unit \"nn\" in \"633nn\" (use nm, um, µm, mm, cm or m)"},
+       "--wavelength: unknown unit \"nn\" in \"633nn\" (use pm, Å, nm, um, µm, mm, cm or m)"},
       {"5 furlongs", ParseLength,
-       "--wavelength: unknown unit \"furlongs\" in \"5 furlongs\" (use nm, um, µm, mm, cm or m)"},
+       "--wavelength: unknown unit \"furlongs\" in \"5 furlongs\" (use pm, Å, nm, um, µm, mm, cm "
+       "or m)"},
       {"mm", ParseLength, "--wavelength: \"mm\" is not a number followed by a unit"},
       {"", ParseLength, "--wavelength: \"\" is not a number followed by a unit"},
       {"inf m", ParseLength, "--wavelength: \"inf m\" is not a number followed by a unit"},
@@ -77,12 +87,10 @@ TEST(Units, ErrorsNameTheOptionAndTheText) {
        "--wavelength: \"1e-300Hz\" is beyond the range of numbers"},
       {"30", ParseFrequencyAsWavelength,
        "--wavelength: \"30\" has no unit (use Hz, kHz, MHz, GHz or THz)"},
-      {"30ghz", ParseFrequencyAsWavelength,
-       "--wavelength: unknown unit \"ghz\" in \"30ghz\" (use Hz, kHz, MHz, GHz or THz)"},
       {"0GHz", ParseFrequencyAsWavelength,
        "--wavelength: the frequency must be above 0 (\"0GHz\")"},
-      {"8KeV", ParseEnergyAsWavelength,
-       "--wavelength: unknown unit \"KeV\" in \"8KeV\" (use eV or keV)"},
+      {"8KeVs", ParseEnergyAsWavelength,
+       "--wavelength: unknown unit \"KeVs\" in \"8KeVs\" (use eV or keV)"},
       {"-1keV", ParseEnergyAsWavelength, "--wavelength: the energy must be above 0 (\"-1keV\")"},
       {"0", ParseDpiAsPitch, "--wavelength: the resolution must be above 0 (\"0\")"},
       {"1e-320", ParseDpiAsPitch, "--wavelength: \"1e-320\" is beyond the range of numbers"},

@@ -447,7 +447,7 @@ TEST(VectorCommandLine, FormatsTolerancesAndScale) {
   for (const auto& [text, layout, message] :
        {std::tuple{"2nm", pixels, "--tolerance: \"2nm\" is not a number of pixels"},
         std::tuple{"2", physical,
-                   "--tolerance: \"2\" has no unit (use nm, um, µm, mm, cm or m)"}}) {
+                   "--tolerance: \"2\" has no unit (use pm, Å, nm, um, µm, mm, cm or m)"}}) {
     EXPECT_THROW_MSG(vector::ParseTolerance(text, layout, "--tolerance"), optics::EOpticsError,
                      message);
   }

@@ -18,14 +18,16 @@ struct TUnit {
   double Divisor;
 };
 
-constexpr std::array LengthUnits{TUnit{"nm", 1, 1e9},      TUnit{"um", 1, 1e6}, TUnit{"µm", 1, 1e6},
-                                 TUnit{"\u03bcm", 1, 1e6}, TUnit{"mm", 1, 1e3}, TUnit{"cm", 1, 1e2},
-                                 TUnit{"m", 1, 1}};
+// The ångström has a letter of its own (U+00C5) and a sign that looks the same (U+212B).
+constexpr std::array LengthUnits{
+    TUnit{"pm", 1, 1e12}, TUnit{"\u00c5", 1, 1e10}, TUnit{"\u212b", 1, 1e10}, TUnit{"nm", 1, 1e9},
+    TUnit{"um", 1, 1e6},  TUnit{"µm", 1, 1e6},      TUnit{"\u03bcm", 1, 1e6}, TUnit{"mm", 1, 1e3},
+    TUnit{"cm", 1, 1e2},  TUnit{"m", 1, 1}};
 constexpr std::array FrequencyUnits{TUnit{"Hz", 1, 1}, TUnit{"kHz", 1e3, 1}, TUnit{"MHz", 1e6, 1},
                                     TUnit{"GHz", 1e9, 1}, TUnit{"THz", 1e12, 1}};
 constexpr std::array EnergyUnits{TUnit{"eV", 1, 1}, TUnit{"keV", 1e3, 1}};
 
-constexpr std::string_view LengthList = "nm, um, µm, mm, cm or m";
+constexpr std::string_view LengthList = "pm, Å, nm, um, µm, mm, cm or m";
 constexpr std::string_view FrequencyList = "Hz, kHz, MHz, GHz or THz";
 constexpr std::string_view EnergyList = "eV or keV";
 
@@ -64,8 +66,17 @@ double Scaled(std::string_view text, std::string_view what, const std::array<TUn
     throw EOpticsError(std::string(what) + ": \"" + std::string(text) + "\" has no unit (use " +
                        std::string(list) + ")");
   }
+  // Unit words in any case: "KeV", "NM", "thz". No two units of a quantity differ only in case
+  // (there is no millihertz or megametre here).
+  const auto lower = [](std::string_view word) {
+    std::string result(word);
+    for (char& ch : result) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return result;
+  };
   for (const TUnit& candidate : units) {
-    if (candidate.Name == unit) {
+    if (lower(candidate.Name) == lower(unit)) {
       const double value = number * candidate.Multiplier / candidate.Divisor;
       if (!std::isfinite(value)) OutOfRange(text, what);
       return value;

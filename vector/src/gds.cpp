@@ -291,7 +291,9 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
     throw EVectorError("the tolerance must be larger than half the database unit");
   }
   // Vertices sit up to half a unit off their circle; the chords get the rest of the tolerance.
-  const double sagitta = tolerance / unit - 0.5;
+  // A hundredth of a unit is kept back for the tangential rounding of the chord's ends.
+  const double room = tolerance / unit - 0.5;
+  const double sagitta = std::max(room - 0.01, room / 2);
   const double scale = layout.MetresPerUnit / unit;
 
   // Origin at the centre, y up, edges on whole units.

@@ -20,7 +20,8 @@ inline constexpr double PlanckTimesC = 1.239841984e-6;
 // around and between are allowed) and returns metres. `what` names the quantity in the error
 // texts, e.g. "--wavelength".
 //
-// Length units: nm, um, µm, mm, cm, m. Negative lengths are refused; 0 is accepted here, since
+// Units are read in any case ("KeV", "NM"). Length units: pm, Å, nm, um, µm, mm, cm, m.
+// Negative lengths are refused; 0 is accepted here, since
 // whether 0 makes sense depends on the quantity (see TPhysicalDesign's checks).
 double ParseLength(std::string_view text, std::string_view what);
 // Frequency units Hz, kHz, MHz, GHz, THz; returns the wavelength c ÷ f. Must be above 0.
