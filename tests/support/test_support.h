@@ -59,6 +59,9 @@ inline constexpr TReader Ffmpeg{"ffmpeg -version", "ffmpeg"};
 inline constexpr TReader Tiffinfo{"command -v tiffinfo", "libtiff-tools"};
 inline constexpr TReader Gstreamer{"gst-launch-1.0 --version && gst-inspect-1.0 --exists y4mdec",
                                    "gstreamer1.0-tools and gstreamer1.0-plugins-bad"};
+// GStreamer's own zone plate, which the sweeps are compared with.
+inline constexpr TReader GstreamerTestSource{"gst-inspect-1.0 --exists videotestsrc",
+                                             "gstreamer1.0-tools and gstreamer1.0-plugins-base"};
 inline constexpr TReader Vpxenc{"command -v vpxenc", "vpx-tools"};
 inline constexpr TReader X264{"command -v x264", "x264"};
 }  // namespace readers
