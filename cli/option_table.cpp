@@ -374,6 +374,12 @@ std::vector<TOptionRule> MakeRules() {
        "", Keep(&P::Tolerance)},
       {"--layer", "L", "GDSII layer, 0 to 32767 (default 1)", "", Keep(&P::Layer)},
       {"--db-unit", "L", "GDSII database unit (default 1nm)", "", Keep(&P::DatabaseUnit)},
+      {"--cell", "NAME",
+       "GDSII cell (structure) name, 1 to 32 of A-Z a-z 0-9 _ ? $ (default\nZONEPLATE)", "",
+       Keep(&P::Cell)},
+      {"--datatype", "D", "GDSII datatype, 0 to 32767 (default 0)", "", Keep(&P::DataType)},
+      {"--max-vertices", "N", "GDSII: most vertices of a polygon, 64 to 8190 (default 4094)", "",
+       Keep(&P::MaxVertices)},
       {"--allow-large", "",
        "write a vector file estimated above 2 GB (refused otherwise, naming a\n"
        "tolerance that would bring it under)",

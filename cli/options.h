@@ -36,6 +36,9 @@ struct TPhysicalOptions {
   std::optional<std::string> Tolerance;
   std::optional<std::string> Layer;
   std::optional<std::string> DatabaseUnit;
+  std::optional<std::string> Cell;
+  std::optional<std::string> DataType;
+  std::optional<std::string> MaxVertices;
   bool Paraxial = false;
   bool Report = false;
   bool AllowLarge = false;  // a vector file beyond MaxVectorBytes is written all the same

@@ -222,7 +222,9 @@ vector::TVectorOptions VectorFileOptions(const TOptions& options,
     throw EUsageError("--tolerance needs a .gds or .pdf output (SVG and DXF draw exact arcs)");
   }
   for (const auto& [text, name] :
-       {std::pair{&p.Layer, "--layer"}, std::pair{&p.DatabaseUnit, "--db-unit"}}) {
+       {std::pair{&p.Layer, "--layer"}, std::pair{&p.DatabaseUnit, "--db-unit"},
+        std::pair{&p.Cell, "--cell"}, std::pair{&p.DataType, "--datatype"},
+        std::pair{&p.MaxVertices, "--max-vertices"}}) {
     if (*text && !gds) throw EUsageError(std::string(name) + " needs a .gds output");
   }
   if (!gds && !pdf) return result;
@@ -235,6 +237,23 @@ vector::TVectorOptions VectorFileOptions(const TOptions& options,
     }
     gdsOptions.Layer = static_cast<std::int16_t>(*layer);
   }
+  if (p.DataType) {
+    const auto type = numbers::ParseWhole(*p.DataType);
+    if (!type || *type < 0 || *type > 32767) {
+      throw EUsageError("--datatype must be a whole number from 0 to 32767, not \"" +
+                        Printable(*p.DataType) + "\"");
+    }
+    gdsOptions.DataType = static_cast<std::int16_t>(*type);
+  }
+  if (p.MaxVertices) {
+    const auto most = numbers::ParseWhole(*p.MaxVertices);
+    if (!most || *most < 64 || *most > 8190) {
+      throw EUsageError("--max-vertices must be a whole number from 64 to 8190, not \"" +
+                        Printable(*p.MaxVertices) + "\"");
+    }
+    gdsOptions.MaxVertices = *most;
+  }
+  if (p.Cell) gdsOptions.Cell = *p.Cell;
   AsUsageError([&] {
     if (p.DatabaseUnit) gdsOptions.DatabaseUnit = PositiveLength(*p.DatabaseUnit, "--db-unit");
     if (p.Tolerance) {

@@ -352,6 +352,49 @@ TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
   EXPECT_EQ(read.Status, 0) << read.Output;
 }
 
+TEST_F(CliPhysical, GdsCellDatatypeAndMostVerticesAsFabsAsk) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
+  struct TCase {
+    std::string Extra;
+    std::string Found;  // cell and datatypes as gdspy reads them
+    long Most;          // vertices a polygon may have
+  };
+  const TCase cases[] = {
+      {"", "ZONEPLATE [0]", 4094},
+      {"--cell PLATE_A --datatype 5 --max-vertices 200", "PLATE_A [5]", 200},
+      {"--cell 'B$2' --max-vertices 8190", "B$2 [0]", 8190},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Extra);
+    // The 30 GHz antenna held to 1 nm: its circles need far more vertices than any polygon takes.
+    const TResult r = Run(WorkedDesigns()[2].Args + " --tolerance 1nm --format pure --quiet " +
+                          "--output plate.gds " + c.Extra);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const TCommandRun read = test::RunCommand(
+        "/usr/bin/python3 -c 'import gdspy, warnings; warnings.filterwarnings(\"ignore\"); "
+        "lib = gdspy.GdsLibrary(); lib.read_gds(\"" +
+        Path("plate.gds") +
+        "\"); "
+        "cell = lib.top_level()[0]; "
+        "print(cell.name, sorted({p.datatypes[0] for p in cell.polygons}), "
+        "max(len(p.polygons[0]) for p in cell.polygons))'");
+    ASSERT_EQ(read.Output.rfind(c.Found + " ", 0), 0U) << read.Output;
+    // Sectors share the vertices out evenly: the largest polygon is near the limit, never past.
+    const long most = std::stol(read.Output.substr(c.Found.size() + 1));
+    EXPECT_LE(most, c.Most);
+    EXPECT_GT(most, c.Most * 9 / 10);
+  }
+  for (const auto& [extra, message] :
+       {std::pair{"--max-vertices 63",
+                  "--max-vertices must be a whole number from 64 to 8190, not \"63\""},
+        std::pair{"--datatype -1", "--datatype must be a whole number from 0 to 32767, not \"-1\""},
+        std::pair{"--cell bad-name", "a cell name is 1 to 32 of A-Z, a-z, 0-9, _, ? and $"}}) {
+    const TResult r = Run(WorkedDesigns()[2].Args + " --format pure --output plate2.gds " + extra);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, std::string("tessarin-render: ") + message + "\n");
+  }
+}
+
 TEST_F(CliPhysical, DxfReadBackByEzdxfMatchesTheDesignAndTheReport) {
   ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
   for (const TDesign& d : WorkedDesigns()) {

@@ -12,9 +12,9 @@ namespace tessarin::vector {
 namespace {
 
 constexpr std::int64_t MaxVertices = 8190;
-// The polygons written stay at half that: an XY record of 4095 points (the first repeated) is
-// 32764 bytes, within the signed 16-bit record length that some readers assume.
-constexpr std::int64_t PolygonVertices = 4094;
+// By default the polygons stay at half that (TGdsOptions::MaxVertices): an XY record of 4095
+// points (the first repeated) is 32764 bytes, within the signed 16-bit record length that some
+// readers assume.
 // Room kept in each sector for the vertices that the frame clip may add.
 constexpr std::int64_t ClipReserve = 32;
 constexpr std::int64_t MaxSectors = 1000;
@@ -203,7 +203,8 @@ struct TPlan {
 
 class TGdsPlanner {
  public:
-  TGdsPlanner(double sagitta, bool clipped) : Sagitta_(sagitta), Clipped_(clipped) {}
+  TGdsPlanner(double sagitta, bool clipped, std::int64_t most)
+      : Sagitta_(sagitta), Clipped_(clipped), Most_(most) {}
 
   // Steps per whole turn for a chord sagitta within the budget.
   std::int64_t Steps(double r) const {
@@ -232,7 +233,7 @@ class TGdsPlanner {
       }
       return k;
     };
-    std::int64_t k = sectors(PolygonVertices - (Clipped_ ? ClipReserve : 0));
+    std::int64_t k = sectors(Most_ - (Clipped_ ? ClipReserve : 0));
     // Against a frame, annular sectors stay within quadrants: the frame's edges are then met
     // at most once from either side in each, so every clipped piece is one polygon, never two
     // joined by a zero-width bridge.
@@ -249,6 +250,7 @@ class TGdsPlanner {
  private:
   double Sagitta_;
   bool Clipped_;
+  std::int64_t Most_;
 };
 
 TVertex OnTurn(double r, std::int64_t j, std::int64_t steps) {
@@ -282,6 +284,17 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
   const double unit = options.DatabaseUnit;
   if (!(unit > 0) || !std::isfinite(unit)) {
     throw EVectorError("the database unit must be above 0");
+  }
+  if (options.MaxVertices < 64 || options.MaxVertices > MaxVertices) {
+    throw EVectorError("a polygon's most vertices must be 64 to 8190");
+  }
+  const bool cellNamed = !options.Cell.empty() && options.Cell.size() <= 32 &&
+                         std::all_of(options.Cell.begin(), options.Cell.end(), [](char ch) {
+                           return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                                  (ch >= '0' && ch <= '9') || ch == '_' || ch == '?' || ch == '$';
+                         });
+  if (!cellNamed) {
+    throw EVectorError("a cell name is 1 to 32 of A-Z, a-z, 0-9, _, ? and $");
   }
   const double tolerance = options.Tolerance.value_or(DefaultTolerance(layout, vfGds, unit));
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
@@ -321,7 +334,7 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
                    frame.Edge[2] <= -outerEdge && outerEdge <= frame.Edge[3]);
 
   // Every clear zone, planned before anything is written so a bad tolerance writes nothing.
-  const TGdsPlanner planner(sagitta, plan.Clipped);
+  const TGdsPlanner planner(sagitta, plan.Clipped, options.MaxVertices);
   const std::size_t count = layout.Radii.size();
   for (std::size_t i = 0; i <= count; ++i) {
     const bool clear = (i % 2 == 0) == layout.CentreClear;
@@ -386,7 +399,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
   gds.Real(unit / 1e-6);
   gds.Real(unit);
   gds.Dates(rtBgnStr);
-  gds.String(rtStrName, "ZONEPLATE");
+  gds.String(rtStrName, options.Cell);
 
   TVectorStats stats;
   std::vector<TVertex> polygon;
@@ -400,12 +413,12 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     }
     while (points.size() > 1 && points.front() == points.back()) points.pop_back();
     if (points.size() < 3) return;
-    if (static_cast<std::int64_t>(points.size()) > PolygonVertices) {
-      throw EVectorError("internal error: a clipped polygon exceeds 4094 vertices");
+    if (static_cast<std::int64_t>(points.size()) > options.MaxVertices) {
+      throw EVectorError("internal error: a clipped polygon exceeds the most vertices asked for");
     }
     gds.Empty(rtBoundary);
     gds.Int16(rtLayer, options.Layer);
-    gds.Int16(rtDataType, 0);
+    gds.Int16(rtDataType, options.DataType);
     gds.Record(rtXY, 3, 8 * (points.size() + 1));
     for (std::size_t i = 0; i <= points.size(); ++i) {
       const auto& p = points[i % points.size()];

@@ -41,6 +41,13 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
 
 struct TGdsOptions {
   std::int16_t Layer = 1;
+  std::int16_t DataType = 0;
+  // The structure (cell) that holds the plate: 1 to 32 of A-Z, a-z, 0-9, _, ? and $. Name it
+  // apart when files are merged.
+  std::string Cell = "ZONEPLATE";
+  // Most vertices of a polygon, 64 to 8190: 4094 by default (half the format's 8190, so that
+  // readers taking record lengths as signed read every record), 200 for older tools.
+  std::int64_t MaxVertices = 4094;
   // Size of a database unit in metres; the user unit is 1 µm.
   double DatabaseUnit = 1e-9;
   // Largest distance in metres between a polygon edge and its circle; default: 1 nm for a
