@@ -125,6 +125,10 @@ void CheckOutput(const TOptions& options) {
   if (options.Given("--interlace") && file != writers::ifY4m) {
     Refuse("--interlace is for a .y4m stream only");
   }
+  // A sweep's phase takes whole frames, so its second field would repeat the first.
+  if (options.Given("--interlace") && (options.Given("--sweep") || options.Given("--preset"))) {
+    Refuse("--interlace cannot be given with --sweep or --preset, whose time is whole frames");
+  }
   if (options.Given("--compress") && file != writers::ifTiff && file != writers::ifPng) {
     Refuse("--compress is for a .png or .tif output only");
   }

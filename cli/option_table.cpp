@@ -278,10 +278,10 @@ std::vector<TOptionRule> MakeRules() {
        "29.97, 59.94 (and 47.952, 119.88) mean 24000/1001, 30000/1001, 60000/1001",
        "must be a frame rate above 0 such as 25, 29.97 or 30000/1001", TakeFps},
       {"--pixel-format", "F",
-       "planes and bits of a .y4m stream or raw video by FFmpeg's names: gray, gray10le,\n"
-       "gray12le, gray16le, yuv420p, yuv422p, yuv444p and their p10le, p12le and\n"
-       "p16le (the le may be left out); chroma is grey (default gray, gray16le at\n"
-       "--depth 16, written as Cmono and Cmono16)",
+       "planes and bits of a .y4m stream or raw video by FFmpeg's names: gray,\n"
+       "gray10le, gray12le, gray16le, yuv420p, yuv422p, yuv444p and their p10le,\n"
+       "p12le and p16le (the le may be left out); chroma is grey (default gray,\n"
+       "gray16le at --depth 16, written as Cmono and Cmono16)",
        "must be one of " + writers::VideoFormatNames(),
        [](const std::string& text, TOptions& o) {
          o.VideoFormat = writers::VideoFormatFromName(text);
@@ -306,8 +306,8 @@ std::vector<TOptionRule> MakeRules() {
        }},
       {"--output-format", "E",
        "the format of --output -: bmp, png, tif, tiff, pgm, pbm, y4m or raw (raw\n"
-       "video: the planes of the frames alone); y4m, raw or pgm (one PGM file a frame)\n"
-       "for more than one frame (default bmp, y4m for more than one frame)",
+       "video: the planes of the frames alone); y4m, raw or pgm (one PGM file a\n"
+       "frame) for more than one frame (default bmp, y4m for more than one frame)",
        "must be bmp, png, tif, tiff, pgm, pbm, y4m or raw",
        [](const std::string& text, TOptions& o) {
          const bool known = std::find(std::begin(FileFormats), std::end(FileFormats), text) !=

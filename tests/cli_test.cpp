@@ -913,6 +913,8 @@ TEST_F(Cli, RefusesOptionsThatDoNotGoTogether) {
        "--frames above 1 needs an --output name with %d or %0Nd, a .y4m or .raw name or -"},
       {"--phase-step 0.5 --output x.png", "--phase-step is for --frames above 1 or --interlace"},
       {"--interlace tff --output x.png", "--interlace is for a .y4m stream only"},
+      {"--interlace bff --preset circular --output v.y4m",
+       "--interlace cannot be given with --sweep or --preset, whose time is whole frames"},
       {"--interlace top --output v.y4m", "--interlace must be tff or bff, not \"top\""},
       {"--output x.png --output-format png", "--output-format is for --output - only"},
       {"--frames 2 --output - --output-format png",
