@@ -356,6 +356,10 @@ std::vector<TOptionRule> MakeRules() {
        "the plate's diameter; either frames it in 2 ceil(R / pitch) + 1 pixels\n"
        "unless --size is given",
        "", Keep(&P::Diameter)},
+      {"--central-stop", "L",
+       "an opaque disc of this diameter at the centre; zones under it are not\n"
+       "drawn, and in layered masks it is on its own layer",
+       "", Keep(&P::CentralStop)},
       {"--paraxial", "", "the paraxial phase pi r^2 / (lambda f) instead of the exact one", "",
        Flag(&P::Paraxial)},
       {"--report", "", "print the design report; without --output no picture is written", "",

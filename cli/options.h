@@ -31,6 +31,7 @@ struct TPhysicalOptions {
   std::optional<std::string> Dpi;
   std::optional<std::string> Zones;
   std::optional<std::string> Diameter;
+  std::optional<std::string> CentralStop;
   std::optional<std::string> ZoneTable;
   std::optional<std::string> Simulate;  // the prefix of the simulation's files
   std::optional<std::string> Tolerance;

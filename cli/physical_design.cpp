@@ -1,6 +1,7 @@
 #include "physical_design.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 
 #include "tessarin/numbers/number_text.h"
@@ -79,6 +80,7 @@ void CheckPhysicalOptions(const TOptions& options) {
       if (name) throw EUsageError(std::string(name) + " needs --focal-length");
     }
     if (p.Paraxial) throw EUsageError("--paraxial needs --focal-length");
+    if (p.CentralStop) throw EUsageError("--central-stop needs --focal-length");
     if (p.ZoneTable) throw EUsageError("--zone-table needs --focal-length");
     if (p.Simulate) throw EUsageError("--simulate needs --focal-length");
     if (p.Report && !options.VectorOutput()) {
@@ -171,6 +173,18 @@ std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional
       static_cast<void>(optics::LastBoundaryWithin(plate->Design, optics::PlateExtent(*plate)));
     }
   });
+  if (p.CentralStop) {
+    const double stop = PositiveLength(*p.CentralStop, "--central-stop");
+    const double plateDiameter = 2 * optics::PlateExtent(*plate);
+    if (!(stop < plateDiameter)) {
+      const optics::TScaledLength across = optics::ScaleLength(plateDiameter);
+      char value[32];
+      std::snprintf(value, sizeof value, "%g", across.Value);
+      throw EUsageError("--central-stop " + Printable(*p.CentralStop) +
+                        " covers the whole plate, " + value + " " + across.Unit + " across");
+    }
+    plate->Design.CentralStop = stop;
+  }
   return plate;
 }
 

@@ -170,6 +170,23 @@ TZoneSet BoundaryRadii(const TPhysicalDesign& design, double reach) {
     if (!(r < reach)) break;
     if (r > 0) set.Radii.push_back(r);
   }
+  const double stop = design.CentralStop / 2;
+  // A stop that fills the reach leaves nothing clear.
+  if (stop > 0 && !(stop < reach)) return {{}, false};
+  return WithCentralStop(set, stop);
+}
+
+TZoneSet WithCentralStop(const TZoneSet& zones, double stopRadius) {
+  if (!(stopRadius > 0)) return zones;
+  // The boundaries the stop covers, and the state of the zone its edge lies in.
+  const auto covered = std::upper_bound(zones.Radii.begin(), zones.Radii.end(), stopRadius);
+  const auto under = covered - zones.Radii.begin();
+  const bool cutClear = (under % 2 == 0) == zones.CentreClear;
+  TZoneSet set;
+  set.CentreClear = false;
+  // A boundary exactly at the stop's edge is covered: the edge is drawn once.
+  if (cutClear) set.Radii.push_back(stopRadius);
+  set.Radii.insert(set.Radii.end(), covered, zones.Radii.end());
   return set;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -28,10 +29,12 @@ void ForEachRow(const TPlate& plate, F&& visit) {
   const TPhysicalDesign& design = plate.Design;
   const std::int64_t first = FirstBoundary(design);
   const std::int64_t last = LastBoundaryWithin(design, PlateExtent(plate));
+  const double stop = design.CentralStop / 2;
   double previous = 0;
   for (std::int64_t n = first; n <= last; ++n) {
     const double radius = BoundaryRadius(design, n);
-    visit(TZoneRow{n - first + 1, radius, radius - previous, n % 2 != 0});
+    // Boundaries under a central stop are not drawn; the rest keep their numbers.
+    if (radius > stop) visit(TZoneRow{n - first + 1, radius, radius - previous, n % 2 != 0});
     previous = radius;
   }
 }
@@ -101,6 +104,20 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
   // focus; it focuses a band of wavelengths as one when λ ÷ Δλ is at least its zone count.
   lines.push_back("first-order efficiency: " + Number(100 / (std::numbers::pi * std::numbers::pi)) +
                   " % (1/π², two-tone amplitude plate)");
+  if (design.CentralStop > 0) {
+    // The first-order wave behind a two-tone plate is the Fourier term of amplitude 1/π of its
+    // transmission in ρ², spread evenly over the area; a stop removes it where it lies, so the
+    // first order carries (1 − b)/π² of the light on the plate, b the area the stop covers.
+    // The focus's peak, which grows as the square of the open area, falls to (1 − b)².
+    const double stop = design.CentralStop / 2;
+    const double blocked = std::min(1.0, (stop / extent) * (stop / extent));
+    lines.push_back("central stop: " + Length(design.CentralStop) + ", blocking " +
+                    Number(100 * blocked) + " % of the plate's area");
+    lines.push_back("first-order efficiency with the stop: " +
+                    Number(100 * (1 - blocked) / (std::numbers::pi * std::numbers::pi)) +
+                    " % ((1 − b)/π² of the light on the plate; peak intensity " +
+                    Number(100 * (1 - blocked) * (1 - blocked)) + " % of the unstopped plate's)");
+  }
   lines.push_back("bandwidth: λ/Δλ ≥ " + std::to_string(zones) + " (the zone count)");
   if (sampled) {
     const double pixelsAcross = width / design.Pitch;

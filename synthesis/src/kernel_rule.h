@@ -220,6 +220,7 @@ struct TRule {
     const D f = Splat(physical.F);
     const D f2 = Splat(physical.F2);
     const D aperture2 = Splat(physical.Aperture2);
+    const D stop2 = Splat(physical.Stop2);
     const D outside = Splat(physical.Outside);
     const D lanes = Iota();
     const D scale = Splat(job.Levels.Scale);
@@ -253,7 +254,10 @@ struct TRule {
       } else {
         value = Faded(Math::Cos(theta), r2, job.Fade);
       }
-      if constexpr (Clipped) value = r2 > aperture2 ? outside : value;
+      if constexpr (Clipped) {
+        value = r2 > aperture2 ? outside : value;
+        value = r2 < stop2 ? outside : value;
+      }
       Store(Kind, value, scale, mid, job.Out, i);
     }
   }

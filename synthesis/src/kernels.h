@@ -43,8 +43,9 @@ struct TPhysicalRule {
   double K = 0;  // 2 pi / wavelength
   double F = 0;
   double F2 = 0;
-  bool Clipped = false;  // samples with r2 above Aperture2 take the value Outside
-  double Aperture2 = 0;  // (aperture radius / pitch)^2
+  bool Clipped = false;  // samples with r2 above Aperture2 or below Stop2 take the value Outside
+  double Aperture2 = 0;  // (aperture radius / pitch)^2, infinite without an aperture
+  double Stop2 = 0;      // (central stop radius / pitch)^2, 0 without a stop
   double Outside = 0;    // before it is stored as the line's kind
 };
 

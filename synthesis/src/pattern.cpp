@@ -80,7 +80,8 @@ TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format) {
   pattern.Phase = plate.Design.Phase;
   pattern.Physical =
       TPhysicalScale{plate.Design.Wavelength, plate.Design.FocalLength, plate.Design.Pitch,
-                     plate.Design.Formula == optics::fmParaxial, plate.ApertureRadius};
+                     plate.Design.Formula == optics::fmParaxial, plate.ApertureRadius,
+                     plate.Design.CentralStop / 2};
   return pattern;
 }
 

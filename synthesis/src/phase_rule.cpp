@@ -35,10 +35,12 @@ void SetPhysical(const TZonePlatePattern& p, TPhaseRule& rule) {
     rule.Physical.F = s.FocalLength;
     rule.Physical.F2 = s.FocalLength * s.FocalLength;
   }
-  if (s.ApertureRadius) {
+  if (s.ApertureRadius || s.StopRadius > 0) {
     rule.Physical.Clipped = true;
-    const double radius = *s.ApertureRadius / s.Pitch;
+    const double radius = s.ApertureRadius ? *s.ApertureRadius / s.Pitch : INFINITY;
     rule.Physical.Aperture2 = radius * radius;
+    const double stop = s.StopRadius / s.Pitch;
+    rule.Physical.Stop2 = stop * stop;
     // Opaque outside: a negative sine gives 0 in the two-tone formats; a value of 0 gives
     // mid-grey; -128/127 gives level 0, which the half-tone never sets (its levels are 1 to 255).
     switch (p.OutputFormat) {

@@ -158,7 +158,7 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
       {0, "ENDTAB"},
       {0, "TABLE"},
       {2, "LAYER"},
-      {70, "2"},
+      {70, layout.StopRadius ? "3" : "2"},
       {0, "LAYER"},
       {2, "ZONES"},
       {70, "0"},
@@ -169,6 +169,11 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
       {70, "0"},
       {62, "1"},
       {6, "CONTINUOUS"},
+  });
+  if (layout.StopRadius) {
+    dxf.Pairs({{0, "LAYER"}, {2, "STOP"}, {70, "0"}, {62, "5"}, {6, "CONTINUOUS"}});
+  }
+  dxf.Pairs({
       {0, "ENDTAB"},
       {0, "ENDSEC"},
       {0, "SECTION"},
@@ -196,6 +201,9 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
   // gives exactly the clear zones.
   if (layout.OutermostClear()) extent("ZONES");
   extent("OUTLINE");
+  if (layout.StopRadius) {
+    dxf.Contour(DiscInRect(*layout.StopRadius, frame), *layout.StopRadius, "STOP");
+  }
   dxf.Pair(0, "ENDSEC");
   dxf.Pair(0, "EOF");
   detail::CheckStream(out);

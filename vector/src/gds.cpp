@@ -278,6 +278,8 @@ struct TGdsPlan {
   TFrame Frame{};
   bool Clipped = false;
   std::vector<TPlan> Plans;
+  // The plans before this are the zones; the one after them, if any, the central stop.
+  std::size_t ZonePlans = 0;
 };
 
 TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
@@ -343,7 +345,13 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
     const double outer = i == count ? outerEdge : layout.Radii[i] * scale;
     if (!(outer > inner)) continue;
     plan.Plans.push_back(planner.Plan(inner, outer));
-    if (plan.Plans.back().TooFine) {
+  }
+  // The central stop, a disc of its own datatype so that it can be written apart from the
+  // zones.
+  plan.ZonePlans = plan.Plans.size();
+  if (layout.StopRadius) plan.Plans.push_back(planner.Plan(0, *layout.StopRadius * scale));
+  for (const TPlan& zone : plan.Plans) {
+    if (zone.TooFine) {
       throw EVectorError(
           "the tolerance is too small for this plate: a polygon would need more than 8190 "
           "vertices in a sector of less than 1/1000 of a turn");
@@ -404,6 +412,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
   TVectorStats stats;
   std::vector<TVertex> polygon;
   std::vector<std::array<std::int64_t, 2>> points;
+  std::int16_t dataType = 0;
   auto emit = [&]() {
     if (clipped) polygon = Clip(std::move(polygon), frame);
     points.clear();
@@ -418,7 +427,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     }
     gds.Empty(rtBoundary);
     gds.Int16(rtLayer, options.Layer);
-    gds.Int16(rtDataType, options.DataType);
+    gds.Int16(rtDataType, dataType);
     gds.Record(rtXY, 3, 8 * (points.size() + 1));
     for (std::size_t i = 0; i <= points.size(); ++i) {
       const auto& p = points[i % points.size()];
@@ -431,7 +440,9 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     if (gds.Size() > (1U << 20)) gds.Flush(out);
   };
 
-  for (const TPlan& plan : plans) {
+  for (std::size_t p = 0; p < plans.size(); ++p) {
+    const TPlan& plan = plans[p];
+    dataType = p < planned.ZonePlans ? options.DataType : GdsStopDataType(options);
     const std::int64_t k = plan.Sectors;
     const std::int64_t outerPer = plan.OuterSteps / k;
     const std::int64_t innerPer = plan.InnerSteps / k;

@@ -56,6 +56,7 @@ TZoneLayout LayoutFromPlate(const optics::TPlate& plate) {
     *value *= 1e3;
   }
   if (layout.ApertureRadius) *layout.ApertureRadius *= 1e3;
+  if (plate.Design.CentralStop > 0) layout.StopRadius = plate.Design.CentralStop / 2 * 1e3;
   for (double& r : layout.Radii) r *= 1e3;
   return layout;
 }

@@ -63,7 +63,13 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
     out << "\"/>\n";
     if (progress) progress(static_cast<double>(i + 1) / static_cast<double>(count + 1));
   }
-  out << "</g>\n</svg>\n";
+  out << "</g>\n";
+  if (layout.StopRadius) {
+    // Opaque like the ground, so the picture is the same; its own group lets a fab find it.
+    out << "<g id=\"central-stop\" fill=\"black\"><circle cx=\"" << Num(layout.CentreX)
+        << "\" cy=\"" << cy << "\" r=\"" << Num(*layout.StopRadius) << "\"/></g>\n";
+  }
+  out << "</svg>\n";
   detail::CheckStream(out);
   return {};
 }

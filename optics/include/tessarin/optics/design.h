@@ -28,6 +28,9 @@ struct TPhysicalDesign {
   // phase 0, whatever the offset), or it has this diameter. Neither: the frame is filled.
   std::optional<std::int64_t> Zones;
   std::optional<double> Diameter;
+  // Diameter of an opaque disc at the centre (a central stop); 0 for none. Zones under it are
+  // not drawn and a zone it reaches into starts at its edge.
+  double CentralStop = 0;
 };
 
 // Throws EOpticsError with one line for the user when a value is out of range: a wavelength,
@@ -90,8 +93,12 @@ struct TZoneSet {
   bool CentreClear = true;
 };
 // Boundaries of a physical design out to `reach` metres (exclusive: a boundary at exactly
-// `reach` is the plate's edge, not a boundary inside it).
+// `reach` is the plate's edge, not a boundary inside it), as drawn: with a central stop the
+// centre is opaque, the boundaries under the stop are left out and the stop's edge is a
+// boundary where the zone it cuts is clear.
 TZoneSet BoundaryRadii(const TPhysicalDesign& design, double reach);
+// The zone set with an opaque disc of this radius at the centre (nothing changes for 0).
+TZoneSet WithCentralStop(const TZoneSet& zones, double stopRadius);
 
 // Pixel rules: with reference length S (the smaller frame side), cycle period P and phase F,
 // the phase at squared distance r2 is π r2 ÷ (S P ÷ 2), so the boundaries lie at
@@ -113,7 +120,8 @@ struct TZoneRow {
   double Width;
   bool Clear;
 };
-// Rows for every boundary inside the plate as drawn (PlateExtent), in order of radius.
+// Rows for every boundary inside the plate as drawn (PlateExtent), in order of radius; those
+// under a central stop are not drawn and not listed.
 std::vector<TZoneRow> ZoneRows(const TPlate& plate);
 // The zone table as CSV: header "n,radius_mm,width_mm,zone", then one row per boundary with 12
 // significant digits. Streams row by row, so a plate of millions of zones needs no memory.

@@ -39,12 +39,14 @@ enum TLevelRange : int32_t { lrFull, lrLimited };
 // (2 pi / Wavelength) x rho^2 / (sqrt(rho^2 + FocalLength^2) + FocalLength), or with Paraxial
 // pi rho^2 / (Wavelength x FocalLength), plus the pattern's Phase x pi. Samples further than
 // ApertureRadius from the centre are opaque: 0 in the 1-bit formats, mid-grey in greyscale.
+// So are samples nearer than StopRadius (a central stop; 0 for none).
 struct TPhysicalScale {
   double Wavelength = 0;
   double FocalLength = 0;
   double Pitch = 0;  // distance between pixel centres
   bool Paraxial = false;
   std::optional<double> ApertureRadius;
+  double StopRadius = 0;
 };
 
 struct TZonePlatePattern {

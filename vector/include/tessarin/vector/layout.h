@@ -34,6 +34,10 @@ struct TZoneLayout {
   // State of the zone inside the first boundary; the states alternate outward.
   bool CentreClear = true;
   std::optional<double> ApertureRadius;
+  // An opaque disc at the centre, drawn on its own layer where the format has layers. The zones
+  // already leave it out: the centre is then opaque and its edge a boundary where it cuts a
+  // clear zone.
+  std::optional<double> StopRadius;
   TDrawingUnit Unit = duPixel;
   // Physical size of one drawing unit, for GDSII: 1e-3 for millimetres; a pixel counts as 1 µm.
   double MetresPerUnit = 1e-6;

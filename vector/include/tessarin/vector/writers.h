@@ -30,12 +30,14 @@ std::vector<std::string> ReportLines(const TVectorStats& stats);
 using TProgress = std::function<void(double done)>;
 
 // SVG: one even-odd path of exact circular arcs, white where clear on the black frame, clipped
-// to the frame; width, height and viewBox in millimetres or pixels.
+// to the frame; width, height and viewBox in millimetres or pixels. A central stop is a black
+// circle in a group of its own, id "central-stop", after the zones.
 TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgress& progress = {});
 
 // DXF (AutoCAD R12, text): on layer ZONES each boundary as a CIRCLE, or where the frame cuts it
 // the ARC pieces inside the frame closed by LINEs along the frame edge, so that the layer filled
-// even-odd is the clear area; the frame or the aperture on layer OUTLINE. Origin at the centre,
+// even-odd is the clear area; the frame or the aperture on layer OUTLINE; a central stop as a
+// CIRCLE on layer STOP. Origin at the centre,
 // y up; $INSUNITS 4 (millimetres) for a physical plate, unitless for pixels.
 TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgress& progress = {});
 
@@ -60,6 +62,12 @@ struct TGdsOptions {
 // PDF's Bézier arcs 1/1000 (their count grows only as its sixth root).
 inline constexpr double GdsToleranceShare = 0.01;
 inline constexpr double PdfToleranceShare = 0.001;
+// The GDSII datatype of the central stop, on the zones' layer: the one after the zones'
+// datatype (the one before it for 32767).
+inline std::int16_t GdsStopDataType(const TGdsOptions& options) {
+  return static_cast<std::int16_t>(options.DataType < 32767 ? options.DataType + 1
+                                                            : options.DataType - 1);
+}
 // The tolerance that applies when none is given, in metres: for GDSII of a physical plate
 // 1/100 of the outermost zone width but never below the database unit, 0.01 pixel in pixel mode;
 // for PDF 1/1000 of the outermost zone width.
