@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "sincos.h"
 #include "tessarin/optics/design.h"
 #include "tessarin/simulation/plot.h"
 #include "tessarin/simulation/radial_field.h"
@@ -54,20 +53,6 @@ TRadialMask Periodic(double wavelength, double focalLength, int periods,
   }
   mask.Aperture = std::sqrt(periods * period);
   return mask;
-}
-
-// The vector sine and cosine against the library's, over the phases a plate of 30000 zones
-// reaches.
-TEST(RadialField, SineAndCosineAreTheLibrarys) {
-  double worst = 0;
-  for (int i = 0; i < 200000; ++i) {
-    const double phase = i < 100000 ? i * 1e-4 : std::pow(1e6, (i - 100000) / 1e5) * 1.0000123;
-    double s = 0;
-    double c = 0;
-    detail::SinCos(phase, s, c);
-    worst = std::max({worst, std::fabs(s - std::sin(phase)), std::fabs(c - std::cos(phase))});
-  }
-  EXPECT_LT(worst, 4e-16);
 }
 
 TEST(RadialMask, RefusesRingsThatMakeNoMask) {

@@ -63,8 +63,10 @@ std::complex<double> TRadialField::OnAxis(double z) const {
   // t (g(a) − g(b)) over the rings: one term an edge, however many rings meet there. g(0) = 1.
   // In blocks: g for a block in a loop the vector units take, then its sum in order.
   constexpr size_t Block = 256;
-  double gReal[Block];
-  double gImag[Block];
+  double phase[Block];
+  double scale[Block];
+  double sine[Block];
+  double cosine[Block];
   double re = 0;
   double im = 0;
   const double z2 = z * z;
@@ -74,18 +76,17 @@ std::complex<double> TRadialField::OnAxis(double z) const {
     const double* rho2 = EdgeRho2_.data() + from;
     for (size_t i = 0; i < n; ++i) {
       const double r = std::sqrt(z2 + rho2[i]);
-      const double scale = z / r;
-      double s = 0;
-      double c = 0;
-      detail::SinCos(K_ * PathBeyond(rho2[i], r, z), s, c);
-      gReal[i] = scale * c;
-      gImag[i] = scale * s;
+      scale[i] = z / r;
+      phase[i] = K_ * PathBeyond(rho2[i], r, z);
     }
+    detail::SinCos(phase, sine, cosine, n);
     const double* jr = JumpReal_.data() + from;
     const double* ji = JumpImag_.data() + from;
     for (size_t i = 0; i < n; ++i) {
-      re += jr[i] * gReal[i] - ji[i] * gImag[i];
-      im += jr[i] * gImag[i] + ji[i] * gReal[i];
+      const double gReal = scale[i] * cosine[i];
+      const double gImag = scale[i] * sine[i];
+      re += jr[i] * gReal - ji[i] * gImag;
+      im += jr[i] * gImag + ji[i] * gReal;
     }
   }
   return {re, im};
@@ -129,18 +130,26 @@ TRadialField::TPlane TRadialField::Plane(double z, double reach) const {
 }
 
 std::complex<double> TRadialField::TPlane::At(double r) const {
+  // In blocks, as on the axis: the quadratic term's turns for a block at once.
+  constexpr size_t Block = 256;
+  double phase[Block];
+  double sine[Block];
+  double cosine[Block];
   double re = 0;
   double im = 0;
   const double r2 = r * r;
-  for (const TNode& node : Nodes_) {
-    const double bessel = ::j0(node.Bessel * r);
-    double s = 0;
-    double c = 0;
-    detail::SinCos(node.Quadratic * r2, s, c);
-    c *= bessel;
-    s *= bessel;
-    re += node.Weight.real() * c - node.Weight.imag() * s;
-    im += node.Weight.real() * s + node.Weight.imag() * c;
+  for (size_t from = 0; from < Nodes_.size(); from += Block) {
+    const size_t n = std::min(Block, Nodes_.size() - from);
+    const TNode* nodes = Nodes_.data() + from;
+    for (size_t i = 0; i < n; ++i) phase[i] = nodes[i].Quadratic * r2;
+    detail::SinCos(phase, sine, cosine, n);
+    for (size_t i = 0; i < n; ++i) {
+      const double bessel = ::j0(nodes[i].Bessel * r);
+      const double c = cosine[i] * bessel;
+      const double s = sine[i] * bessel;
+      re += nodes[i].Weight.real() * c - nodes[i].Weight.imag() * s;
+      im += nodes[i].Weight.real() * s + nodes[i].Weight.imag() * c;
+    }
   }
   return {re, im};
 }
