@@ -25,20 +25,13 @@ using test::ReaderRuns;
 using test::RunVectorCheck;
 using test::ShellQuote;
 
-struct TResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
+using TResult = test::TShellRun;
 
 class CentralStop : public test::TTempDir {
  protected:
+  // A shell command line in the test folder, R standing for tessarin-render.
   TResult Shell(const std::string& line) const {
-    const std::string command = "cd '" + Dir().string() + "' && R='" TESSARIN_RENDER "' && { " +
-                                line + "\n} >out.txt 2>err.txt </dev/null";
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return {status, ReadFile(Dir() / "out.txt"), ReadFile(Dir() / "err.txt")};
+    return test::RunShellLine(Dir(), TESSARIN_RENDER, line);
   }
   TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
   std::string Path(const std::string& name) const { return (Dir() / name).string(); }

@@ -35,24 +35,13 @@ using test::RunVectorCheck;
 using test::ShellQuote;
 using test::TCommandRun;
 
-struct TResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
+using TResult = tessarin::test::TShellRun;
 
 class CliPhysical : public tessarin::test::TTempDir {
  protected:
-  // Runs a shell command line in the test folder, R standing for tessarin-render.
+  // A shell command line in the test folder, R standing for tessarin-render.
   TResult Shell(const std::string& line) const {
-    const std::string command = "cd '" + Dir().string() + "' && R='" TESSARIN_RENDER "' && { " +
-                                line + "\n} >out.txt 2>err.txt </dev/null";
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const TResult result{status, ReadFile(Dir() / "out.txt"), ReadFile(Dir() / "err.txt")};
-    std::remove((Dir() / "out.txt").c_str());
-    std::remove((Dir() / "err.txt").c_str());
-    return result;
+    return tessarin::test::RunShellLine(Dir(), TESSARIN_RENDER, line);
   }
   TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
 };

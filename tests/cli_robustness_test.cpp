@@ -20,21 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessarin::test::ReadFile;
+using tessarin::test::RunShellLine;
 using tessarin::test::StartProgram;
 using tessarin::test::WaitProgram;
 
-struct TResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
+using TResult = tessarin::test::TShellRun;
 
 class CliRobustness : public tessarin::test::TTempDir {
  protected:
   // Runs a shell command line in the test folder, R standing for tessarin-render.
   TResult Shell(const std::string& line) const {
-    const int status = WaitProgram(Start(line));
-    return Finished(status);
+    return RunShellLine(Dir(), TESSARIN_RENDER, line);
   }
   TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
 

@@ -24,11 +24,7 @@ using test::ReadFile;
 using test::RunCommand;
 using test::ShellQuote;
 
-struct TResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
+using TResult = test::TShellRun;
 
 const std::string Plate = "--wavelength 633nm --focal-length 50mm --pitch 1um ";
 const std::vector<std::string> Files = {"s-axial.csv", "s-focal.csv", "s.png", "s.svg"};
@@ -36,14 +32,7 @@ const std::vector<std::string> Files = {"s-axial.csv", "s-focal.csv", "s.png", "
 class CliSimulation : public test::TTempDir {
  protected:
   TResult Run(const std::string& args) const {
-    const std::string command = "cd '" + Dir().string() + "' && '" TESSARIN_RENDER "' " + args +
-                                " >out.txt 2>err.txt </dev/null";
-    const int raw = std::system(command.c_str());
-    const TResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(Dir() / "out.txt"),
-                         ReadFile(Dir() / "err.txt")};
-    std::filesystem::remove(Dir() / "out.txt");
-    std::filesystem::remove(Dir() / "err.txt");
-    return result;
+    return test::RunShellLine(Dir(), TESSARIN_RENDER, "\"$R\" " + args);
   }
 };
 

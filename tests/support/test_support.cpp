@@ -74,6 +74,23 @@ int WaitProgram(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
 }
 
+TShellRun RunShellLine(const std::filesystem::path& folder, const std::string& program,
+                       const std::string& line) {
+  const std::filesystem::path out = folder / "out.txt";
+  const std::filesystem::path err = folder / "err.txt";
+  const std::string command = "cd " + ShellQuote(folder.string()) +
+                              " && export R=" + ShellQuote(program) + " && { " + line +
+                              "\n} >out.txt 2>err.txt </dev/null";
+  TShellRun run;
+  run.Status = WaitProgram(StartProgram({"/bin/sh", "-c", command}));
+  run.Out = ReadFile(out);
+  run.Err = ReadFile(err);
+  std::error_code ignored;
+  std::filesystem::remove(out, ignored);
+  std::filesystem::remove(err, ignored);
+  return run;
+}
+
 TCommandRun RunCommand(const std::string& command) {
   TCommandRun run;
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");

@@ -32,6 +32,18 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& out 
 // Its exit status, or 1000 + the signal that ended it.
 int WaitProgram(pid_t pid);
 
+// A shell command line run in `folder` as a user's shell runs it (signals as StartProgram
+// leaves them), R standing for `program`, standard input empty: its status as WaitProgram gives
+// it and what it wrote to standard output and to standard error. Its output files, out.txt and
+// err.txt in `folder`, are gone afterwards.
+struct TShellRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+TShellRun RunShellLine(const std::filesystem::path& folder, const std::string& program,
+                       const std::string& line);
+
 // A command's exit status and everything it printed, standard error included.
 struct TCommandRun {
   int Status = -1;
