@@ -5,6 +5,7 @@
 
 #include "output_name.h"
 #include "settings_line.h"
+#include "tessarin/numbers/number_text.h"
 #include "tessarin/synthesis/renderer.h"
 #include "usage_error.h"
 
@@ -14,9 +15,7 @@ namespace {
 using synthesis::TZonePlatePattern;
 
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
+  return numbers::Significant(value, 9);
 }
 
 // The option given for the pixel pitch, with its text: "--dpi 2400".

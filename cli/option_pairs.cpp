@@ -4,6 +4,7 @@
 
 #include "output_name.h"
 #include "settings_line.h"
+#include "tessarin/numbers/number_text.h"
 #include "usage_error.h"
 
 namespace tessarin::cli {
@@ -16,9 +17,7 @@ void Refuse(const std::string& line) {
 }
 
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
+  return numbers::Significant(value, 9);
 }
 
 // Every level of the amplitude about the offset inside the range: the levels of cos = -1 and

@@ -1,5 +1,7 @@
 #include "tessarin/numbers/number_text.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -234,6 +236,12 @@ std::optional<TFraction> ParseNearestFraction(std::string_view text, int64_t mos
   if (!exact) return TFraction{0, 1};  // below 10^-18: 0 at any term within 10^18
   if (exact->Numerator <= most && exact->Denominator <= most) return exact;
   return Nearest(exact->Numerator, exact->Denominator, most);
+}
+
+std::string Significant(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
 }
 
 }  // namespace tessarin::numbers

@@ -4,15 +4,14 @@
 #include <numbers>
 #include <string>
 
+#include "tessarin/numbers/number_text.h"
 #include "tessarin/optics/design.h"
 
 namespace tessarin::optics {
 namespace {
 
 std::string Number(double value, int digits = 6) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
+  return numbers::Significant(value, digits);
 }
 
 std::string Length(double metres) {

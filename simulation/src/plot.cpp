@@ -11,6 +11,7 @@
 #include <numbers>
 #include <string>
 
+#include "tessarin/numbers/number_text.h"
 #include "tessarin/optics/units.h"
 
 namespace tessarin::simulation {
@@ -32,9 +33,7 @@ cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned 
 }
 
 std::string Number(double value, int digits = 4) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
+  return numbers::Significant(value, digits);
 }
 
 // 1, 2 or 5 times a power of ten, giving about `count` steps over `range`.

@@ -3,15 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tessarin/numbers/number_text.h"
 #include "tessarin/optics/units.h"
 
 namespace tessarin::simulation {
 namespace {
 
 std::string Number(double value, int digits = 6) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
+  return numbers::Significant(value, digits);
 }
 
 std::string Length(double metres, int digits = 6) {

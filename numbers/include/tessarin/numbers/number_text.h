@@ -15,6 +15,7 @@
 // whatever the locale. Ranges are the caller's: each option names its own.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessarin::numbers {
@@ -54,5 +55,9 @@ std::optional<TFraction> ParseExactDecimal(std::string_view text);
 // are read to 18. Nothing for a text outside the grammar, a negative value, or one beyond
 // `most`.
 std::optional<TFraction> ParseNearestFraction(std::string_view text, int64_t most);
+
+// `value` written with `digits` significant digits, as printf's %g writes it ("0.0251",
+// "1.5e-07"): how messages, reports and plots write a measured number.
+std::string Significant(double value, int digits);
 
 }  // namespace tessarin::numbers
