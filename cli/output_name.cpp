@@ -43,15 +43,15 @@ std::optional<TOutputName> ParseOutputName(const std::string& name) {
       i = end;
     } else {
       // A width or a length modifier before a d: printf's syntax, but not a number we write.
-      size_t spec = i + 1;
-      while (spec < name.size() &&
-             (isDigit(name[spec]) || name[spec] == '-' || name[spec] == '+' || name[spec] == ' ' ||
-              name[spec] == 'l' || name[spec] == 'h' || name[spec] == 'j' || name[spec] == 'z')) {
-        ++spec;
+      size_t at = i + 1;
+      while (at < name.size() &&
+             (isDigit(name[at]) || name[at] == '-' || name[at] == '+' || name[at] == ' ' ||
+              name[at] == 'l' || name[at] == 'h' || name[at] == 'j' || name[at] == 'z')) {
+        ++at;
       }
-      if (spec < name.size() && (name[spec] == 'd' || name[spec] == 'i' || name[spec] == 'u') &&
+      if (at < name.size() && (name[at] == 'd' || name[at] == 'i' || name[at] == 'u') &&
           parsed.Unreadable.empty()) {
-        parsed.Unreadable = name.substr(i, spec + 1 - i);
+        parsed.Unreadable = name.substr(i, at + 1 - i);
       }
       *part += '%';
     }
