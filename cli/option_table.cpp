@@ -360,6 +360,14 @@ std::vector<TOptionRule> MakeRules() {
        "an opaque disc of this diameter at the centre; zones under it are not\n"
        "drawn, and in layered masks it is on its own layer",
        "", Keep(&P::CentralStop)},
+      {"--off-axis", "X,Y",
+       "two lengths: the plate's axis lies this far right and up from the frame's\n"
+       "centre, and only the part inside the frame (or --aperture) is drawn",
+       "", Keep(&P::OffAxis)},
+      {"--aperture", "WxH",
+       "two lengths: without --pitch or --dpi, the rectangle drawn, centred on the\n"
+       "frame, in place of the square the plate fills",
+       "", Keep(&P::Aperture)},
       {"--paraxial", "", "the paraxial phase pi r^2 / (lambda f) instead of the exact one", "",
        Flag(&P::Paraxial)},
       {"--report", "", "print the design report; without --output no picture is written", "",

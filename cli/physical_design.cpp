@@ -1,8 +1,9 @@
 #include "physical_design.h"
 
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "tessarin/numbers/number_text.h"
 #include "tessarin/optics/units.h"
@@ -37,6 +38,17 @@ const char* OneOf(const TPhysicalOptions& o, const TNamed (&group)[N]) {
     chosen = option.Name;
   }
   return chosen;
+}
+
+// Two values of an option, "A,B" or "AxB", each read by `read`.
+template <typename TRead>
+std::array<double, 2> Pair(const std::string& text, char separator, const char* name, TRead read) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string::npos) {
+    throw EUsageError(std::string(name) + " must be two lengths " +
+                      (separator == ',' ? "X,Y" : "WxH") + ", not \"" + Printable(text) + "\"");
+  }
+  return {read(text.substr(0, at)), read(text.substr(at + 1))};
 }
 
 double Wavelength(const TPhysicalOptions& p, const char* source) {
@@ -81,6 +93,8 @@ void CheckPhysicalOptions(const TOptions& options) {
     }
     if (p.Paraxial) throw EUsageError("--paraxial needs --focal-length");
     if (p.CentralStop) throw EUsageError("--central-stop needs --focal-length");
+    if (p.OffAxis) throw EUsageError("--off-axis needs --focal-length");
+    if (p.Aperture) throw EUsageError("--aperture needs --focal-length");
     if (p.ZoneTable) throw EUsageError("--zone-table needs --focal-length");
     if (p.Simulate) throw EUsageError("--simulate needs --focal-length");
     if (p.Report && !options.VectorOutput()) {
@@ -102,13 +116,33 @@ void CheckPhysicalOptions(const TOptions& options) {
     // pitch.
     const bool framed =
         options.Given("--size") || options.Given("--width") || options.Given("--height");
-    const bool geometry = (options.VectorOutput() || !options.WritesPicture()) && extent;
+    const bool geometry =
+        (options.VectorOutput() || !options.WritesPicture()) && (extent || p.Aperture);
     if (geometry && framed) {
       throw EUsageError(
           std::string(options.Given("--size") ? "--size" : "--width or --height") +
           " with --focal-length needs --pitch or --dpi: a frame is counted in pixels");
     }
     if (!geometry) throw EUsageError(physical + " needs --pitch or --dpi");
+    if (p.OffAxis && !p.Aperture) {
+      throw EUsageError("--off-axis without --pitch or --dpi needs --aperture: the part drawn");
+    }
+  } else {
+    if (p.Aperture) {
+      throw EUsageError(
+          "--aperture is the rectangle of a plate drawn without pixels; with --pitch or --dpi "
+          "the frame is --size, or --width and --height");
+    }
+    const bool framed =
+        options.Given("--size") || options.Given("--width") || options.Given("--height");
+    if (p.OffAxis && !framed) {
+      throw EUsageError("--off-axis needs a frame: --size, or --width and --height");
+    }
+  }
+  if (p.Simulate && (p.OffAxis || p.Aperture)) {
+    throw EUsageError(std::string(p.OffAxis ? "--off-axis" : "--aperture") +
+                      " cannot be used with --simulate: the simulation takes a whole plate about "
+                      "its axis");
   }
 }
 
@@ -162,10 +196,29 @@ std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional
   const std::int64_t width = options.Width.value_or(options.Settings.Size);
   const std::int64_t height = options.Height.value_or(options.Settings.Size);
   std::optional<optics::TPlate> plate;
+  std::optional<std::array<double, 2>> window;
+  if (p.Aperture) {
+    window = Pair(*p.Aperture, 'x', "--aperture",
+                  [](const std::string& side) { return PositiveLength(side, "--aperture"); });
+  }
   AsUsageError([&] {
-    plate = frameGiven || !(design.Zones || design.Diameter)
+    plate = window ? optics::MakePlateInWindow(design, (*window)[0], (*window)[1])
+            : frameGiven || !(design.Zones || design.Diameter)
                 ? optics::MakePlate(design, width, height)
                 : optics::MakePlate(design);
+  });
+  if (p.OffAxis) {
+    plate->Axis = Pair(*p.OffAxis, ',', "--off-axis", [](const std::string& place) {
+      double metres = 0;
+      AsUsageError([&] { metres = optics::ParseSignedLength(place, "--off-axis"); });
+      return metres;
+    });
+    if (!(optics::DrawnPart(*plate).Area > 0)) {
+      throw EUsageError("--off-axis " + Printable(*p.OffAxis) +
+                        " puts the plate wholly outside the frame: nothing would be drawn");
+    }
+  }
+  AsUsageError([&] {
     // The report, the zone table and the simulation count the plate's boundaries: a plate or a
     // phase beyond
     // counting is refused here, before anything is written.

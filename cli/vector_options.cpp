@@ -61,7 +61,8 @@ void CheckDrawable(const vector::TZoneLayout& layout) {
 
 vector::TZoneLayout PlateLayout(const optics::TPlate& plate) {
   const double pitch = plate.Design.Pitch;
-  const double reach = pitch == 0
+  const double reach = optics::DrawsPart(plate) ? optics::DrawnPart(plate).Farthest
+                       : pitch == 0
                            ? *plate.ApertureRadius
                            : std::min(plate.ApertureRadius.value_or(HUGE_VAL),
                                       FarthestCorner(static_cast<double>(plate.Width),

@@ -203,7 +203,7 @@ TEST(PhysicalPlate, RefusesWhatCannotBeRendered) {
     TRandomSource random;
     EXPECT_THROW_MSG(RenderPattern(p, bitmap, {}, random), EPatternError, c.Message);
   }
-  const optics::TPlate wide{design, int64_t{MaxSide} + 1, 5, {}};
+  const optics::TPlate wide{design, int64_t{MaxSide} + 1, 5, {}, {}, {}};
   EXPECT_THROW_MSG(PatternOf(wide, zfTwoTonePure), EPatternError,
                    "The width must be 1 to 1048576 pixels, not 1048577");
 }

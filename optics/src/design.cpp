@@ -138,6 +138,19 @@ TPlate MakePlate(const TPhysicalDesign& design, std::optional<std::int64_t> widt
   return plate;
 }
 
+TPlate MakePlateInWindow(const TPhysicalDesign& design, double width, double height) {
+  Validate(design);
+  if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) {
+    throw EOpticsError("the window's sides must be above 0");
+  }
+  TPlate plate;
+  plate.Design = design;
+  plate.Design.Pitch = 0;
+  plate.ApertureRadius = PlateRadius(design);
+  plate.Window = std::array{width, height};
+  return plate;
+}
+
 std::optional<double> FrameInscribedRadius(const TPlate& plate) {
   if (plate.Design.Pitch == 0) return std::nullopt;
   // Pixel x covers [x, x + 1) pitches and the centre sample sits in the middle of its pixel.
@@ -154,9 +167,101 @@ bool IsCropped(const TPlate& plate) {
 }
 
 double PlateExtent(const TPlate& plate) {
+  if (DrawsPart(plate)) return DrawnPart(plate).Farthest;
   const std::optional<double> inscribed = FrameInscribedRadius(plate);
   if (!plate.ApertureRadius) return *inscribed;
   return inscribed ? std::min(*plate.ApertureRadius, *inscribed) : *plate.ApertureRadius;
+}
+
+std::optional<TRectangle> FrameAboutAxis(const TPlate& plate) {
+  const std::array<double, 2> axis = plate.Axis.value_or(std::array{0.0, 0.0});
+  TRectangle frame;
+  if (plate.Design.Pitch > 0) {
+    // Pixel x covers [x, x + 1) pitches; the frame's centre is the middle of pixel W div 2, and
+    // rows count downward.
+    const double pitch = plate.Design.Pitch;
+    const double cx = static_cast<double>(plate.Width / 2) + 0.5;
+    const double cy = static_cast<double>(plate.Height / 2) + 0.5;
+    frame = {-cx * pitch, (static_cast<double>(plate.Width) - cx) * pitch,
+             -(static_cast<double>(plate.Height) - cy) * pitch, cy * pitch};
+  } else if (plate.Window) {
+    const auto [w, h] = *plate.Window;
+    frame = {-w / 2, w / 2, -h / 2, h / 2};
+  } else {
+    return std::nullopt;
+  }
+  return TRectangle{frame.X0 - axis[0], frame.X1 - axis[0], frame.Y0 - axis[1], frame.Y1 - axis[1]};
+}
+
+namespace {
+
+// Of the values in [lo, hi], the one nearest 0 and the one farthest from it.
+std::array<double, 2> NearestAndFarthest(double lo, double hi) {
+  const double nearest = lo > 0 ? lo : hi < 0 ? -hi : 0.0;
+  return {nearest, std::max(std::fabs(lo), std::fabs(hi))};
+}
+
+// ∫ √(r² − t²) dt from −r to y, for |y| ≤ r.
+double ChordIntegral(double r, double y) {
+  const double t = std::clamp(y, -r, r);
+  return 0.5 * (t * std::sqrt(std::max(0.0, r * r - t * t)) + r * r * std::asin(t / r)) +
+         r * r * std::numbers::pi / 4;
+}
+
+// The area of the disc of radius r about the origin where x ≥ a and y ≥ b.
+double DiscQuadrantArea(double r, double a, double b) {
+  if (!(a < r) || !(b < r)) return 0;
+  a = std::max(a, -r);
+  b = std::max(b, -r);
+  // Rows with |y| < h cross x = a inside the disc: their length is √(r² − y²) − a. Outside that
+  // band a row is wholly right of x = a (a < 0: length 2√(r² − y²)) or wholly left (none).
+  const double h = std::sqrt(r * r - a * a);
+  double area = 0;
+  const double lo = std::max(b, -h);
+  if (lo < h) area += ChordIntegral(r, h) - ChordIntegral(r, lo) - a * (h - lo);
+  if (a < 0) {
+    area += 2 * (ChordIntegral(r, r) - ChordIntegral(r, std::max(b, h)));
+    if (b < -h) area += 2 * (ChordIntegral(r, -h) - ChordIntegral(r, b));
+  }
+  return area;
+}
+
+}  // namespace
+
+double DiscInRectangleArea(double r, const TRectangle& rect) {
+  if (!(r > 0)) return 0;
+  const double area = DiscQuadrantArea(r, rect.X0, rect.Y0) -
+                      DiscQuadrantArea(r, rect.X1, rect.Y0) -
+                      DiscQuadrantArea(r, rect.X0, rect.Y1) + DiscQuadrantArea(r, rect.X1, rect.Y1);
+  return std::max(0.0, area);
+}
+
+TDrawnPart DrawnPart(const TPlate& plate) {
+  const std::optional<TRectangle> frame = FrameAboutAxis(plate);
+  TDrawnPart part;
+  if (!frame) return part;
+  const auto [nearX, farX] = NearestAndFarthest(frame->X0, frame->X1);
+  const auto [nearY, farY] = NearestAndFarthest(frame->Y0, frame->Y1);
+  const double radius = plate.ApertureRadius.value_or(INFINITY);
+  part.Nearest = std::hypot(nearX, nearY);
+  if (!(part.Nearest < radius)) return part;
+  // The frame is connected: from its nearest point to its farthest corner it passes every
+  // distance between, so the aperture, when nearer, is reached.
+  part.Farthest = std::min(radius, std::hypot(farX, farY));
+  part.Box = *frame;
+  part.Area = (frame->X1 - frame->X0) * (frame->Y1 - frame->Y0);
+  if (plate.ApertureRadius) {
+    // The disc's extent along x over the rows the frame holds, and along y likewise.
+    const auto within = [&](double lo, double hi, double across) {
+      const double half = std::sqrt(radius * radius - across * across);
+      return std::array{std::max(lo, -half), std::min(hi, half)};
+    };
+    const auto [x0, x1] = within(frame->X0, frame->X1, nearY);
+    const auto [y0, y1] = within(frame->Y0, frame->Y1, nearX);
+    part.Box = {x0, x1, y0, y1};
+    part.Area = DiscInRectangleArea(radius, *frame);
+  }
+  return part;
 }
 
 TZoneSet BoundaryRadii(const TPhysicalDesign& design, double reach) {

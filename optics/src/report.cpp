@@ -28,7 +28,9 @@ void ForEachRow(const TPlate& plate, F&& visit) {
   const TPhysicalDesign& design = plate.Design;
   const std::int64_t first = FirstBoundary(design);
   const std::int64_t last = LastBoundaryWithin(design, PlateExtent(plate));
-  const double stop = design.CentralStop / 2;
+  // A part cut out by a rectangle lists the boundaries that cross it.
+  const double stop =
+      std::max(design.CentralStop / 2, DrawsPart(plate) ? DrawnPart(plate).Nearest : 0.0);
   double previous = 0;
   for (std::int64_t n = first; n <= last; ++n) {
     const double radius = BoundaryRadius(design, n);
@@ -72,7 +74,89 @@ void WriteZoneTable(std::ostream& out, const TPlate& plate) {
   });
 }
 
+namespace {
+
+std::string Efficiency(double share) {
+  return Number(100 * share / (std::numbers::pi * std::numbers::pi));
+}
+
+// The report of a part that a rectangle cuts out of a plate: the zones that cross it, where it
+// lies from the axis, and the angle at which it sends its first order to the focus.
+std::vector<std::string> PartReport(const TPlate& plate) {
+  const TPhysicalDesign& design = plate.Design;
+  const TDrawnPart part = DrawnPart(plate);
+  std::vector<std::string> lines{
+      "wavelength: " + Length(design.Wavelength),
+      "focal length: " + Length(design.FocalLength),
+      std::string("formula: ") + (design.Formula == fmExact ? "exact" : "paraxial"),
+  };
+  if (plate.Axis) {
+    lines.push_back("off axis: the axis at " + Length((*plate.Axis)[0]) + ", " +
+                    Length((*plate.Axis)[1]) + " from the frame's centre (x right, y up)");
+  }
+  const double stop = design.CentralStop / 2;
+  const std::int64_t first = FirstBoundary(design);
+  const std::int64_t last = LastBoundaryWithin(design, part.Farthest);
+  // The boundaries that cross the part: past its nearest point (and the stop) to its farthest.
+  std::int64_t inner = first;
+  while (inner <= last && BoundaryRadius(design, inner) <= std::max(part.Nearest, stop)) ++inner;
+  const std::int64_t zones = last - inner + 1;
+  const TRectangle& box = part.Box;
+  lines.push_back("part drawn: " + Length(box.X1 - box.X0) + " × " + Length(box.Y1 - box.Y0) +
+                  ", " + Length(part.Nearest) + " to " + Length(part.Farthest) +
+                  " from the axis, area " + Number(part.Area * 1e6) + " mm²");
+  lines.push_back("zones: " + std::to_string(std::max<std::int64_t>(zones, 0)) +
+                  (zones > 0
+                       ? " (boundaries " + std::to_string(inner - first + 1) + " to " +
+                             std::to_string(last - first + 1) + " of the plate cross the part)"
+                       : std::string(" (no boundary crosses the part)")));
+  double width = 0;
+  if (zones > 0) {
+    width = BoundaryRadius(design, last) - PreviousRadius(design, last);
+    lines.push_back("outermost zone width: " + Length(width) + " (boundary " +
+                    std::to_string(last - first + 1) + ", the narrowest drawn)");
+  }
+  // A point ρ from the axis sends its first order to the focus at sin θ = ρ ÷ √(ρ² + f²), the
+  // λ ÷ 2Δr of the zone there.
+  const double f = design.FocalLength;
+  const auto aperture = [&](double rho) { return rho / std::hypot(rho, f); };
+  lines.push_back("numerical aperture: " + Number(aperture(part.Nearest)) + " to " +
+                  Number(aperture(part.Farthest)) +
+                  " (ρ ÷ √(ρ² + f²) from the nearest to the farthest point drawn)");
+  const double cx = (box.X0 + box.X1) / 2;
+  const double cy = (box.Y0 + box.Y1) / 2;
+  lines.push_back("focus: " + Number(std::atan2(std::hypot(cx, cy), f) * 180 / std::numbers::pi) +
+                  "° off the normal seen from the part's centre (" + Length(cx) + ", " +
+                  Length(cy) + " from the axis); the focus lies f behind the axis");
+  lines.push_back("first-order efficiency: " + Efficiency(1) +
+                  " % (1/π², two-tone amplitude plate, of the light on the part drawn)");
+  if (stop > 0) {
+    const std::optional<TRectangle> frame = FrameAboutAxis(plate);
+    const double blocked =
+        part.Area > 0 ? std::min(1.0, DiscInRectangleArea(stop, *frame) / part.Area) : 0.0;
+    lines.push_back("central stop: " + Length(design.CentralStop) + ", blocking " +
+                    Number(100 * blocked) + " % of the part's area");
+    lines.push_back("first-order efficiency with the stop: " + Efficiency(1 - blocked) +
+                    " % ((1 − b)/π² of the light on the part)");
+  }
+  lines.push_back("bandwidth: λ/Δλ ≥ " + std::to_string(last - first + 1) +
+                  " (the zones from the axis to the part's farthest point)");
+  if (design.Pitch > 0) {
+    lines.push_back("pixel pitch: " + Length(design.Pitch));
+    if (zones > 0) {
+      const double pixelsAcross = width / design.Pitch;
+      lines.push_back("pixels across the outermost zone: " + Number(pixelsAcross));
+      if (pixelsAcross < 2) lines.push_back("warning: the part holds zones narrower than 2 pixels");
+    }
+  }
+  if (!(part.Area > 0)) lines.push_back("warning: the frame misses the plate; nothing is drawn");
+  return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> DesignReport(const TPlate& plate) {
+  if (DrawsPart(plate)) return PartReport(plate);
   const TPhysicalDesign& design = plate.Design;
   const double extent = PlateExtent(plate);
   const TFigures drawn = FiguresWithin(design, extent);

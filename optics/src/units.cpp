@@ -105,6 +105,10 @@ double ParseLength(std::string_view text, std::string_view what) {
   return metres + 0.0;  // no negative zero
 }
 
+double ParseSignedLength(std::string_view text, std::string_view what) {
+  return Scaled(text, what, LengthUnits, LengthList) + 0.0;
+}
+
 double ParseFrequencyAsWavelength(std::string_view text, std::string_view what) {
   const double hertz = Scaled(text, what, FrequencyUnits, FrequencyList);
   RequirePositive(hertz, text, what, "frequency");

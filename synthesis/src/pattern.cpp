@@ -79,9 +79,14 @@ TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format) {
                                         static_cast<int32_t>(plate.Height), 0.0f, format);
   pattern.Phase = plate.Design.Phase;
   pattern.Physical =
-      TPhysicalScale{plate.Design.Wavelength, plate.Design.FocalLength, plate.Design.Pitch,
-                     plate.Design.Formula == optics::fmParaxial, plate.ApertureRadius,
-                     plate.Design.CentralStop / 2};
+      TPhysicalScale{plate.Design.Wavelength, plate.Design.FocalLength,
+                     plate.Design.Pitch,      plate.Design.Formula == optics::fmParaxial,
+                     plate.ApertureRadius,    plate.Design.CentralStop / 2};
+  if (plate.Axis) {
+    // The axis off the frame's centre, in pixels; rows count downward.
+    pattern.CentreX += (*plate.Axis)[0] / plate.Design.Pitch;
+    pattern.CentreY -= (*plate.Axis)[1] / plate.Design.Pitch;
+  }
   return pattern;
 }
 

@@ -41,22 +41,44 @@ TZoneLayout LayoutFromPlate(const optics::TPlate& plate) {
     layout.Height = static_cast<double>(plate.Height) * pitch;
     layout.CentreX = (static_cast<double>(plate.Width / 2) + 0.5) * pitch;
     layout.CentreY = (static_cast<double>(plate.Height / 2) + 0.5) * pitch;
+  } else if (plate.Window) {
+    // Drawn only as geometry, in a window centred on the frame.
+    layout.Width = (*plate.Window)[0];
+    layout.Height = (*plate.Window)[1];
+    layout.CentreX = layout.Width / 2;
+    layout.CentreY = layout.Height / 2;
   } else {
     // Drawn only as geometry: the square that the aperture just fills.
     const double radius = plate.ApertureRadius.value_or(0);
     layout.Width = layout.Height = 2 * radius;
     layout.CentreX = layout.CentreY = radius;
   }
+  if (plate.Axis) {
+    // The axis off the frame's centre, y up on the plate and down on the page.
+    layout.CentreX += (*plate.Axis)[0];
+    layout.CentreY -= (*plate.Axis)[1];
+  }
   layout.ApertureRadius = plate.ApertureRadius;
   const optics::TZoneSet zones = optics::BoundaryRadii(plate.Design, layout.Reach());
   layout.Radii = zones.Radii;
   layout.CentreClear = zones.CentreClear;
+  double nearest = 0;
+  if (optics::DrawsPart(plate)) {
+    // Circles that do not reach into the frame draw nothing: they are left out, the state
+    // inside the first that does taken from the zones they bound.
+    nearest = optics::DrawnPart(plate).Nearest;
+    const auto inside = std::upper_bound(layout.Radii.begin(), layout.Radii.end(), nearest);
+    if ((inside - layout.Radii.begin()) % 2 != 0) layout.CentreClear = !layout.CentreClear;
+    layout.Radii.erase(layout.Radii.begin(), inside);
+  }
   // Metres to millimetres, the drawing unit.
   for (double* value : {&layout.Width, &layout.Height, &layout.CentreX, &layout.CentreY}) {
     *value *= 1e3;
   }
   if (layout.ApertureRadius) *layout.ApertureRadius *= 1e3;
-  if (plate.Design.CentralStop > 0) layout.StopRadius = plate.Design.CentralStop / 2 * 1e3;
+  // A stop that does not reach into the frame does not appear.
+  if (plate.Design.CentralStop / 2 > nearest)
+    layout.StopRadius = plate.Design.CentralStop / 2 * 1e3;
   for (double& r : layout.Radii) r *= 1e3;
   return layout;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -71,19 +72,55 @@ struct TPlate {
   std::int64_t Width = 0;
   std::int64_t Height = 0;
   std::optional<double> ApertureRadius;
+  // An off-axis plate: its axis lies at (x, y) metres from the frame's centre (the middle of
+  // pixel (Width div 2, Height div 2)), x to the right and y up, and only the part of it inside
+  // the frame is drawn. None: the plate is centred in its frame.
+  std::optional<std::array<double, 2>> Axis;
+  // A plate without a pitch drawn in a rectangle of (width, height) metres centred on the frame's
+  // centre; none: the square that its aperture just fills.
+  std::optional<std::array<double, 2>> Window;
 };
 // Validates the design and places it: with an extent, in a square frame of FrameSize() pixels
 // unless a frame is given; without one, a frame must be given (EOpticsError otherwise). A design
 // without a pitch has no frame (Width and Height 0) and needs an extent.
 TPlate MakePlate(const TPhysicalDesign& design, std::optional<std::int64_t> width = std::nullopt,
                  std::optional<std::int64_t> height = std::nullopt);
+// A plate without a pitch drawn in a window of width × height metres (Window); the aperture, if
+// any, from its extent.
+TPlate MakePlateInWindow(const TPhysicalDesign& design, double width, double height);
 // The largest circle about the centre that the frame holds; none for a plate without a pitch.
 std::optional<double> FrameInscribedRadius(const TPlate& plate);
 // Whether the frame cuts into the aperture: the plate drawn is then less than the design.
 bool IsCropped(const TPlate& plate);
 // The radius within which the report and the zone table count zones, the plate as drawn: the
-// aperture or the frame's inscribed circle, whichever is smaller.
+// aperture or the frame's inscribed circle, whichever is smaller; for a part (DrawsPart) the
+// distance of its farthest point from the axis.
 double PlateExtent(const TPlate& plate);
+// Whether the plate is drawn as the part of it that a rectangle cuts out: off its axis, or in a
+// window.
+inline bool DrawsPart(const TPlate& plate) {
+  return plate.Axis || plate.Window;
+}
+
+// A rectangle in metres about the plate's axis, y up.
+struct TRectangle {
+  double X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+};
+// The frame about the plate's axis: the frame of pixels, or the window of a plate without a
+// pitch; none for a plate without a pitch or a window (its square is the aperture's).
+std::optional<TRectangle> FrameAboutAxis(const TPlate& plate);
+// The part of a plate that is drawn, the frame within its aperture, as seen from its axis.
+struct TDrawnPart {
+  TRectangle Box;      // the part's bounding box
+  double Nearest = 0;  // the distances from the axis of its nearest and farthest points
+  double Farthest = 0;
+  double Area = 0;  // m²
+};
+// Of a plate with a frame or a window; nothing is drawn when the frame misses the aperture
+// (Area 0).
+TDrawnPart DrawnPart(const TPlate& plate);
+// The area of a disc of radius r about the origin within a rectangle, in closed form.
+double DiscInRectangleArea(double r, const TRectangle& rect);
 
 // The boundaries of a plate as the vector writers need them: radii in increasing order and the
 // state of the region inside the first one (the central disc, or the whole plate when there is

@@ -90,8 +90,8 @@ TZonePlatePattern PatternOf(const TZonePlateSettings& settings);
 TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod, TOutputFormat format);
 
 // The pattern of a plate placed in its frame (optics::MakePlate): its size, the centre pixel
-// (Width div 2, Height div 2), its phase offset, its scale and aperture; every further option
-// at its default.
+// (Width div 2, Height div 2), or that pixel's place moved by an off-axis plate's axis, its phase
+// offset, its scale and aperture; every further option at its default.
 TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format);
 
 // The affine map of a grey value to its level, before truncation: level = trunc(v x Scale +

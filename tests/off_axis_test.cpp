@@ -1,0 +1,345 @@
+// Off-axis plates from tessarin-render: the clear area of each layer of GDSII and DXF files read
+// back by gdspy and ezdxf against the area of the clear annuli within the rectangle, integrated
+// on its own; the rasterised SVG and PDF against the raster picture; the report, the zone table
+// and the refusals.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tessarin/optics/design.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace tessarin;
+using test::ReaderRuns;
+using test::ReadFile;
+using test::RunVectorCheck;
+using test::ShellQuote;
+
+using TResult = test::TShellRun;
+
+class OffAxis : public test::TTempDir {
+ protected:
+  TResult Shell(const std::string& line) const {
+    return test::RunShellLine(Dir(), TESSARIN_RENDER, line);
+  }
+  TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
+  std::string Path(const std::string& name) const { return (Dir() / name).string(); }
+};
+
+// A part of a plate, as options and as what they mean, in metres: the design, the stop's
+// diameter, the axis from the frame's centre and the frame about that centre.
+struct TCase {
+  std::string Args;
+  double Lambda, Focal;
+  std::int64_t Zones;  // 0: the plate fills the frame
+  bool Inverted;
+  double Stop = 0;
+  double AxisX = 0, AxisY = 0;
+  double X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+  double Pitch = 0;
+};
+
+// The frame of a window W × H centred on the frame's centre, or of W × H pixels about the
+// middle of pixel (W div 2, H div 2), rows counting down.
+TCase Windowed(TCase c, double w, double h) {
+  c.X0 = -w / 2, c.X1 = w / 2, c.Y0 = -h / 2, c.Y1 = h / 2;
+  return c;
+}
+TCase Pixels(TCase c, std::int64_t w, std::int64_t h, double pitch) {
+  const double cx = static_cast<double>(w / 2) + 0.5, cy = static_cast<double>(h / 2) + 0.5;
+  c.Pitch = pitch;
+  c.X0 = -cx * pitch, c.X1 = (static_cast<double>(w) - cx) * pitch;
+  c.Y0 = -(static_cast<double>(h) - cy) * pitch, c.Y1 = cy * pitch;
+  return c;
+}
+
+const std::string Red = "--wavelength 633nm --focal-length 100mm ";
+
+std::vector<TCase> VectorCases() {
+  return {
+      // The axis off the window's corner, a stop reaching into the window.
+      Windowed({Red + "--zones 40 --aperture 0.8mmx0.6mm --off-axis 1.2mm,0.5mm "
+                      "--central-stop 2.3mm",
+                633e-9, 0.1, 40, false, 2.3e-3, 1.2e-3, 0.5e-3},
+               0.8e-3, 0.6e-3),
+      // The axis far outside, below and left; the plate fills the window (no aperture); a stop
+      // that does not reach the window; inverted.
+      Windowed({Red + "--aperture 0.4mmx0.3mm --off-axis=-1.5mm,-0.7mm --central-stop 1mm "
+                      "--invert",
+                633e-9, 0.1, 0, true, 1e-3, -1.5e-3, -0.7e-3},
+               0.4e-3, 0.3e-3),
+      // The axis inside the window, whose edge cuts the aperture: an 8 keV plate.
+      Windowed({"--energy 8keV --focal-length 29mm --zones 200 --aperture 30umx20um "
+                "--off-axis 10um,-4um",
+                1.239841984e-6 / 8e3, 0.029, 200, false, 0, 10e-6, -4e-6},
+               30e-6, 20e-6),
+  };
+}
+
+std::vector<TCase> PixelCases() {
+  return {
+      Pixels({Red + "--zones 40 --pitch 1um --width 600 --height 500 --off-axis 0.9mm,-0.4mm "
+                    "--central-stop 1.6mm",
+              633e-9, 0.1, 40, false, 1.6e-3, 0.9e-3, -0.4e-3},
+             600, 500, 1e-6),
+      // The axis outside the frame, to the left.
+      Pixels({Red + "--diameter 8mm --pitch 2um --size 301 --off-axis=-1.6mm,0.2mm --invert",
+              633e-9, 0.1, 0, true, 0, -1.6e-3, 0.2e-3},
+             301, 301, 2e-6),
+  };
+}
+
+// Where the exact plate's phase reaches m half-turns.
+double Boundary(const TCase& c, double m) {
+  const double k = m * c.Lambda / 2;
+  return std::sqrt(2 * k * c.Focal + k * k);
+}
+// The plate's edge: boundary N at phase 0, or none.
+double ApertureOf(const TCase& c) {
+  return c.Zones > 0 ? Boundary(c, static_cast<double>(c.Zones)) : INFINITY;
+}
+
+// The radii where the plate changes from clear to opaque along a radius, as the zones, the stop
+// and the aperture make them, and whether it is clear at the centre: the plate's clear set is
+// the clear annuli between them.
+struct TRadii {
+  bool CentreClear = false;
+  std::vector<double> Radii;
+};
+TRadii ClearRadii(const TCase& c, double reach) {
+  const double aperture = std::min(ApertureOf(c), reach);
+  const double stop = c.Stop / 2;
+  TRadii set;
+  double inner = 0;
+  for (std::int64_t n = 1;; ++n) {
+    // The annulus inside boundary n, at n − F half-turns (F = 1 inverted): clear for odd n.
+    const double outer =
+        std::min(Boundary(c, static_cast<double>(n) - (c.Inverted ? 1 : 0)), aperture);
+    const bool clear = n % 2 != 0;
+    const double a = std::max(inner, stop), b = outer;
+    if (clear && b > a) {
+      if (a == 0) {
+        set.CentreClear = true;
+      } else {
+        set.Radii.push_back(a);
+      }
+      set.Radii.push_back(b);
+    }
+    inner = outer;
+    if (!(outer < aperture)) break;
+  }
+  return set;
+}
+
+double Expected(const TCase& c, const TRadii& set, double unit) {
+  std::string args = "--expect";
+  for (const double v : {c.X0 - c.AxisX, c.X1 - c.AxisX, c.Y0 - c.AxisY, c.Y1 - c.AxisY}) {
+    args += " " + test::ExactText(v / unit);
+  }
+  args += set.CentreClear ? " 1" : " 0";
+  for (const double r : set.Radii) args += " " + test::ExactText(r / unit);
+  const test::TCommandRun run = RunVectorCheck("part_areas.py", args);
+  EXPECT_EQ(run.Status, 0) << run.Output;
+  return std::atof(run.Output.c_str());
+}
+
+std::map<std::string, double> LayerAreas(const std::string& file) {
+  const test::TCommandRun read = RunVectorCheck("part_areas.py", ShellQuote(file));
+  EXPECT_EQ(read.Status, 0) << read.Output;
+  std::map<std::string, double> areas;
+  std::istringstream lines(read.Output);
+  std::string name;
+  double value = 0;
+  while (lines >> name >> value) areas[name] = value;
+  return areas;
+}
+
+double FarthestCorner(const TCase& c) {
+  return std::hypot(std::max(std::fabs(c.X0 - c.AxisX), std::fabs(c.X1 - c.AxisX)),
+                    std::max(std::fabs(c.Y0 - c.AxisY), std::fabs(c.Y1 - c.AxisY)));
+}
+
+TEST_F(OffAxis, LayersReadBackHoldTheClearAnnuliWithinTheRectangle) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
+  ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
+  ASSERT_TRUE(ReaderRuns(test::readers::Numpy));
+  for (const TCase& c : VectorCases()) {
+    SCOPED_TRACE(c.Args);
+    const double reach = 2 * FarthestCorner(c);
+    const double clear = Expected(c, ClearRadii(c, reach), 1e-3);
+    // The stop's part of the rectangle: a disc, clear inside.
+    const double stop = c.Stop > 0 ? Expected(c, {true, {c.Stop / 2}}, 1e-3) : 0;
+    ASSERT_GT(clear, 0);
+    ASSERT_EQ(Run(c.Args + " --format pure --output plate.dxf --quiet").Status, 0);
+    ASSERT_EQ(Run(c.Args + " --format pure --output plate.gds --quiet --tolerance 0.1nm "
+                           "--db-unit 0.1nm")
+                  .Status,
+              0);
+    const auto dxf = LayerAreas(Path("plate.dxf"));
+    EXPECT_NEAR(dxf.at("ZONES") / clear, 1, 1e-7);
+    // The outline: the rectangle within the aperture.
+    const double part = c.Zones > 0 ? Expected(c, {true, {ApertureOf(c)}}, 1e-3)
+                                    : (c.X1 - c.X0) * (c.Y1 - c.Y0) * 1e6;
+    EXPECT_NEAR(dxf.at("OUTLINE") / part, 1, 1e-7);
+    const auto gds = LayerAreas(Path("plate.gds"));
+    EXPECT_NEAR(gds.at("1/0") / (clear * 1e6), 1, 1e-5);
+    if (stop > 0) {
+      EXPECT_NEAR(dxf.at("STOP") / stop, 1, 1e-7);
+      EXPECT_NEAR(gds.at("1/1") / (stop * 1e6), 1, 1e-5);
+    } else {
+      // A stop off the frame does not appear.
+      EXPECT_EQ(dxf.count("STOP"), 0U);
+      EXPECT_EQ(gds.count("1/1"), 0U);
+    }
+  }
+}
+
+TEST_F(OffAxis, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Rsvg));
+  ASSERT_TRUE(ReaderRuns(test::readers::Poppler));
+  for (const TCase& c : PixelCases()) {
+    SCOPED_TRACE(c.Args);
+    ASSERT_EQ(Run(c.Args + " --format pure --output plate.png --quiet").Status, 0);
+    const QImage raster = QImage(QString::fromStdString(Path("plate.png")))
+                              .convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(raster.width(), static_cast<int>(std::llround((c.X1 - c.X0) / c.Pitch)));
+    // Every edge: where the state changes along a radius, in pixels from the axis.
+    std::vector<double> edges = ClearRadii(c, 2 * FarthestCorner(c)).Radii;
+    for (double& e : edges) e /= c.Pitch;
+    // The axis in pixel coordinates of sample centres.
+    const double ax = (c.AxisX - c.X0) / c.Pitch - 0.5;
+    const double ay = (c.Y1 - c.AxisY) / c.Pitch - 0.5;
+    const std::string rasterisers[] = {
+        "\"$R\" " + c.Args +
+            " --format pure --output m.svg --quiet && rsvg-convert -o mask.png "
+            "-w " +
+            std::to_string(raster.width()) + " m.svg",
+        "\"$R\" " + c.Args +
+            " --format pure --output m.pdf --quiet && pdftoppm -png -singlefile "
+            "-aa no -aaVector no -scale-to-x " +
+            std::to_string(raster.width()) + " -scale-to-y " + std::to_string(raster.height()) +
+            " m.pdf mask",
+    };
+    for (const std::string& line : rasterisers) {
+      SCOPED_TRACE(line);
+      const TResult r = Shell(line);
+      ASSERT_EQ(r.Status, 0) << r.Err;
+      const QImage mask = QImage(QString::fromStdString(Path("mask.png")))
+                              .convertToFormat(QImage::Format_Grayscale8);
+      ASSERT_EQ(mask.size(), raster.size());
+      int compared = 0, wrong = 0, clear = 0;
+      for (int y = 0; y < raster.height(); ++y) {
+        for (int x = 0; x < raster.width(); ++x) {
+          const double rho = std::hypot(x - ax, y - ay);
+          const auto above = std::lower_bound(edges.begin(), edges.end(), rho);
+          if (above != edges.end() && *above - rho <= 1) continue;
+          if (above != edges.begin() && rho - *(above - 1) <= 1) continue;
+          ++compared;
+          const bool rasterClear = raster.constScanLine(y)[x] >= 128;
+          clear += rasterClear ? 1 : 0;
+          if (rasterClear != (mask.constScanLine(y)[x] >= 128)) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(compared, raster.width() * raster.height() / 3);
+      // Both states are there: the zones were drawn, not a blank frame.
+      EXPECT_GT(clear, compared / 5);
+      EXPECT_LT(clear, compared * 4 / 5);
+    }
+  }
+}
+
+double Value(const std::string& report, const std::string& name, const std::string& after = "") {
+  const size_t line = report.find("\n" + name + ": ");
+  EXPECT_NE(line, std::string::npos) << report;
+  if (line == std::string::npos) return NAN;
+  const size_t at = after.empty() ? line + name.size() + 3 : report.find(after, line);
+  EXPECT_NE(at, std::string::npos) << report;
+  return at == std::string::npos ? NAN : std::atof(report.c_str() + at + after.size());
+}
+
+TEST_F(OffAxis, ReportAndZoneTableDescribeThePartDrawn) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Numpy));
+  std::vector<TCase> cases = VectorCases();
+  cases.push_back(PixelCases()[0]);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const TResult r = Run(c.Args + " --report --zone-table zones.csv");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    // The nearest and farthest points of the rectangle from the axis, the farthest within the
+    // aperture.
+    const auto nearest = [](double lo, double hi) { return lo > 0 ? lo : hi < 0 ? -hi : 0.0; };
+    const double near = std::hypot(nearest(c.X0 - c.AxisX, c.X1 - c.AxisX),
+                                   nearest(c.Y0 - c.AxisY, c.Y1 - c.AxisY));
+    const double aperture = ApertureOf(c);
+    const double far = std::min(FarthestCorner(c), aperture);
+    // Numerical aperture from the nearest to the farthest point.
+    const double naNear = near / std::hypot(near, c.Focal), naFar = far / std::hypot(far, c.Focal);
+    EXPECT_NEAR(Value(r.Out, "numerical aperture"), naNear, 1e-5 * naNear);
+    EXPECT_NEAR(Value(r.Out, "numerical aperture", " to "), naFar, 1e-5 * naFar);
+    // The part's area: the rectangle within the aperture.
+    const double area =
+        c.Zones > 0 ? Expected(c, {true, {aperture}}, 1e-3) : (c.X1 - c.X0) * (c.Y1 - c.Y0) * 1e6;
+    EXPECT_NEAR(Value(r.Out, "part drawn", "area ") / area, 1, 1e-5);
+    if (c.Stop > 0) {
+      // None of it when the stop does not reach the frame.
+      const double b = Expected(c, {true, {c.Stop / 2}}, 1e-3) / area;
+      EXPECT_NEAR(Value(r.Out, "central stop", "blocking "), 100 * b, 1e-5 * 100 * b);
+      EXPECT_NEAR(
+          Value(r.Out, "first-order efficiency with the stop") / (100 * (1 - b) / 9.8696044), 1,
+          1e-5);
+    }
+    // The zone table lists the boundaries that cross the part, counted from the axis (the first
+    // at one half-turn, whatever the offset).
+    const std::string table = ReadFile(Dir() / "zones.csv");
+    std::vector<std::int64_t> listed;
+    std::istringstream rows(table);
+    std::string row;
+    std::getline(rows, row);
+    while (std::getline(rows, row)) listed.push_back(std::atoll(row.c_str()));
+    std::vector<std::int64_t> crossing;
+    const double stop = std::max(near, c.Stop / 2);
+    for (std::int64_t n = 1; Boundary(c, static_cast<double>(n)) <= far; ++n) {
+      if (Boundary(c, static_cast<double>(n)) > stop) crossing.push_back(n);
+    }
+    EXPECT_EQ(listed, crossing) << table;
+    EXPECT_EQ(static_cast<std::int64_t>(Value(r.Out, "zones")),
+              static_cast<std::int64_t>(crossing.size()));
+  }
+}
+
+TEST_F(OffAxis, MistakesAreRefusedNamingTheOption) {
+  const std::string plate = Red + "--zones 40 ";
+  const struct {
+    std::string Args, Option;
+  } cases[] = {
+      {plate + "--pitch 1um --off-axis 1mm,0mm", "--off-axis"},  // no frame
+      {plate + "--off-axis 1mm,0mm", "--off-axis"},              // no window
+      {plate + "--aperture 1mmx1mm --off-axis 1mm", "--off-axis"},
+      {plate + "--aperture 1mmx1mm --off-axis 1,2", "--off-axis"},
+      {plate + "--aperture 1mmx1mm --off-axis 3mm,0mm", "--off-axis"},  // misses the plate
+      {plate + "--aperture 1mmx0mm", "--aperture"},
+      {plate + "--aperture 1mm", "--aperture"},
+      {plate + "--pitch 1um --size 100 --aperture 1mmx1mm", "--aperture"},
+      {plate + "--pitch 1um --size 100 --off-axis 1mm,0mm --simulate s", "--off-axis"},
+      {"--size 64 --off-axis 1mm,0mm", "--off-axis"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const TResult r = Run(c.Args + " --format pure --output x.gds");
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find(c.Option), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+  }
+}
+
+}  // namespace
