@@ -3,6 +3,7 @@
 // What the benchmarks share: a clock, the best of several runs, and the plain write that the
 // file writers are measured against.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,33 @@ double Best(int runs, F&& f) {
     const auto start = Clock::now();
     f();
     best = std::min(best, Seconds(start));
+  }
+  return best;
+}
+
+// The processor seconds of the whole process, every thread's summed.
+inline double ProcessSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The best wall-clock and the best processor seconds of several runs. On a machine that other
+// work keeps busy the processor seconds are the steadier figure: they leave out the time the
+// run waited for a core.
+struct TTimes {
+  double Wall = 1e30;
+  double Processor = 1e30;
+};
+template <typename F>
+TTimes BestTimes(int runs, F&& f) {
+  TTimes best;
+  for (int i = 0; i < runs; ++i) {
+    const double processor = ProcessSeconds();
+    const auto start = Clock::now();
+    f();
+    best.Wall = std::min(best.Wall, Seconds(start));
+    best.Processor = std::min(best.Processor, ProcessSeconds() - processor);
   }
   return best;
 }

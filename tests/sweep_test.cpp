@@ -76,7 +76,8 @@ TSweep With(std::initializer_list<std::pair<double TSweep::*, double>> terms) {
 
 // Each coefficient alone, with values that land on quarter cycles (where the cosine is 0 and
 // only the rounding of 2 pi phi decides the level) and with values that do not; then all
-// together, off-centre, non-square, and with phases of hundreds of thousands of cycles.
+// together, off-centre, non-square, with phases of hundreds of thousands of cycles, and along
+// a row of 40001 pixels.
 std::vector<TCase> Cases() {
   const double n = NAN;
   return {
@@ -125,6 +126,10 @@ std::vector<TCase> Cases() {
        173, 311, -40, 400.75},
       {"large phases", With({{&TSweep::Kx2, 0.7}, {&TSweep::Ky2, 0.9}, {&TSweep::Kxy, 0.3}}), 700,
        500, n, n},
+      // Rows of tens of thousands of samples, each taking its phases from one quadratic.
+      {"a chirp across a wide row",
+       With({{&TSweep::Kx, 0.01}, {&TSweep::Kxy, 1e-4}, {&TSweep::Kx2, 6e-5}}), 40001, 3, 20000.25,
+       n},
   };
 }
 
@@ -162,28 +167,33 @@ TEST(Sweep, GreyLevelsFollowTheDoublePrecisionCosine) {
   }
 }
 
-// Every vector unit gives the same picture.
+// Every vector unit gives the same picture, in each kind of value the sweep's kernel makes:
+// levels, the pure format's signs and the anti-aliassed codes.
 TEST(Sweep, EveryVectorUnitAgrees) {
-  const TCase c = Cases()[18];
-  const TZonePlatePattern p = PatternOfCase(c, zfGreyscale, 16);
-  TIndexedBitmap first;
-  bool have = false;
-  for (const TTrigIsa isa : {TTrigIsa::Scalar, TTrigIsa::Avx2, TTrigIsa::Avx512}) {
-    TIndexedBitmap bitmap;
-    PrepareBitmap(bitmap, p);
-    TRandomSource random;
-    TRenderOptions options;
-    options.Isa = isa;
-    RenderPattern(p, bitmap, nullptr, random, options, 2);
-    if (have) {
-      for (int y = 0; y < p.Height; ++y) {
-        ASSERT_EQ(0, std::memcmp(first.ScanLine(y), bitmap.ScanLine(y),
-                                 static_cast<size_t>(first.SignificantBytes())))
-            << "row " << y;
+  const std::vector<TCase> cases = Cases();
+  for (const TCase& c : {cases[18], cases.back()}) {
+    for (const TOutputFormat format : {zfGreyscale, zfTwoTonePure, zfTwoToneAntiAliased}) {
+      const TZonePlatePattern p = PatternOfCase(c, format, format == zfGreyscale ? 16 : 8);
+      TIndexedBitmap first;
+      bool have = false;
+      for (const TTrigIsa isa : {TTrigIsa::Scalar, TTrigIsa::Avx2, TTrigIsa::Avx512}) {
+        TIndexedBitmap bitmap;
+        PrepareBitmap(bitmap, p);
+        TRandomSource random;
+        TRenderOptions options;
+        options.Isa = isa;
+        RenderPattern(p, bitmap, nullptr, random, options, 2);
+        if (have) {
+          for (int y = 0; y < p.Height; ++y) {
+            ASSERT_EQ(0, std::memcmp(first.ScanLine(y), bitmap.ScanLine(y),
+                                     static_cast<size_t>(first.SignificantBytes())))
+                << c.Name << ", " << OutputFormatName(format) << ", row " << y;
+          }
+        }
+        first = bitmap;
+        have = true;
       }
     }
-    first = bitmap;
-    have = true;
   }
 }
 

@@ -37,10 +37,7 @@ TFrameRender::TFrameRender(const TZonePlatePattern& p, uint64_t randomBase,
   const bool random = P_.OutputFormat == zfRandomHalfTone || AntiAliased_;
   Cost_ = RowCostOf(W_, RowBytes(), mirror.High - mirror.Low + 1, Box_, random);
   // A sweep's rows share no line.
-  if (Sweep_) {
-    Cost_.LinesShared = false;
-    Columns_ = SweepColumnsOf(*P_.Sweep, 0, step, P_.CentreX, samples);
-  }
+  if (Sweep_) Cost_.LinesShared = false;
   if (Box_) MakeBoxFactors();
 }
 
@@ -268,20 +265,19 @@ void TFrameRender::BoxRow(TScratch& s, int64_t y, uint8_t* row) const {
 // The samples of row position v: every whole pixel, or every half pixel anti-aliassed.
 TSweepJob TFrameRender::SweepJob(TValueKind kind, double v, void* out) const {
   const bool fade = Rule_.Fade.On;
+  const double step = AntiAliased_ ? 0.5 : 1.0;
+  const int64_t count = AntiAliased_ ? 2 * W_ : W_;
   return {kind,
           Levels(),
           SweepRowOf(*P_.Sweep, v - P_.CentreY),
-          Columns_.Linear.data(),
-          Columns_.CrossY.data(),
-          Columns_.CrossT.data(),
-          Columns_.Square.data(),
+          SweepCyclesOf(*P_.Sweep, v - P_.CentreY, 0, step, P_.CentreX, count),
           fade,
           P_.Fade,
           P_.Fade / 10,
           0,
-          AntiAliased_ ? 0.5 : 1.0,
+          step,
           P_.CentreX,
-          AntiAliased_ ? 2 * W_ : W_,
+          count,
           out};
 }
 

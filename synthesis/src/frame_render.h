@@ -15,7 +15,7 @@
 // the same draw as in a raster-order loop. A box-filtered pixel is the product of a column
 // factor and a row factor (one-dimensional Fresnel integrals, pattern_math.cpp), so the frame
 // needs only Width + Height of them. A sweep's samples share nothing: each row is computed
-// whole (SweepRow), from its own quadratic in x (sweep_phase.h).
+// whole (SweepRow), from its own quadratic in x (sweep_phase.h), in fixed point.
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -108,7 +108,6 @@ class TFrameRender {
   std::vector<TScratch> Scratch_;
   std::vector<double> ColumnRe_, ColumnIm_;
   std::vector<std::complex<double>> Rows_;
-  TSweepColumns Columns_;
 };
 
 }  // namespace tessarin::synthesis::detail

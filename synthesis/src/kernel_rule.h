@@ -19,6 +19,8 @@ struct TVectors;
 template <>
 struct TVectors<1> {
   typedef double D __attribute__((vector_size(8)));
+  typedef uint64_t U __attribute__((vector_size(8)));
+  typedef int64_t Q __attribute__((vector_size(8)));
   typedef int32_t I __attribute__((vector_size(4)));
   typedef uint8_t B __attribute__((vector_size(1)));
   typedef uint16_t W __attribute__((vector_size(2)));
@@ -27,6 +29,8 @@ struct TVectors<1> {
 template <>
 struct TVectors<4> {
   typedef double D __attribute__((vector_size(32)));
+  typedef uint64_t U __attribute__((vector_size(32)));
+  typedef int64_t Q __attribute__((vector_size(32)));
   typedef int32_t I __attribute__((vector_size(16)));
   typedef uint8_t B __attribute__((vector_size(4)));
   typedef uint16_t W __attribute__((vector_size(8)));
@@ -35,6 +39,8 @@ struct TVectors<4> {
 template <>
 struct TVectors<8> {
   typedef double D __attribute__((vector_size(64)));
+  typedef uint64_t U __attribute__((vector_size(64)));
+  typedef int64_t Q __attribute__((vector_size(64)));
   typedef int32_t I __attribute__((vector_size(32)));
   typedef uint8_t B __attribute__((vector_size(8)));
   typedef uint16_t W __attribute__((vector_size(16)));
@@ -44,6 +50,8 @@ struct TVectors<8> {
 template <int Lanes, typename Math>
 struct TRule {
   using D = typename TVectors<Lanes>::D;
+  using U = typename TVectors<Lanes>::U;
+  using Q = typename TVectors<Lanes>::Q;
   using I = typename TVectors<Lanes>::I;
   using B = typename TVectors<Lanes>::B;
   using W = typename TVectors<Lanes>::W;
@@ -167,6 +175,12 @@ struct TRule {
   static D Faded(D value, D r2, const TFadeRule& fade) {
     if (!fade.On) return value;
     return value * FadeGain(Math::Sqrt(r2), Splat(fade.Radius), Splat(fade.Tenth), Math::Tanh);
+  }
+
+  // Stores one vector of codes, each below 256, as bytes at out + i.
+  static void StoreBytes(U codes, void* out, int64_t i) {
+    const B bytes = __builtin_convertvector(codes, B);
+    std::memcpy(static_cast<uint8_t*>(out) + i, &bytes, sizeof bytes);
   }
 
   // Stores one vector of values as the job's kind at out + i; levels as value x scale + mid,

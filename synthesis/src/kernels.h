@@ -85,8 +85,8 @@ struct TBoxJob {
 
 // A sweep's row (sweep_phase.h): the phase in cycles at u = x - CentreX is
 // (((((K0 + Kx u) + Ry) + Rt) + (Kxy u) Dv) + (Kxt u) T) + Ryt + ((C (u u) + Qy) + Qt),
-// the polynomial's terms in its order with y and t fixed. The terms of u alone, which every
-// row of a frame shares, come from the job's columns.
+// the polynomial's terms in its order with y and t fixed, each product rounded as written: the
+// phase a plain double-precision loop over the polynomial finds.
 struct TSweepRow {
   double K0 = 0;
   double Kx = 0;
@@ -105,6 +105,22 @@ struct TSweepRow {
   double Gain = 1;  // the eye's gain of the row, 1 without one
 };
 
+// A sweep's row as a fixed-point fraction of a cycle, 2^-64 cycles a unit with the whole cycles
+// dropped: sample i's phase is P0 + P1 k + P2 k^2 with k = i - Origin, in the wrapping
+// arithmetic of uint64_t, which is exact and the same on every unit. Origin is the sample
+// nearest the centre, so that the rounding of P2 to a unit, times k^2, stays below 1e-11
+// cycles on rows of 32768 samples. Off (Fixed false) on a row whose phase may reach
+// SweepLargePhase cycles: there the last bit of the double phase moves the cosine, and every
+// sample follows the double polynomial.
+struct TSweepCycles {
+  bool Fixed = false;
+  uint64_t P0 = 0;
+  uint64_t P1 = 0;
+  uint64_t P2 = 0;
+  int64_t Origin = 0;
+};
+constexpr double SweepLargePhase = 65536;
+
 // A line of a sweep's samples along a row: sample i lies at column position First + i x Step.
 // The value is cos(2 pi phi) as the double-precision cosine of the double 2 pi phi gives it,
 // times the row's gain and the fade's, 1/2 tanh((F - |grad phi|) / (F / 10)) + 1/2 with F in
@@ -113,12 +129,7 @@ struct TSweepJob {
   TValueKind Kind;
   TLevelRule Levels;
   TSweepRow Row;
-  // Sample i's K0 + Kx u, Kxy u, (Kxt u) T and C (u u), each with room for Count rounded up
-  // to 16.
-  const double* Linear;
-  const double* CrossY;
-  const double* CrossT;
-  const double* Square;
+  TSweepCycles Cycles;
   bool Fade;
   double FadeFrequency;  // F
   double FadeTenth;      // F / 10

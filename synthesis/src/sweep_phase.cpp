@@ -30,23 +30,43 @@ TSweepRow SweepRowOf(const TSweep& s, double dy) {
   return row;
 }
 
-TSweepColumns SweepColumnsOf(const TSweep& s, double first, double step, double centre,
-                             int64_t count) {
-  const auto room = static_cast<size_t>(count + KernelSlack);
-  TSweepColumns c{std::vector<double>(room), std::vector<double>(room), std::vector<double>(room),
-                  std::vector<double>(room)};
-  const double start = first - centre;
-  const double half = s.Kx2 / 2;
-  for (int64_t i = 0; i < count; ++i) {
-    // As the kernels place a sample.
-    const double u = static_cast<double>(i) * step + start;
-    const auto k = static_cast<size_t>(i);
-    c.Linear[k] = s.K0 + s.Kx * u;
-    c.CrossY[k] = s.Kxy * u;
-    c.CrossT[k] = s.Kxt * u * s.Time;
-    c.Square[k] = half * (u * u);
+namespace {
+
+// x's fraction of a cycle, 2^-64 cycles a unit, rounded down.
+uint64_t FixedCycles(long double x) {
+  const long double fraction = x - std::floor(x);  // exact, in [0, 1)
+  return static_cast<uint64_t>(std::ldexp(fraction, 64));
+}
+
+}  // namespace
+
+// The row's polynomial A + B u + C u^2 in long double, whose 64-bit significand (on x86) keeps
+// the fraction of phases up to SweepLargePhase cycles to about 1e-14 cycles, and then in the
+// sample offset k from the origin, u = um + k step.
+TSweepCycles SweepCyclesOf(const TSweep& s, double dy, double first, double step, double centre,
+                           int64_t count) {
+  using L = long double;
+  const L y = dy;
+  const L t = s.Time;
+  const L a = L{s.K0} + L{s.Ky} * y + L{s.Kt} * t + L{s.Kyt} * y * t + L{s.Ky2} / 2 * (y * y) +
+              L{s.Kt2} / 2 * (t * t);
+  const L b = L{s.Kx} + L{s.Kxy} * y + L{s.Kxt} * t;
+  const L c = L{s.Kx2} / 2;
+  const L lowest = L{first} - centre;
+  const L highest = lowest + static_cast<L>(count + KernelSlack) * step;
+  const L reach = std::max(std::fabs(lowest), std::fabs(highest));
+  TSweepCycles cycles;
+  if (!(std::fabs(a) + std::fabs(b) * reach + std::fabs(c) * reach * reach < SweepLargePhase)) {
+    return cycles;
   }
-  return c;
+  cycles.Fixed = true;
+  cycles.Origin =
+      std::llround(std::clamp((centre - first) / step, 0.0, static_cast<double>(count)));
+  const L um = lowest + static_cast<L>(cycles.Origin) * step;
+  cycles.P0 = FixedCycles(a + b * um + c * (um * um));
+  cycles.P1 = FixedCycles((b + 2 * c * um) * step);
+  cycles.P2 = FixedCycles(c * step * step);
+  return cycles;
 }
 
 // The sum of every term's magnitude at the farthest sample bounds every phase of the frame.

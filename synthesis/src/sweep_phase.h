@@ -4,7 +4,6 @@
 // x, so each row needs three numbers, and the checks that refuse a frame whose phases no
 // sample can take.
 #include <cstdint>
-#include <vector>
 
 #include "kernels.h"
 #include "tessarin/synthesis/pattern.h"
@@ -15,16 +14,11 @@ namespace tessarin::synthesis::detail {
 // of u = x - CentreX (kernels.h), and the parts of its gradient that the row fixes, for the fade.
 TSweepRow SweepRowOf(const TSweep& sweep, double dy);
 
-// The terms of u alone at the samples u = i x step + (first - centre), i < count, which every
-// row of a frame shares (TSweepJob), with the kernels' slack.
-struct TSweepColumns {
-  std::vector<double> Linear;  // K0 + Kx u
-  std::vector<double> CrossY;  // Kxy u
-  std::vector<double> CrossT;  // (Kxt u) t
-  std::vector<double> Square;  // (Kx2 / 2) (u u)
-};
-TSweepColumns SweepColumnsOf(const TSweep& sweep, double first, double step, double centre,
-                             int64_t count);
+// The row's phase in fixed point (kernels.h, TSweepCycles) at the `count` samples u = i x step
+// + first - centre of row dy, or Fixed false where a sample of the row (with the kernels'
+// slack) may reach SweepLargePhase cycles.
+TSweepCycles SweepCyclesOf(const TSweep& sweep, double dy, double first, double step, double centre,
+                           int64_t count);
 
 // Raises EInvalidOp when a sample of the frame could take a phase of 2^50 cycles or more, or
 // no number: the phase's fraction of a cycle would be lost.

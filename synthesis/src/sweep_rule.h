@@ -7,6 +7,13 @@
 // double-precision loop gives it, rather than the exact cos(2 pi phi): the two differ by
 // sin x (2 pi phi rounded - 2 pi phi), which decides the level where the cosine is 0 (a
 // quarter cycle) and the last bits of large phases, and is added back.
+//
+// Along a row the phase is a quadratic in the sample's index, so the samples take it in
+// fixed point (TSweepCycles): two integer additions a vector, exact, the fraction of a cycle
+// read off its bits with no rounding to a whole. Only vectors with a lane where the double
+// phase's last bits matter (near a zero of the cosine, near a peak, or on rows of large
+// phases) take the double polynomial and its corrections.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +27,8 @@ namespace tessarin::synthesis::detail {
 template <typename Rule, typename Math>
 struct TSweepRule {
   using D = typename Rule::D;
+  using U = typename Rule::U;
+  using Q = typename Rule::Q;
 
   // a x b + c rounded once, on every unit alike, so that every unit gives the same values.
   static D Fma(D a, D b, D c) {
@@ -124,9 +133,79 @@ struct TSweepRule {
   // product rounded as it is written there (x^2 whole), so that the phase is the one a plain
   // double-precision loop over the polynomial finds. Where a quarter cycle falls on a sample
   // exactly, the last bit of the phase decides its level.
+  static D DoublePhase(const TSweepRow& row, D u) {
+    const D linear = row.K0 + row.Kx * u;
+    const D crossY = row.Kxy * u;
+    const D crossT = (row.Kxt * u) * row.T;
+    const D square = row.C * (u * u);
+    return (((((linear + row.Ry) + row.Rt) + crossY * row.Dv) + crossT) + row.Ryt) +
+           ((square + row.Qy) + row.Qt);
+  }
+
+  // The value of a vector of samples from their double phase, as the kind needs it.
   template <TValueKind Kind>
-  static void LineOf(const TSweepJob& job) {
+  static D FromDoublePhase(const TSweepRow& row, D u) {
+    const D phi = DoublePhase(row, u);
+    if constexpr (Kind == TValueKind::SignBit) return SignOfCycles(phi);
+    return CosOfCycles(phi);
+  }
+
+  // Fixed-point phases (kernels.h, TSweepCycles): a lane's phase steps by its difference, and
+  // the difference by the constant second difference, in exact wrapping arithmetic.
+  static constexpr uint64_t Half = uint64_t{1} << 63, Quarter = uint64_t{1} << 62;
+  static U SplatU(uint64_t value) { return U{} + value; }
+  static uint64_t PhaseAt(const TSweepCycles& c, int64_t i) {
+    const auto k = static_cast<uint64_t>(i - c.Origin);
+    return c.P0 + c.P1 * k + c.P2 * (k * k);
+  }
+
+  // A phase's fraction f from its nearest whole, in [-1/2, 1/2), as f 2^52 rounded down: its
+  // top 52 bits, offset by one half so that they count up from -1/2, placed in the significand
+  // of 2^52 and the offset taken off again, all exactly.
+  static D Fraction52(U phase) {
+    const U bits = ((phase ^ Half) >> 12) | SplatU(0x4330000000000000);
+    return std::bit_cast<D>(bits) - (0x1p52 + 0x1p51);
+  }
+
+  // Lanes whose phase lies within `reach` units of a multiple of half a cycle: Quarter + phase
+  // for the cosine's zeros, phase for its peaks and troughs.
+  static auto NearHalves(U phase, uint64_t reach) {
+    const U offset = (phase + reach) & (Half - 1);
+    return std::bit_cast<Q>(offset) < static_cast<int64_t>(2 * reach);
+  }
+  // NearZero radians and PeakReach cycles in the fixed-point units.
+  static constexpr uint64_t ZeroReach = static_cast<uint64_t>(NearZero / TwoPi * 0x1p64);
+  static constexpr uint64_t PeakUnits = static_cast<uint64_t>(PeakReach * 0x1p64);
+
+  // Lanes whose fixed-point phase lies where the double phase's last bits decide what the kind
+  // needs of the cosine's sign: near its zeros, and for the codes near its peaks (where it
+  // may be exactly 1) and troughs.
+  template <TValueKind Kind>
+  static auto NearSignBoundary(U phase) {
+    auto near = NearHalves(phase + Quarter, ZeroReach);
+    if constexpr (Kind == TValueKind::SineCode) near |= NearHalves(phase, PeakUnits);
+    return near;
+  }
+
+  // The cosine from a fixed-point phase, or false where a lane lies near a zero of the cosine
+  // or near a peak or trough: there the double phase's last bits decide, and the caller takes
+  // the vector from it.
+  static bool CosOfFixedPhase(U phase, D& value) {
+    // x = 2 pi (1/4 - |f|), as Fold gives it.
+    const D x =
+        Fma(Rule::Abs(Fraction52(phase)), Rule::Splat(-TwoPi * 0x1p-52), Rule::Splat(TwoPi / 4));
+    const D reach = Rule::Abs(x);
+    if (Math::Any((reach < NearZero) | (reach > TwoPi / 4 - TwoPi * PeakReach))) return false;
+    value = Sin(x, x * x);
+    return true;
+  }
+
+  // `job` is a copy, so that the stores through its Out, which may alias anything, leave its
+  // fields in registers.
+  template <TValueKind Kind, bool SignOnly>
+  static void LineOf(const TSweepJob job) {
     const TSweepRow& row = job.Row;
+    const TSweepCycles& cycles = job.Cycles;
     const D kxy = Rule::Splat(row.Kxy);
     const D c = Rule::Splat(row.C);
     const D lanes = Rule::Iota();
@@ -134,46 +213,62 @@ struct TSweepRule {
     const D scale = Rule::Splat(job.Levels.Scale);
     const D mid = Rule::Splat(job.Levels.Mid);
     const double first = job.First - job.Centre;
+    const auto at = [&](int64_t i) {
+      return (Rule::Splat(static_cast<double>(i)) + lanes) * step + first;
+    };
     constexpr int Lanes = static_cast<int>(sizeof(D) / sizeof(double));
+    U phase{}, difference{};
+    for (int j = 0; j < Lanes; ++j) {
+      phase[j] = PhaseAt(cycles, j);
+      difference[j] = PhaseAt(cycles, j + Lanes) - phase[j];
+    }
+    const U second = SplatU(cycles.P2 * (2 * Lanes * Lanes));
     for (int64_t i = 0; i < job.Count; i += Lanes) {
-      D linear, crossY, crossT, square;
-      std::memcpy(&linear, job.Linear + i, sizeof linear);
-      std::memcpy(&crossY, job.CrossY + i, sizeof crossY);
-      std::memcpy(&crossT, job.CrossT + i, sizeof crossT);
-      std::memcpy(&square, job.Square + i, sizeof square);
-      const D phi = (((((linear + row.Ry) + row.Rt) + crossY * row.Dv) + crossT) + row.Ryt) +
-                    ((square + row.Qy) + row.Qt);
-      D value;
-      if constexpr (Kind == TValueKind::SignBit) {
-        value = SignOfCycles(phi);
+      const U now = phase;
+      phase += difference;
+      difference += second;
+      if constexpr (SignOnly) {
+        // Away from the boundaries a sample is 1 where the cosine is at least 0, where the
+        // phase plus a quarter lies in the first half of a cycle, and 0 elsewhere; for both
+        // kinds.
+        if (cycles.Fixed && !Math::Any(NearSignBoundary<Kind>(now))) {
+          Rule::StoreBytes(((now + Quarter) >> 63) ^ 1, job.Out, i);
+        } else {
+          Rule::Store(Kind, FromDoublePhase<Kind>(row, at(i)), scale, mid, job.Out, i);
+        }
       } else {
-        value = CosOfCycles(phi);
+        D value;
+        if (!cycles.Fixed || !CosOfFixedPhase(now, value)) {
+          value = FromDoublePhase<Kind>(row, at(i));
+        }
         if (row.Gain != 1) value = value * row.Gain;
         if (job.Fade) {
-          const D u = (Rule::Splat(static_cast<double>(i)) + lanes) * step + first;
+          const D u = at(i);
           const D gx = (c * u) * 2.0 + row.Gx;
           const D gy = kxy * u + row.Gy;
           const D frequency = Math::Sqrt(gx * gx + gy * gy);
           value = value * FadeGain(frequency, Rule::Splat(job.FadeFrequency),
                                    Rule::Splat(job.FadeTenth), Math::Tanh);
         }
+        Rule::Store(Kind, value, scale, mid, job.Out, i);
       }
-      Rule::Store(Kind, value, scale, mid, job.Out, i);
     }
   }
 
   static void Line(const TSweepJob& job) {
     switch (job.Kind) {
       case TValueKind::Level8:
-        return LineOf<TValueKind::Level8>(job);
+        return LineOf<TValueKind::Level8, false>(job);
       case TValueKind::Level16:
-        return LineOf<TValueKind::Level16>(job);
+        return LineOf<TValueKind::Level16, false>(job);
       case TValueKind::Float32:
-        return LineOf<TValueKind::Float32>(job);
+        return LineOf<TValueKind::Float32, false>(job);
       case TValueKind::SignBit:
-        return LineOf<TValueKind::SignBit>(job);
+        return LineOf<TValueKind::SignBit, true>(job);
       case TValueKind::SineCode:
-        return LineOf<TValueKind::SineCode>(job);
+        // A gain or a fade moves the peaks off 1, so the codes take the whole value.
+        if (job.Row.Gain == 1 && !job.Fade) return LineOf<TValueKind::SineCode, true>(job);
+        return LineOf<TValueKind::SineCode, false>(job);
     }
   }
 };
