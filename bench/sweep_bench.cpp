@@ -1,6 +1,6 @@
 // The general sweep against today's circular plate: RenderPattern into an 8-bit bitmap at the
 // same size, on every core (or --threads), best of several runs each, with the ratio of the two
-// times, in wall-clock and in processor seconds.
+// times, in wall-clock seconds and in the processor seconds of the fastest run.
 //
 //   build/bench/tessarin-sweep-bench [--size 16384] [--runs 3] [--threads N]
 // The circular plate computes one sample in four (its mirror symmetries); the sweep, with
@@ -22,7 +22,7 @@ TTimes Time(const TZonePlatePattern& p, int runs, int threads) {
   TIndexedBitmap bitmap;
   PrepareBitmap(bitmap, p);
   TRandomSource random;
-  return BestTimes(runs, [&] { RenderPattern(p, bitmap, nullptr, random, {threads}, 3); });
+  return Fastest(runs, [&] { RenderPattern(p, bitmap, nullptr, random, {threads}, 3); });
 }
 
 }  // namespace
@@ -36,8 +36,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
   }
-  std::printf("%d x %d, best of %d, %s; wall-clock seconds, then processor seconds\n", size, size,
-              runs, threads > 0 ? (std::to_string(threads) + " threads").c_str() : "every core");
+  std::printf(
+      "%d x %d, best of %d, %s; wall-clock seconds, then the processor seconds of the fastest "
+      "run\n",
+      size, size, runs,
+      threads > 0 ? (std::to_string(threads) + " threads").c_str() : "every core");
   std::printf("%-10s %10s %10s %7s %12s %12s %7s\n", "format", "circular", "sweep", "ratio",
               "circular cpu", "sweep cpu", "ratio");
   for (const TOutputFormat format : {zfGreyscale, zfTwoTonePure}) {

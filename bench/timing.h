@@ -3,7 +3,7 @@
 // What the benchmarks share: a clock, the best of several runs, and the plain write that the
 // file writers are measured against.
 #include <fcntl.h>
-#include <time.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,29 +32,31 @@ double Best(int runs, F&& f) {
   return best;
 }
 
-// The processor seconds of the whole process, every thread's summed.
-inline double ProcessSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+// Processor seconds of the whole process so far, all threads.
+inline double ProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The best wall-clock and the best processor seconds of several runs. On a machine that other
-// work keeps busy the processor seconds are the steadier figure: they leave out the time the
-// run waited for a core.
+// Wall and processor seconds of the fastest of `runs` runs: on a busy machine the processor
+// time shows what a quiet one would take.
 struct TTimes {
   double Wall = 1e30;
-  double Processor = 1e30;
+  double Processor = 0;
 };
 template <typename F>
-TTimes BestTimes(int runs, F&& f) {
+TTimes Fastest(int runs, F&& f) {
   TTimes best;
   for (int i = 0; i < runs; ++i) {
-    const double processor = ProcessSeconds();
+    const double processor = ProcessorSeconds();
     const auto start = Clock::now();
     f();
-    best.Wall = std::min(best.Wall, Seconds(start));
-    best.Processor = std::min(best.Processor, ProcessSeconds() - processor);
+    const double wall = Seconds(start);
+    if (wall < best.Wall) best = {wall, ProcessorSeconds() - processor};
   }
   return best;
 }

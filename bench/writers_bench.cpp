@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,35 +45,6 @@ using namespace tessarin;
 using namespace tessarin::synthesis;
 using namespace tessarin::writers;
 using namespace tessarin::bench;
-
-// Processor seconds of the whole process so far, all threads.
-double ProcessorSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Wall and processor seconds of the fastest of `runs` runs: on a busy machine the processor
-// time shows what a quiet one would take.
-struct TTimes {
-  double Wall = 1e30;
-  double Processor = 0;
-};
-template <typename F>
-TTimes Fastest(int runs, F&& f) {
-  TTimes best;
-  for (int i = 0; i < runs; ++i) {
-    const double processor = ProcessorSeconds();
-    const auto start = Clock::now();
-    f();
-    const double wall = Seconds(start);
-    if (wall < best.Wall) best = {wall, ProcessorSeconds() - processor};
-  }
-  return best;
-}
 
 int64_t FileSize(const std::string& file) {
   struct stat info {};
