@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "colour_output.h"
 #include "console.h"
 #include "options.h"
 #include "output_name.h"
@@ -64,7 +65,11 @@ int Run(const cli::TOptions& options) {
   cli::CheckConsole(options);
   auto table = cli::PrepareZoneTable(options);
   auto simulation = cli::PrepareSimulation(options);
-  cli::WriteRaster(options, "tessarin-render " TESSARIN_VERSION, onProgress);
+  if (cli::WritesColour(options)) {
+    cli::WriteColour(options, "tessarin-render " TESSARIN_VERSION, onProgress);
+  } else {
+    cli::WriteRaster(options, "tessarin-render " TESSARIN_VERSION, onProgress);
+  }
   if (showProgress) std::fputc('\n', stderr);
   cli::CommitZoneTable(std::move(table));
   cli::CommitSimulation(simulation);

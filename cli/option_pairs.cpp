@@ -145,12 +145,61 @@ void CheckOutput(const TOptions& options) {
   }
 }
 
+// A colour or chroma plate against the format and the other options.
+void CheckColour(const TOptions& options) {
+  const bool colours = options.Given("--colours");
+  const bool chroma = options.Given("--chroma");
+  const auto name = ParseOutputName(options.Output);
+  const writers::TImageFormat file = FileFormatOf(options, name->Frame(0));
+  const bool video = file == writers::ifY4m || file == writers::ifRaw;
+  const bool yuv = options.VideoFormat && options.VideoFormat->Chroma != writers::chMono;
+  const bool greyscale = options.Settings.OutputFormat == zfGreyscale;
+  const std::string format = OutputFormatName(options.Settings.OutputFormat);
+  if (colours && chroma) Refuse("--colours cannot be given with --chroma, whose luma is flat");
+  if (options.Given("--matrix") && !(colours && yuv)) {
+    Refuse("--matrix converts --colours to Y'CbCr: it needs --colours and a yuv --pixel-format");
+  }
+  if (chroma && !yuv) {
+    Refuse("--chroma needs a yuv --pixel-format (yuv420p, yuv422p, yuv444p ...), not " +
+           (options.VideoFormat ? writers::VideoFormatName(*options.VideoFormat)
+                                : std::string("gray")));
+  }
+  if (chroma && !greyscale) Refuse("--chroma is for --format greyscale only, not " + format);
+  for (const char* option : {"--colours", "--chroma"}) {
+    if (!options.Given(option)) continue;
+    if (options.Given("--interlace")) {
+      Refuse(std::string(option) + " cannot be given with --interlace");
+    }
+    if (options.Bands)
+      Refuse(std::string(option) + " renders whole frames: --bands cannot be given");
+  }
+  if (!colours) return;
+  if (options.Depth == 32) Refuse("--colours is for levels, not the float values of --depth 32");
+  if (video && !greyscale) {
+    Refuse("--colours in a .y4m stream or raw video is for --format greyscale only, not " + format);
+  }
+  if (video && !yuv) {
+    Refuse("--colours in a .y4m stream or raw video needs a yuv --pixel-format, not " +
+           (options.VideoFormat ? writers::VideoFormatName(*options.VideoFormat)
+                                : std::string("gray")));
+  }
+  if (file == writers::ifPgm || file == writers::ifPbm) {
+    Refuse("--colours cannot be written as PGM or PBM, which hold grey; write .png or .tif");
+  }
+  if (file == writers::ifBmp && greyscale) {
+    Refuse(
+        "--colours in a BMP is for the two-tone formats only (a palette of the two colours); "
+        "write a greyscale colour plate as .png or .tif");
+  }
+}
+
 }  // namespace
 
 void CheckOptionPairs(const TOptions& options) {
   CheckFrameAndFormat(options);
   CheckLevelsAndSamples(options);
   CheckOutput(options);
+  CheckColour(options);
 }
 
 void CheckZoneTableTarget(const TOptions& options) {

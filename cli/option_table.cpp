@@ -127,6 +127,25 @@ constexpr std::pair<const char*, synthesis::TLevelRange> Ranges[] = {
 constexpr std::pair<const char*, writers::TChromaSiting> Sitings[] = {
     {"jpeg", writers::csJpeg}, {"mpeg2", writers::csMpeg2}, {"paldv", writers::csPaldv}};
 
+constexpr std::pair<const char*, synthesis::TColourMatrix> Matrices[] = {
+    {"bt601", synthesis::mxBt601}, {"bt709", synthesis::mxBt709}, {"bt2020", synthesis::mxBt2020}};
+
+// "FG,BG": two colours, hexadecimal or named.
+bool TakeColours(const std::string& text, TOptions& options) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  const std::string_view fg = std::string_view(text).substr(0, comma);
+  const std::string_view bg = std::string_view(text).substr(comma + 1);
+  const auto foreground = synthesis::ParseColour(fg);
+  const auto background = synthesis::ParseColour(bg);
+  if (!foreground || !background) return false;
+  options.Colours = {*foreground, *background};
+  // Twelve digits, with or without the #, give 16 bits a component.
+  options.WideColours = fg.size() >= 12 || bg.size() >= 12;
+  options.ColoursText = text;
+  return true;
+}
+
 constexpr std::pair<const char*, writers::TFieldOrder> FieldOrders[] = {
     {"tff", writers::foTopFirst}, {"bff", writers::foBottomFirst}};
 
@@ -295,6 +314,27 @@ std::vector<TOptionRule> MakeRules() {
        "interlaced frames of a .y4m stream, tff (top field first) or bff: each\n"
        "field rendered at its own time, the second half a phase step after the first",
        "must be tff or bff", OneOf(FieldOrders, &TOptions::FieldOrder)},
+      {"--colours", "FG,BG",
+       "a colour plate: FG at cos(phase) = 1, BG at -1, each plane the grey rule's\n"
+       "map between them; #RRGGBB, #RRRRGGGGBBBB or a name (black, white, red,\n"
+       "green, blue, cyan, magenta, yellow, grey); an RGB .png or .tif, Y'CbCr in\n"
+       "a yuv .y4m or raw video, or the two colours of a two-tone .png, .tif, .bmp",
+       std::string("must be two colours FG,BG, each #RRGGBB, #RRRRGGGGBBBB or one of ") +
+           synthesis::ColourNames(),
+       TakeColours},
+      {"--matrix", "M",
+       "Y'CbCr of --colours in a yuv .y4m or raw video: bt601, bt709 or bt2020\n"
+       "(default bt709; not recorded in the stream)",
+       "must be bt601, bt709 or bt2020", OneOf(Matrices, &TOptions::Matrix)},
+      {"--chroma", "P",
+       "a chroma plate in a yuv .y4m or raw video: the plate in the cb or cr plane,\n"
+       "luma flat at the offset's level, the other plane at its mid level",
+       "must be cb or cr",
+       [](const std::string& text, TOptions& o) {
+         if (text != "cb" && text != "cr") return false;
+         o.ChromaPlate = text == "cb" ? synthesis::cpCb : synthesis::cpCr;
+         return true;
+       }},
       {"--output", "FILE",
        "the file to write, its format by its ending: .bmp, .png, .tif, .tiff, .pgm,\n"
        ".pbm, .y4m, .raw, any other name BMP; - for standard output (default\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tessarin/optics/design.h"
+#include "tessarin/synthesis/colour.h"
 #include "tessarin/synthesis/pattern.h"
 #include "tessarin/synthesis/settings.h"
 #include "tessarin/vector/layout.h"
@@ -76,6 +77,14 @@ struct TOptions {
   // yuv420p.
   std::optional<writers::TVideoFormat> VideoFormat;
   writers::TChromaSiting Siting = writers::csJpeg;
+  // A colour plate: the foreground (at cos = 1) and the background (at cos = -1), and whether
+  // either was given with 16 bits a component; the matrix of its Y'CbCr (bt709 unless given).
+  std::optional<std::pair<synthesis::TColour, synthesis::TColour>> Colours;
+  bool WideColours = false;
+  std::string ColoursText;  // as given, for the recorded settings
+  synthesis::TColourMatrix Matrix = synthesis::mxBt709;
+  // A chroma plate: the plate in the Cb or the Cr plane, luma flat.
+  std::optional<synthesis::TColourPlane> ChromaPlate;
   // Fields of a .y4m stream: each frame's two fields rendered half a phase step apart.
   writers::TFieldOrder FieldOrder = writers::foProgressive;
   int64_t Frames = 1;

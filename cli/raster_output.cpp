@@ -8,6 +8,7 @@
 #include "run_record.h"
 #include "settings_line.h"
 #include "signals.h"
+#include "stream_frames.h"
 #include "tessarin/synthesis/bmp_row_file.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/output_file.h"
@@ -55,50 +56,6 @@ void WithinMemory(const TZonePlatePattern& pattern, TWork work) {
   throw EOutOfMemory("Not enough memory to render a " + std::to_string(pattern.Width) + " x " +
                      std::to_string(pattern.Height) + " picture");
 }
-
-// The name of a written file in messages.
-std::string Shown(const std::string& target) {
-  return target == "-" ? "standard output" : Printable(target);
-}
-
-// The frames of one stream as they are written. A stream written in place (a pipe, standard
-// output, a device) keeps every frame it was given, so a signal ends it only at a frame's end;
-// one written through a temporary file holds its frames only once it is complete.
-class TStreamFrames {
- public:
-  TStreamFrames(const TOptions& options, TImageWriter& writer)
-      : Options_(options), Writer_(writer), InPlace_(!TOutputFile::Positional(options.Output)) {
-    DeferSignals(InPlace_);
-  }
-  ~TStreamFrames() { DeferSignals(false); }
-  TStreamFrames(const TStreamFrames&) = delete;
-  TStreamFrames& operator=(const TStreamFrames&) = delete;
-
-  // A frame's rows are all with the writer.
-  void Done() {
-    ++Frames_;
-    if (!InPlace_) return;
-    RecordFrame(Shown(Options_.Output));
-    try {
-      StopIfSignalled();
-    } catch (const EStopped&) {
-      Writer_.Finish();  // the frames so far reach the reader whole
-      throw;
-    }
-  }
-
-  void Finish() {
-    Writer_.Finish();
-    if (InPlace_) return;
-    for (int64_t frame = 0; frame < Frames_; ++frame) RecordFrame(Shown(Options_.Output));
-  }
-
- private:
-  const TOptions& Options_;
-  TImageWriter& Writer_;
-  const bool InPlace_;
-  int64_t Frames_ = 0;
-};
 
 class TRasterRun {
  public:

@@ -107,6 +107,14 @@ std::string SettingsLine(const TOptions& options) {
   if (p.Range == synthesis::lrLimited) line += " --range limited";
   if (p.Amplitude != 1) line += " --amplitude " + Shortest(p.Amplitude);
   if (p.Offset != 0.5) line += " --offset " + Shortest(p.Offset);
+  if (options.Colours) line += " --colours " + options.ColoursText;
+  if (options.Given("--matrix")) {
+    line += options.Matrix == synthesis::mxBt601   ? " --matrix bt601"
+            : options.Matrix == synthesis::mxBt709 ? " --matrix bt709"
+                                                   : " --matrix bt2020";
+  }
+  if (options.ChromaPlate)
+    line += options.ChromaPlate == synthesis::cpCb ? " --chroma cb" : " --chroma cr";
   if (options.Frames > 1) {
     line += " --frames " + std::to_string(options.Frames);
     if (!p.Sweep) line += " --phase-step " + Shortest(p.PhaseStep);

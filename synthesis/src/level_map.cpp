@@ -10,6 +10,7 @@ namespace tessarin::synthesis {
 // always drawn; at 16 bits 32767 and 32768. Each value is computed in the order stated, so the
 // renderer and a reader of the rule get the same doubles.
 TLevelMap LevelMapOf(const TZonePlatePattern& pattern) {
+  if (pattern.PlaneLevels) return *pattern.PlaneLevels;
   const bool greyscale = pattern.OutputFormat == zfGreyscale;
   const int depth = greyscale ? pattern.Depth : 8;
   // 32-bit float samples hold the value itself.

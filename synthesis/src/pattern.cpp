@@ -19,6 +19,19 @@ std::string Text(double value) {
 // The range, amplitude and offset: greyscale only, and every level inside the range. The
 // extremes of the map are the levels of v = -1 and v = 1, formed as the renderer forms them.
 void CheckLevels(const TZonePlatePattern& p) {
+  if (p.PlaneLevels) {
+    // A colour plane's map may fall from the background to the foreground: both ends inside.
+    const TLevelMap& map = *p.PlaneLevels;
+    const double a = -1.0 * map.Scale + map.Mid;
+    const double b = 1.0 * map.Scale + map.Mid;
+    if (p.OutputFormat != zfGreyscale || p.Depth == 32 || std::fmin(a, b) < map.Low ||
+        !(std::fmax(a, b) < static_cast<double>(map.Top) + 1)) {
+      throw EPatternError("A colour plane takes the levels " + Text(a) + " to " + Text(b) +
+                          ", out of the range " + std::to_string(map.Low) + " to " +
+                          std::to_string(map.Top));
+    }
+    return;
+  }
   const bool levelsAsAlways = p.Range == lrFull && p.Amplitude == 1 && p.Offset == 0.5;
   if (p.Range != lrFull && p.Range != lrLimited) {
     throw EPatternError("Unknown range " + std::to_string(static_cast<int>(p.Range)));

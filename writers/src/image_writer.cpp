@@ -147,6 +147,16 @@ void CheckImageInfo(TImageFormat format, const TImageInfo& info) {
   if (info.Width <= 0 || info.Height <= 0) {
     throw EFormatError("A picture of " + SizeText(info) + " pixels has nothing to write");
   }
+  if (info.Channels != 1 &&
+      (info.Channels != 3 || (bits != 8 && bits != 16) || (format != ifPng && format != ifTiff))) {
+    throw EFormatError(std::string(FormatName(format)) + " cannot hold " +
+                       std::to_string(info.Channels) + " samples a pixel of " +
+                       std::to_string(bits) +
+                       " bits; RGB is written as an 8-bit or 16-bit .png or .tif");
+  }
+  if (info.ChromaRows && (info.Chroma == chMono || (format != ifY4m && format != ifRaw))) {
+    throw EFormatError("Chroma planes are for a .y4m stream or raw video in 4:2:0, 4:2:2 or 4:4:4");
+  }
   if (!(info.PixelsPerMetre >= 0 && info.PixelsPerMetre < 2147483647.5)) {
     char number[32];
     std::snprintf(number, sizeof number, "%g", info.PixelsPerMetre);
@@ -209,11 +219,11 @@ int64_t TImageWriter::RowBytes() const {
     case 1:
       return (Info_.Width + 7) / 8;
     case 16:
-      return Info_.Width * 2;
+      return Info_.Width * 2 * Info_.Channels;
     case 32:
       return Info_.Width * 4;
     default:
-      return Info_.Width;
+      return Info_.Width * Info_.Channels;
   }
 }
 
@@ -230,12 +240,12 @@ void TImageWriter::WriteRows(const void* firstRow, int64_t count, int64_t stride
 
 void TImageWriter::Finish() {
   if (Finished_) return;
-  const bool complete = IsStream() ? RowsWritten_ > 0 && RowsWritten_ % Info_.Height == 0
+  const bool complete = IsStream() ? RowsWritten_ > 0 && RowsWritten_ % FrameRows() == 0
                                    : RowsWritten_ == Info_.Height;
   if (!complete) {
     throw std::logic_error("\"" + FileName_ + "\" was given " + std::to_string(RowsWritten_) +
                            " rows, not " + (IsStream() ? "whole frames of " : "") +
-                           std::to_string(Info_.Height));
+                           std::to_string(IsStream() ? FrameRows() : Info_.Height));
   }
   DoFinish();
   Finished_ = true;

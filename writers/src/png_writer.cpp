@@ -54,8 +54,8 @@ class TPngWriter final : public TWriterBase {
     PutU32(header, static_cast<uint32_t>(info.Width));
     PutU32(header, static_cast<uint32_t>(info.Height));
     header.push_back(static_cast<uint8_t>(info.BitsPerPixel));
-    // Greyscale, Deflate, the five filters, no interlace.
-    header.insert(header.end(), {0, 0, 0, 0});
+    // Greyscale or RGB (colour type 2), Deflate, the five filters, no interlace.
+    header.insert(header.end(), {static_cast<uint8_t>(info.Channels == 3 ? 2 : 0), 0, 0, 0});
     WriteChunk("IHDR", header);
 
     if (info.PixelsPerMetre > 0) {

@@ -177,9 +177,11 @@ class TTiffWriter final : public TWriterBase {
         TIFFSetField(Tiff_, TIFFTAG_IMAGEWIDTH, u32(info.Width)) &&
         TIFFSetField(Tiff_, TIFFTAG_IMAGELENGTH, u32(info.Height)) &&
         TIFFSetField(Tiff_, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(info.BitsPerPixel)) &&
-        TIFFSetField(Tiff_, TIFFTAG_SAMPLESPERPIXEL, uint16_t{1}) &&
+        TIFFSetField(Tiff_, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(info.Channels)) &&
         // 1-bit rows keep their bits: 1 is white.
-        TIFFSetField(Tiff_, TIFFTAG_PHOTOMETRIC, uint16_t{PHOTOMETRIC_MINISBLACK}) &&
+        TIFFSetField(
+            Tiff_, TIFFTAG_PHOTOMETRIC,
+            static_cast<uint16_t>(info.Channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK)) &&
         TIFFSetField(Tiff_, TIFFTAG_PLANARCONFIG, uint16_t{PLANARCONFIG_CONTIG}) &&
         TIFFSetField(Tiff_, TIFFTAG_ROWSPERSTRIP, u32(RowsPerStrip_)) &&
         TIFFSetField(Tiff_, TIFFTAG_COMPRESSION, CompressionTag(info.Compression));

@@ -27,13 +27,15 @@ class TY4mWriter final : public TWriterBase {
         File_(fileName),
         SampleBytes_(info.BitsPerSample() > 8 ? 2 : 1),
         Top_((1u << info.BitsPerSample()) - 1),
-        LumaRowBytes_(info.Width * SampleBytes_) {
+        LumaRowBytes_(info.Width * SampleBytes_),
+        Plane_(ChromaPlane(info)) {
     if (headers) {
       const std::string header = Y4mHeader(info);
       File_.Write(header.data(), header.size());
     }
+    if (info.ChromaRows) return;
     // Grey chroma: the mid level of the samples, 2^(bits - 1), in every sample of both planes.
-    const TPlaneSize plane = ChromaPlane(info);
+    const TPlaneSize& plane = Plane_;
     const auto mid = static_cast<uint16_t>(1u << (info.BitsPerSample() - 1));
     Chroma_.resize(static_cast<size_t>(2 * plane.Width * plane.Height * SampleBytes_));
     for (size_t i = 0; i < Chroma_.size(); i += static_cast<size_t>(SampleBytes_)) {
@@ -43,14 +45,17 @@ class TY4mWriter final : public TWriterBase {
 
  private:
   bool IsStream() const override { return true; }
+  int64_t FrameRows() const override {
+    return Info().Height + (Info().ChromaRows ? 2 * Plane_.Height : 0);
+  }
 
   void Store(uint8_t* out, uint32_t sample) const {
     out[0] = static_cast<uint8_t>(sample);
     if (SampleBytes_ == 2) out[1] = static_cast<uint8_t>(sample >> 8);
   }
 
-  void ConvertRow(const uint8_t* in, uint8_t* out) const {
-    const int64_t width = Info().Width;
+  // A row of `width` samples.
+  void ConvertRow(const uint8_t* in, uint8_t* out, int64_t width) const {
     switch (Info().BitsPerPixel) {
       case 1:
         for (int64_t x = 0; x < width; ++x) {
@@ -75,14 +80,15 @@ class TY4mWriter final : public TWriterBase {
   }
 
   void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t first) override {
-    const int64_t height = Info().Height;
+    const int64_t height = FrameRows();
     Block_.reserve(static_cast<size_t>(std::max(BlockBytes, LumaRowBytes_) + 6));
     for (int64_t i = 0; i < count; ++i) {
       const int64_t y = (first + i) % height;
       if (y == 0 && Headers_) Block_.insert(Block_.end(), Frame, Frame + 6);
+      const int64_t width = y < Info().Height ? Info().Width : Plane_.Width;
       const size_t at = Block_.size();
-      Block_.resize(at + static_cast<size_t>(LumaRowBytes_));
-      ConvertRow(rows + i * stride, Block_.data() + at);
+      Block_.resize(at + static_cast<size_t>(width * SampleBytes_));
+      ConvertRow(rows + i * stride, Block_.data() + at, width);
       if (y == height - 1) {
         Flush();
         if (!Chroma_.empty()) File_.Write(Chroma_.data(), Chroma_.size());
@@ -100,6 +106,7 @@ class TY4mWriter final : public TWriterBase {
   const int64_t SampleBytes_;
   const uint32_t Top_;
   const int64_t LumaRowBytes_;
+  const TPlaneSize Plane_;       // of each chroma plane
   std::vector<uint8_t> Chroma_;  // both planes of a frame
   std::vector<uint8_t> Block_;
 };

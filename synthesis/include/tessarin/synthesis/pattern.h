@@ -49,6 +49,14 @@ struct TPhysicalScale {
   double StopRadius = 0;
 };
 
+// The affine map of a grey value to its level, before truncation: level = trunc(v x Scale +
+// Mid). Low and Top are the first and the last level of the range.
+struct TLevelMap {
+  double Scale = 127;
+  double Mid = 128;
+  int32_t Low = 0;
+  int32_t Top = 255;
+};
 struct TZonePlatePattern {
   // Declared so that a brace list meant for TZonePlateSettings never makes a pattern.
   TZonePlatePattern() = default;
@@ -70,6 +78,9 @@ struct TZonePlatePattern {
   TLevelRange Range = lrFull;
   double Amplitude = 1;  // 0 to 1
   double Offset = 0.5;   // 0 to 1
+  // Set: one plane of a colour picture (colour.h), whose levels follow this map in place of
+  // the range, amplitude and offset; Low and Top bound the plane's levels.
+  std::optional<TLevelMap> PlaneLevels;
   TFilter Filter = ftPoint;
   double Fade = 0;  // 0: none; else the local frequency (cycles a pixel) where values halve
   // Set: the phase follows the physical plate and CyclePeriod is not used.
@@ -94,14 +105,7 @@ TZonePlatePattern PatternOf(int32_t width, int32_t height, float cyclePeriod, TO
 // offset, its scale and aperture; every further option at its default.
 TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format);
 
-// The affine map of a grey value to its level, before truncation: level = trunc(v x Scale +
-// Mid). Low and Top are the first and the last level of the range.
-struct TLevelMap {
-  double Scale = 127;
-  double Mid = 128;
-  int32_t Low = 0;
-  int32_t Top = 255;
-};
+// The pattern's map: PlaneLevels when set, else the one of its depth, range, amplitude and offset.
 TLevelMap LevelMapOf(const TZonePlatePattern& pattern);
 
 // pf32float for 32-bit greyscale, pf16bit for greyscale above 8 bits, pf8bit for 8-bit greyscale,

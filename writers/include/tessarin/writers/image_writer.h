@@ -54,6 +54,9 @@ struct TImageInfo {
   int64_t Width = 0;
   int64_t Height = 0;        // of one frame in a Y4M stream
   int32_t BitsPerPixel = 8;  // 1, 8, 16, or 32: float values (TIFF only)
+  // 3: RGB, a pixel's red, green and blue samples one after the other, each BitsPerPixel bits
+  // (PNG and TIFF at 8 and 16 bits only); 1: grey.
+  int32_t Channels = 1;
   // How the picture was made, recorded where the format holds text (PNG, TIFF, PGM, PBM).
   std::string Software;     // the program and its version
   std::string Description;  // every setting, so that the picture can be made again
@@ -71,6 +74,10 @@ struct TImageInfo {
   TChromaSiting Siting = csJpeg;
   TColourRange Range = crUnstated;
   TFieldOrder FieldOrder = foProgressive;
+  // Y4M and raw video with chroma planes: each frame is given as its luma rows followed by the
+  // rows of its Cb plane and then of its Cr plane (each plane half the width for 4:2:0 and
+  // 4:2:2, half the height for 4:2:0, halves rounded up), in place of grey chroma.
+  bool ChromaRows = false;
   // PGM: frames one after the other, each a whole PGM file with its header (Y4M and raw video
   // always take frames).
   bool Stream = false;
@@ -104,8 +111,8 @@ void CheckImageInfo(TImageFormat format, const TImageInfo& info);
 
 // Writes one picture, or a stream of frames in Y4M, from rows pushed in order, top row first.
 // Row layouts: 1 bit packed, leftmost pixel in the top bit of the first byte, 1 = white; 8 bits
-// one byte a pixel; 16 bits one host-order uint16 a pixel; 32 bits one host-order float a
-// pixel. Only the bytes that hold pixels are
+// one byte a sample; 16 bits one host-order uint16 a sample; 32 bits one host-order float a
+// pixel; Channels samples a pixel. Only the bytes that hold pixels are
 // read. The file appears only when Finish() succeeds; a writer destroyed before that leaves any
 // existing file of the name untouched.
 class TImageWriter {
@@ -138,6 +145,8 @@ class TImageWriter {
                            int64_t first) = 0;
   virtual void DoFinish() = 0;
   virtual bool IsStream() const { return false; }
+  // Rows a frame of a stream takes.
+  virtual int64_t FrameRows() const { return Info_.Height; }
 
   std::string FileName_;
   TImageInfo Info_;
