@@ -20,6 +20,7 @@ using tessarin::test::TCommandRun;
 class CliColour : public tessarin::test::TTempDir {
  protected:
   void SetUp() override {
+    TTempDir::SetUp();
     ASSERT_TRUE(tessarin::test::ReaderRuns(tessarin::test::readers::Ffmpeg));
   }
 
