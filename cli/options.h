@@ -106,6 +106,7 @@ struct TOptions {
   bool Help = false;
   bool Version = false;
   std::vector<std::string> GivenNames;  // the options given, each once, in the table's order
+  std::vector<std::string> Arguments;   // the command line as given, recorded in vector files
   TPhysicalOptions Physical;
 
   // Whether `name` was on the command line.

@@ -87,6 +87,7 @@ bool TOptions::Given(std::string_view name) const {
 
 TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
+  options.Arguments = args;
   ReadArguments(args, options);
   if (options.Help || options.Version) return options;
   CheckOptionPairs(options);

@@ -1,12 +1,78 @@
 #include "settings_line.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "output_name.h"
 #include "sweep_options.h"
 
 namespace tessarin::cli {
 namespace {
+
+// Length of the valid UTF-8 sequence of two to four bytes at `at`, 0 when there is none.
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = (lead >> 5) == 6    ? 2
+                             : (lead >> 4) == 14 ? 3
+                             : (lead >> 3) == 30 ? 4
+                                                 : 0;
+  if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2)) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// One argument as a shell reads it back.
+std::string ShellWord(const std::string& word, bool ascii) {
+  const auto plain = [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+           std::string_view("_@%+=:,./-").find(ch) != std::string_view::npos;
+  };
+  if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
+  // Bytes that single quotes cannot carry as text: control characters, and beyond ASCII
+  // anything that is not UTF-8 (or everything, for ASCII alone).
+  bool escaped = false;
+  for (std::size_t i = 0; i < word.size() && !escaped;) {
+    const auto byte = static_cast<unsigned char>(word[i]);
+    if (byte < 0x20 || byte == 0x7F) escaped = true;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8Length(word, i);
+    escaped = ascii || length == 0;
+    i += std::max<std::size_t>(length, 1);
+  }
+  if (!escaped) {
+    std::string quoted = "'";
+    for (const char ch : word) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+  }
+  std::string quoted = "$'";
+  for (std::size_t i = 0; i < word.size();) {
+    const auto byte = static_cast<unsigned char>(word[i]);
+    const std::size_t length = byte >= 0x80 && !ascii ? Utf8Length(word, i) : 0;
+    if (length > 0) {
+      quoted += word.substr(i, length);
+      i += length;
+      continue;
+    }
+    if (word[i] == '\'' || word[i] == '\\') {
+      quoted += '\\';
+      quoted += word[i];
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      quoted += word[i];
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+      quoted += hex;
+    }
+    ++i;
+  }
+  return quoted + "'";
+}
 
 // The shortest text that reads back as the same number.
 template <typename T>
@@ -128,6 +194,20 @@ std::string SettingsLine(const TOptions& options) {
     }
   }
   return line;
+}
+
+std::string CommandLine(const std::vector<std::string>& args, bool ascii) {
+  std::string line = "tessarin-render";
+  for (const std::string& word : args) line += " " + ShellWord(word, ascii);
+  return line;
+}
+
+vector::TDesignRecord DesignRecordOf(const TOptions& options) {
+  vector::TDesignRecord record;
+  record.Command = CommandLine(options.Arguments, false);
+  record.AsciiCommand = CommandLine(options.Arguments, true);
+  if (options.Physical.Plate) record.Figures = optics::DesignReport(*options.Physical.Plate);
+  return record;
 }
 
 }  // namespace tessarin::cli

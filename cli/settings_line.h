@@ -2,9 +2,11 @@
 
 // The picture the options ask for, and the options that make it again.
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "tessarin/synthesis/pattern.h"
+#include "tessarin/vector/writers.h"
 
 namespace tessarin::cli {
 
@@ -26,5 +28,14 @@ void SetLevels(const TOptions& options, synthesis::TZonePlatePattern& pattern);
 // aside), every setting written out, the compression of a PNG or TIFF file among them:
 // recorded in the files that hold text.
 std::string SettingsLine(const TOptions& options);
+
+// "tessarin-render" and the arguments as given, each quoted where it needs it, so that the line
+// pasted into bash (or any shell of POSIX.1-2024) runs the same command: 'single quotes', or
+// $'...' with \xHH escapes for control characters, and with `ascii` for every byte beyond ASCII
+// too (else valid UTF-8 stays as it is).
+std::string CommandLine(const std::vector<std::string>& args, bool ascii);
+
+// What a vector file records of its making: the command line and the design report's lines.
+vector::TDesignRecord DesignRecordOf(const TOptions& options);
 
 }  // namespace tessarin::cli

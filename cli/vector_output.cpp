@@ -9,6 +9,7 @@
 #include "console.h"
 #include "report_output.h"
 #include "run_record.h"
+#include "settings_line.h"
 #include "simulation_output.h"
 #include "stream_file.h"
 #include "tessarin/synthesis/output_file.h"
@@ -80,6 +81,7 @@ int RunPhysical(const TOptions& options) {
       TVectorProgress progress(options, p.Estimate);
       vector::TVectorOptions file = p.VectorOptions;
       file.Progress = progress.Hook();
+      file.Record = DesignRecordOf(options);
       stats = WithFile(options.Output, [&](std::ostream& out) {
         return vector::WriteVector(out, *format, *p.Layout, file);
       });

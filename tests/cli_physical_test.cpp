@@ -184,10 +184,10 @@ TEST_F(CliPhysical, MistakesGetOneLineAndStatusTwo) {
        "zone boundaries are counted for a phase offset of at most 1e9 π, not 1e+30 π"},
       {"--wavelength 1nm --focal-length 1mm --pitch 1m --diameter 1000m --zone-table z.csv",
        "the plate would have about 1e+12 zone boundaries, more than the 1e9 that can be counted"},
-      // 100 mm at f = 50 mm: 557 million vertices at the default 3.2 nm.
+      // 100 mm at f = 50 mm: 394 million vertices at the default 3.2 nm.
       {"--wavelength 633nm --focal-length 50mm --diameter 100mm --format pure --output a.gds",
-       "the GDSII file would be about 4.46 GB (5.57e+08 vertices), more than the 2 GB written "
-       "without --allow-large: --tolerance 16nm brings it to about 1.67 GB"},
+       "the GDSII file would be about 3.15 GB (3.94e+08 vertices), more than the 2 GB written "
+       "without --allow-large: --tolerance 8nm brings it to about 1.68 GB"},
       {"--energy 8keV --outermost-zone 30nm --focal-length 29mm --diameter 150um --report",
        "--focal-length and --outermost-zone cannot be given together"},
       {"--energy 8keV --outermost-zone 30nm --report",
@@ -288,6 +288,24 @@ std::string PixelJson(int size, float period) {
   return PixelJson(size, size, period, 0, size / 2, size / 2);
 }
 
+// A GDSII file without its TEXT elements (the record of the command that made it): the records
+// from each TEXT to its ENDEL left out.
+std::string WithoutText(const std::string& gds) {
+  std::string kept;
+  bool text = false;
+  for (size_t at = 0; at + 4 <= gds.size();) {
+    const size_t length = static_cast<size_t>(static_cast<unsigned char>(gds[at]) << 8 |
+                                              static_cast<unsigned char>(gds[at + 1]));
+    if (length < 4) break;
+    const auto type = static_cast<unsigned char>(gds[at + 2]);
+    if (type == 0x0C) text = true;
+    if (!text) kept.append(gds, at, length);
+    if (type == 0x11) text = false;
+    at += length;
+  }
+  return kept;
+}
+
 // The count line that the report ends with for a GDSII or DXF file.
 std::string ReportValue(const std::string& report, const std::string& name) {
   const size_t at = report.find("\n" + name + ": ");
@@ -339,6 +357,53 @@ TEST_F(CliPhysical, GdsReadBackByGdspyMatchesTheDesignAndTheReport) {
       RunVectorCheck("check_gds.py", ShellQuote(Path("pixels.gds")) + " " +
                                          ShellQuote(PixelJson(120, 3.0f)) + " 1 1e-9 1e-8");
   EXPECT_EQ(read.Status, 0) << read.Output;
+}
+
+TEST_F(CliPhysical, GdsPolygonsStraddleTheirCircles) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
+  // The 2000-zone 8 keV plate with a 30 nm outermost zone, at its default tolerance of 1 nm
+  // (1/100 of the zone is below the database unit). With its vertices on the circles and every
+  // chord cutting in, it took 1770289 vertices; straddling the circles takes at most 3/4 of that.
+  const double lambda = optics::PlanckTimesC / 8000;
+  optics::TPhysicalDesign design;
+  design.Wavelength = lambda;
+  design.FocalLength = 4 * 2000 * 30e-9 * 30e-9 / lambda;
+  design.Zones = 2000;
+  const std::string plate = "--energy 8keV --outermost-zone 30nm --zones 2000 --format pure ";
+  struct TCase {
+    std::string Extra;
+    std::string Output;
+    int Pitch;  // 0: the square the plate fills; else nm, with --size cropping it
+    std::int64_t Most;
+  };
+  const TCase cases[] = {
+      {"", "xray.gds", 0, 1770289 * 3 / 4},
+      // Cropped to 150 µm of its 240, in polygons of at most 200 vertices.
+      {"--pitch 10nm --size 15000 --max-vertices 200", "cropped.gds", 10, 1770289 * 3 / 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Extra);
+    const TResult r = Run(plate + "--report --output " + c.Output + " " + c.Extra);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::int64_t vertices = std::stoll(ReportValue(r.Out, "vertices"));
+    EXPECT_LE(vertices, c.Most);
+    optics::TPhysicalDesign d = design;
+    if (c.Pitch) d.Pitch = c.Pitch * 1e-9;
+    const optics::TPlate drawn =
+        c.Pitch ? optics::MakePlate(d, 15000, 15000) : optics::MakePlate(d);
+    const TCommandRun read =
+        RunVectorCheck("check_gds.py", ShellQuote(Path(c.Output)) + " " +
+                                           ShellQuote(DesignJson(drawn)) + " 1 1e-9 1e-9");
+    EXPECT_EQ(read.Status, 0) << read.Output;
+    // Both sides of the circles are used: vertices stand out and chords cut in by more than
+    // the half unit that rounding alone gives.
+    const size_t out = read.Output.find("(out ");
+    ASSERT_NE(out, std::string::npos) << read.Output;
+    const double outward = std::stod(read.Output.substr(out + 5));
+    const double inward = std::stod(read.Output.substr(read.Output.find(", in ", out) + 5));
+    EXPECT_GT(outward, 0.75) << read.Output;
+    EXPECT_GT(inward, 0.75) << read.Output;
+  }
 }
 
 TEST_F(CliPhysical, GdsCellDatatypeAndMostVerticesAsFabsAsk) {
@@ -754,7 +819,9 @@ TEST_F(CliPhysical, DesignsFromTheOutermostZone) {
                   " --format pure --quiet --output by-focus.gds")
                   .Status,
               0);
-    EXPECT_EQ(ReadFile(Path("by-zone.gds")), ReadFile(Path("by-focus.gds")));
+    // The drawing, that is: the files differ only in the command each records.
+    EXPECT_EQ(WithoutText(ReadFile(Path("by-zone.gds"))),
+              WithoutText(ReadFile(Path("by-focus.gds"))));
     optics::TPhysicalDesign design;
     design.Wavelength = lambda;
     design.FocalLength = f;

@@ -25,7 +25,9 @@ std::string ReadFile(const fs::path& path) {
 }
 
 std::string ShellQuote(const std::string& text) {
-  return "'" + text + "'";
+  std::string quoted = "'";
+  for (const char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
 }
 
 std::string ExactText(double value) {

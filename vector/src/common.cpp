@@ -57,6 +57,22 @@ std::string Ascii(std::string_view text) {
   return result;
 }
 
+std::vector<std::string> RecordLines(const TDesignRecord& record, bool ascii, std::size_t width) {
+  std::vector<std::string> whole;
+  const std::string& command = ascii ? record.AsciiCommand : record.Command;
+  if (!command.empty()) whole.push_back("command: " + command);
+  for (const std::string& figure : record.Figures) whole.push_back(ascii ? Ascii(figure) : figure);
+  if (width == 0) return whole;
+  std::vector<std::string> lines;
+  for (const std::string& line : whole) {
+    lines.push_back(line.substr(0, width));
+    for (std::size_t at = width; at < line.size(); at += width - 1) {
+      lines.push_back("+" + line.substr(at, width - 1));
+    }
+  }
+  return lines;
+}
+
 std::string XmlEscaped(std::string_view text) {
   std::string result;
   result.reserve(text.size());

@@ -5,8 +5,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tessarin/vector/layout.h"
+#include "tessarin/vector/writers.h"
 
 namespace tessarin::vector::detail {
 
@@ -53,6 +55,16 @@ class TBlockWriter {
 // Text for formats that hold ASCII only (PDF strings here, GDSII strings, DXF R12): the few
 // non-ASCII signs of the report spelt out (µ as u, ± as +/-, π as pi ...), anything else as ?.
 std::string Ascii(std::string_view text);
+
+// The lines of a design record: "command: ..." and the figures, in ASCII alone when `ascii`
+// (the ASCII command, the figures through Ascii). With `width` above 0 a longer line is cut
+// into pieces of at most `width` characters, each after the first starting with "+", for
+// formats whose readers take short lines.
+// The width for DXF and GDSII: R12 readers may keep lines of 255 characters at most, and GDSII
+// strings were once held to 512.
+inline constexpr std::size_t RecordWidth = 250;
+std::vector<std::string> RecordLines(const TDesignRecord& record, bool ascii,
+                                     std::size_t width = 0);
 
 // Text inside XML elements and attributes.
 std::string XmlEscaped(std::string_view text);

@@ -117,7 +117,8 @@ class TDxfWriter {
 
 }  // namespace
 
-TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgress& progress) {
+TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgress& progress,
+                      const TDesignRecord& record) {
   // Origin at the centre, y up.
   const TRect frame{-layout.CentreX, layout.Width - layout.CentreX, layout.CentreY - layout.Height,
                     layout.CentreY};
@@ -129,6 +130,14 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
       {999, "Zone plate: layer ZONES filled even-odd is the clear area; OUTLINE the extent"},
       {999, layout.Unit == duMillimetre ? "Units: millimetres (1 drawing unit = 1 mm)"
                                         : "Units: pixels (1 drawing unit = 1 pixel)"},
+  });
+  // What made the drawing, in comments that every reader passes over. R12 holds ASCII, and
+  // its readers may keep lines of 255 characters at most: a longer line continues on the next
+  // comments.
+  for (const std::string& line : detail::RecordLines(record, true, detail::RecordWidth)) {
+    dxf.Pair(999, line);
+  }
+  dxf.Pairs({
       {0, "SECTION"},
       {2, "HEADER"},
       {9, "$ACADVER"},

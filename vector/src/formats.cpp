@@ -94,13 +94,13 @@ TVectorStats WriteVector(std::ostream& out, TVectorFormat format, const TZoneLay
                          const TVectorOptions& options) {
   switch (format) {
     case vfSvg:
-      return WriteSvg(out, layout, options.Progress);
+      return WriteSvg(out, layout, options.Progress, options.Record);
     case vfPdf:
-      return WritePdf(out, layout, PdfOptionsOf(layout, options), options.Progress);
+      return WritePdf(out, layout, PdfOptionsOf(layout, options), options.Progress, options.Record);
     case vfDxf:
-      return WriteDxf(out, layout, options.Progress);
+      return WriteDxf(out, layout, options.Progress, options.Record);
     case vfGds:
-      return WriteGds(out, layout, options.Gds, options.Progress);
+      return WriteGds(out, layout, options.Gds, options.Progress, options.Record);
   }
   throw EVectorError("unknown vector format");
 }

@@ -93,14 +93,18 @@ enum : std::uint8_t {
   rtBoundary = 0x08,
   rtLayer = 0x0D,
   rtDataType = 0x0E,
+  rtText = 0x0C,
   rtXY = 0x10,
   rtEndEl = 0x11,
+  rtTextType = 0x16,
+  rtString = 0x19,
 };
 
-// A vertex before it is put on the grid: R is the circle it belongs on (0: none), Lines the
-// frame edges it lies on (bits 1, 2, 4, 8 for x0, x1, y0, y1).
+// A vertex before it is put on the grid: R is the circle it belongs on (0: none), Aim the radius
+// it is put at (R, or beyond it where the polygon straddles its circle), Lines the frame edges
+// it lies on (bits 1, 2, 4, 8 for x0, x1, y0, y1).
 struct TVertex {
-  double X, Y, R;
+  double X, Y, R, Aim;
   unsigned Lines;
 };
 
@@ -134,7 +138,7 @@ std::array<std::int64_t, 2> Snap(const TVertex& v, const TFrame& frame) {
   const bool onX = (v.Lines & 3U) != 0;
   const bool onY = (v.Lines & 12U) != 0;
   if (!onX && !onY) {
-    if (v.R > 0) return OnCircle(v.X, v.Y, v.R);
+    if (v.R > 0) return OnCircle(v.X, v.Y, v.Aim);
     return {std::llround(v.X), std::llround(v.Y)};
   }
   double x = onX ? frame.Edge[(v.Lines & 1U) ? 0 : 1] : v.X;
@@ -148,6 +152,15 @@ std::array<std::int64_t, 2> Snap(const TVertex& v, const TFrame& frame) {
     }
   }
   return {std::llround(x), std::llround(y)};
+}
+
+// Whether b turns straight back from a toward c: a vertex that encloses nothing. Snapping puts
+// two crossings of a frame edge a unit apart out of order where a sector's side meets the edge
+// beside a circle, and fracturing tools take the spike for a bridge.
+bool Spike(const std::array<std::int64_t, 2>& a, const std::array<std::int64_t, 2>& b,
+           const std::array<std::int64_t, 2>& c) {
+  const std::int64_t ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - b[0], vy = c[1] - b[1];
+  return ux * vy - uy * vx == 0 && ux * vx + uy * vy < 0;
 }
 
 // Sutherland–Hodgman against the four frame edges. Arc chords crossing an edge cross it on
@@ -168,9 +181,10 @@ std::vector<TVertex> Clip(std::vector<TVertex> polygon, const TFrame& frame) {
       const double pc = vertical ? p.X : p.Y;
       const double qc = vertical ? q.X : q.Y;
       const double t = (a - pc) / (qc - pc);
-      TVertex v{p.X + t * (q.X - p.X), p.Y + t * (q.Y - p.Y), 0, (p.Lines & q.Lines) | bit};
+      TVertex v{p.X + t * (q.X - p.X), p.Y + t * (q.Y - p.Y), 0, 0, (p.Lines & q.Lines) | bit};
+      // A chord of a circle meets the edge where the circle itself does.
       const bool arc = p.R == q.R && p.R > 0 && (p.Lines & q.Lines) == 0;
-      if (arc) v.R = p.R;
+      if (arc) v.R = v.Aim = p.R;
       if (vertical) {
         v.X = a;
       } else {
@@ -196,27 +210,50 @@ std::vector<TVertex> Clip(std::vector<TVertex> polygon, const TFrame& frame) {
 
 struct TPlan {
   double Inner, Outer;  // database units; Inner 0 for the central disc
+  // Where the vertices of each circle are put: beyond it where the polygon straddles it.
+  double InnerAim, OuterAim;
   std::int64_t Sectors, OuterSteps, InnerSteps;
   // Even polygons of the format's 8190 vertices would need sectors under 1/1000 of a turn.
   bool TooFine;
 };
 
+// A circle's polygon within the tolerance t (database units). A vertex lands within half a
+// unit of where it is aimed, so `room` = t − ½ is what the geometry may use.
+//
+// A zone boundary is straddled: its vertices are aimed `room` beyond the circle (standing out
+// by at most t once on the grid) and the chords between them may cut in by t as well, which
+// allows chords of twice the sagitta of vertices on the circle, about 1/√2 of the vertices,
+// and leaves the zone's width unbiased where chords on the circle would all narrow it. The
+// plate's outer edge (an aperture, or the run past the frame) keeps its vertices on the circle:
+// nothing is drawn beyond the aperture.
 class TGdsPlanner {
  public:
-  TGdsPlanner(double sagitta, bool clipped, std::int64_t most)
-      : Sagitta_(sagitta), Clipped_(clipped), Most_(most) {}
+  TGdsPlanner(double tolerance, bool clipped, std::int64_t most)
+      : Room_(tolerance - 0.5), Clipped_(clipped), Most_(most) {}
 
-  // Steps per whole turn for a chord sagitta within the budget.
-  std::int64_t Steps(double r) const {
-    if (r <= Sagitta_) return 8;
-    const double step = 2 * std::acos(1 - Sagitta_ / r);
+  // The radius the vertices of circle r are aimed at.
+  double Aim(double r, bool straddled) const { return straddled ? r + Room_ : r; }
+
+  // Steps per whole turn that keep every chord within the tolerance.
+  std::int64_t Steps(double r, bool straddled) const {
+    // A hundredth of a unit (less when the room is smaller) kept back for rounding.
+    const double margin = std::min(0.01, Room_ / 2);
+    const double aim = Aim(r, straddled);
+    // The lowest a vertex may land, and how far below it a chord's middle may then sink.
+    const double lowest = aim - 0.5;
+    const double sagitta = straddled ? 2 * Room_ - margin : Room_ - margin;
+    if (lowest <= sagitta) return 8;
+    const double half = std::acos(1 - sagitta / lowest);
+    // Snapping moves each end of a chord along the circle by up to √2 units, which widens
+    // the angle that the chord spans.
+    const double step = std::max(half, 2 * half - 3 / aim);
     return std::max<std::int64_t>(
         8, static_cast<std::int64_t>(std::ceil(2 * std::numbers::pi / step)));
   }
 
-  TPlan Plan(double inner, double outer) const {
-    const std::int64_t outerSteps = Steps(outer);
-    const std::int64_t innerSteps = inner > 0 ? Steps(inner) : 0;
+  TPlan Plan(double inner, double outer, bool outerStraddled) const {
+    const std::int64_t outerSteps = Steps(outer, outerStraddled);
+    const std::int64_t innerSteps = inner > 0 ? Steps(inner, true) : 0;
     // Fewest sectors whose polygons keep within `limit` vertices.
     auto sectors = [&](std::int64_t limit) {
       auto fits = [&](std::int64_t k) {
@@ -241,6 +278,8 @@ class TGdsPlanner {
     const auto round = [&](std::int64_t steps) { return (steps + k - 1) / k * k; };
     return {inner,
             outer,
+            inner > 0 ? Aim(inner, true) : 0.0,
+            Aim(outer, outerStraddled),
             k,
             round(outerSteps),
             inner > 0 ? round(innerSteps) : 0,
@@ -248,15 +287,15 @@ class TGdsPlanner {
   }
 
  private:
-  double Sagitta_;
+  double Room_;
   bool Clipped_;
   std::int64_t Most_;
 };
 
-TVertex OnTurn(double r, std::int64_t j, std::int64_t steps) {
+TVertex OnTurn(double r, double aim, std::int64_t j, std::int64_t steps) {
   const double angle =
       2 * std::numbers::pi * static_cast<double>(j % steps) / static_cast<double>(steps);
-  return {r * std::cos(angle), r * std::sin(angle), r, 0};
+  return {aim * std::cos(angle), aim * std::sin(angle), r, aim, 0};
 }
 
 }  // namespace
@@ -305,10 +344,6 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
   if (!(tolerance > unit / 2)) {
     throw EVectorError("the tolerance must be larger than half the database unit");
   }
-  // Vertices sit up to half a unit off their circle; the chords get the rest of the tolerance.
-  // A hundredth of a unit is kept back for the tangential rounding of the chord's ends.
-  const double room = tolerance / unit - 0.5;
-  const double sagitta = std::max(room - 0.01, room / 2);
   const double scale = layout.MetresPerUnit / unit;
 
   // Origin at the centre, y up, edges on whole units.
@@ -319,7 +354,7 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
   double outerEdge = reach;
   if (!layout.ApertureRadius) {
     // Past every corner, with room for the chords' sagitta: the frame alone clips.
-    outerEdge = reach * 1.001 + 2 * sagitta + 2;
+    outerEdge = reach * 1.001 + 2 * tolerance / unit + 2;
   } else {
     outerEdge = *layout.ApertureRadius * scale;
   }
@@ -336,7 +371,7 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
                    frame.Edge[2] <= -outerEdge && outerEdge <= frame.Edge[3]);
 
   // Every clear zone, planned before anything is written so a bad tolerance writes nothing.
-  const TGdsPlanner planner(sagitta, plan.Clipped, options.MaxVertices);
+  const TGdsPlanner planner(tolerance / unit, plan.Clipped, options.MaxVertices);
   const std::size_t count = layout.Radii.size();
   for (std::size_t i = 0; i <= count; ++i) {
     const bool clear = (i % 2 == 0) == layout.CentreClear;
@@ -344,12 +379,12 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
     const double inner = i == 0 ? 0.0 : layout.Radii[i - 1] * scale;
     const double outer = i == count ? outerEdge : layout.Radii[i] * scale;
     if (!(outer > inner)) continue;
-    plan.Plans.push_back(planner.Plan(inner, outer));
+    plan.Plans.push_back(planner.Plan(inner, outer, i < count));
   }
   // The central stop, a disc of its own datatype so that it can be written apart from the
   // zones.
   plan.ZonePlans = plan.Plans.size();
-  if (layout.StopRadius) plan.Plans.push_back(planner.Plan(0, *layout.StopRadius * scale));
+  if (layout.StopRadius) plan.Plans.push_back(planner.Plan(0, *layout.StopRadius * scale, true));
   for (const TPlan& zone : plan.Plans) {
     if (zone.TooFine) {
       throw EVectorError(
@@ -389,7 +424,7 @@ TVectorEstimate EstimateGds(const TZoneLayout& layout, const TGdsOptions& option
 }
 
 TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options,
-                      const TProgress& progress) {
+                      const TProgress& progress, const TDesignRecord& record) {
   const TGdsPlan planned = PlanGds(layout, options);
   const double unit = planned.Unit;
   const TFrame& frame = planned.Frame;
@@ -408,6 +443,18 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
   gds.Real(unit);
   gds.Dates(rtBgnStr);
   gds.String(rtStrName, options.Cell);
+  // What made the file: TEXT elements at the centre on the zones' layer, texttype 0. Text has
+  // no area, so the layer's polygons are the mask alone.
+  for (const std::string& line : detail::RecordLines(record, true, detail::RecordWidth)) {
+    gds.Empty(rtText);
+    gds.Int16(rtLayer, options.Layer);
+    gds.Int16(rtTextType, 0);
+    gds.Record(rtXY, 3, 8);
+    gds.Long(0);
+    gds.Long(0);
+    gds.String(rtString, line);
+    gds.Empty(rtEndEl);
+  }
 
   TVectorStats stats;
   std::vector<TVertex> polygon;
@@ -418,9 +465,24 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     points.clear();
     for (const TVertex& v : polygon) {
       const auto p = Snap(v, frame);
+      if (clipped) {
+        while (points.size() >= 2 && Spike(points[points.size() - 2], points.back(), p)) {
+          points.pop_back();
+        }
+      }
       if (points.empty() || p != points.back()) points.push_back(p);
     }
     while (points.size() > 1 && points.front() == points.back()) points.pop_back();
+    // The same about the polygon's start.
+    while (clipped && points.size() >= 3) {
+      if (Spike(points[points.size() - 2], points.back(), points.front())) {
+        points.pop_back();
+      } else if (Spike(points.back(), points.front(), points[1])) {
+        points.erase(points.begin());
+      } else {
+        break;
+      }
+    }
     if (points.size() < 3) return;
     if (static_cast<std::int64_t>(points.size()) > options.MaxVertices) {
       throw EVectorError("internal error: a clipped polygon exceeds the most vertices asked for");
@@ -437,7 +499,11 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     gds.Empty(rtEndEl);
     ++stats.Polygons;
     stats.Vertices += static_cast<std::int64_t>(points.size());
-    if (gds.Size() > (1U << 20)) gds.Flush(out);
+    if (gds.Size() > (1U << 20)) {
+      gds.Flush(out);
+      // A full disk ends the writing here, not after the whole plate.
+      detail::CheckStream(out);
+    }
   };
 
   for (std::size_t p = 0; p < plans.size(); ++p) {
@@ -450,17 +516,17 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
       polygon.clear();
       if (plan.Inner == 0 && k == 1) {
         for (std::int64_t j = 0; j < plan.OuterSteps; ++j) {
-          polygon.push_back(OnTurn(plan.Outer, j, plan.OuterSteps));
+          polygon.push_back(OnTurn(plan.Outer, plan.OuterAim, j, plan.OuterSteps));
         }
       } else {
         for (std::int64_t j = sector * outerPer; j <= (sector + 1) * outerPer; ++j) {
-          polygon.push_back(OnTurn(plan.Outer, j, plan.OuterSteps));
+          polygon.push_back(OnTurn(plan.Outer, plan.OuterAim, j, plan.OuterSteps));
         }
         if (plan.Inner == 0) {
-          polygon.push_back({0, 0, 0, 0});
+          polygon.push_back({0, 0, 0, 0, 0});
         } else {
           for (std::int64_t j = (sector + 1) * innerPer; j >= sector * innerPer; --j) {
-            polygon.push_back(OnTurn(plan.Inner, j, plan.InnerSteps));
+            polygon.push_back(OnTurn(plan.Inner, plan.InnerAim, j, plan.InnerSteps));
           }
         }
       }

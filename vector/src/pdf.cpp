@@ -98,6 +98,51 @@ std::string PdfString(std::string_view text) {
   return result + ")";
 }
 
+// A PDF text string: a literal string for printable ASCII, with the three special characters
+// escaped, else UTF-16BE with its byte order mark in hexadecimal, so that any UTF-8 text reads
+// back as written (a byte that is not UTF-8 reads as U+FFFD).
+std::string PdfText(std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+    return static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7F;
+  });
+  if (plain) return PdfString(text);
+  std::string result = "<FEFF";
+  auto unit = [&](std::uint32_t value) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(value));
+    result += hex;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80         ? 1
+                       : (lead >> 5) == 6  ? 2
+                       : (lead >> 4) == 14 ? 3
+                       : (lead >> 3) == 30 ? 4
+                                           : 0;
+    std::uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1FU : lead & 0x0FU;
+    if (length == 4) code = lead & 0x07U;
+    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3FU);
+    }
+    if (!valid || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+      unit(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      unit(code);
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return result + ">";
+}
+
 }  // namespace
 
 TPdfPage PdfPageOf(const TZoneLayout& layout, double pointsPerUnit) {
@@ -180,7 +225,7 @@ TVectorEstimate EstimatePdf(const TZoneLayout& layout, const TPdfOptions& option
 }
 
 TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOptions& options,
-                      const TProgress& progress) {
+                      const TProgress& progress, const TDesignRecord& record) {
   const TPdfPage page = PdfPageOf(layout, options.PointsPerUnit);
   const TPdfGrid grid = GridOf(layout, options);
   const double step = grid.Step;
@@ -261,12 +306,21 @@ TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOp
   pdf.Object(5);
   pdf.Put(std::to_string(length) + "\nendobj\n");
   pdf.Object(6);
+  // The command that made the file as its creator, the design's figures (and the enlargement)
+  // as its subject, one "; " apart.
   std::string info = "<< /Title (Zone plate) /Producer " + PdfString(options.Producer);
-  if (page.Enlargement > 1) {
-    info += " /Subject (drawn at " + Real(page.Enlargement) +
-            " times true size: every length on the page is " + Real(page.Enlargement) +
-            " times the plate's) /Enlargement (" + Real(page.Enlargement) + ")";
+  if (!record.Command.empty()) info += "\n   /Creator " + PdfText(record.Command);
+  std::string subject;
+  for (const std::string& figure : record.Figures) {
+    subject += (subject.empty() ? "" : "; ") + figure;
   }
+  if (page.Enlargement > 1) {
+    subject += (subject.empty() ? "drawn at " : "; drawn at ") + Real(page.Enlargement) +
+               " times true size: every length on the page is " + Real(page.Enlargement) +
+               " times the plate's";
+    info += " /Enlargement (" + Real(page.Enlargement) + ")";
+  }
+  if (!subject.empty()) info += "\n   /Subject " + PdfText(subject);
   pdf.Put(info + " >>\nendobj\n");
   pdf.Finish(1, 6);
   detail::CheckStream(out);

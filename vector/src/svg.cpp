@@ -21,14 +21,22 @@ std::vector<std::string> ReportLines(const TVectorStats& stats) {
   return lines;
 }
 
-TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgress& progress) {
+TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgress& progress,
+                      const TDesignRecord& record) {
   const std::string unit = layout.Unit == duMillimetre ? "mm" : "";
   const std::string w = Num(layout.Width);
   const std::string h = Num(layout.Height);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << unit << "\" height=\"" << h
-      << unit << "\" viewBox=\"0 0 " << w << ' ' << h << "\">\n"
-      << "<defs><clipPath id=\"frame\"><rect width=\"" << w << "\" height=\"" << h
+      << unit << "\" viewBox=\"0 0 " << w << ' ' << h << "\">\n";
+  const std::vector<std::string> lines = detail::RecordLines(record, false);
+  if (!lines.empty()) {
+    // What made the file, one line each, for people and for scripts that read it back.
+    out << "<metadata id=\"design\">\n";
+    for (const std::string& line : lines) out << detail::XmlEscaped(line) << '\n';
+    out << "</metadata>\n";
+  }
+  out << "<defs><clipPath id=\"frame\"><rect width=\"" << w << "\" height=\"" << h
       << "\"/></clipPath></defs>\n"
       // The frame is the opaque material; clear zones are cut out of it in white.
       << "<rect id=\"outline\" width=\"" << w << "\" height=\"" << h << "\" fill=\"black\"/>\n"

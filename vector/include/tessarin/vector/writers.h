@@ -26,20 +26,34 @@ struct TVectorStats {
 // its enlargement when it has one, nothing for SVG.
 std::vector<std::string> ReportLines(const TVectorStats& stats);
 
+// What made a file, kept in it with no date, so that the same command gives the same bytes:
+// the command line and the design's figures, one "name: value" line each ("wavelength:
+// 0.15498 nm"). SVG keeps it in <metadata>, PDF in the document information, DXF in 999
+// comments and GDSII in TEXT elements (see docs/physical-masks.md).
+struct TDesignRecord {
+  // The command, each argument quoted for a POSIX shell: in UTF-8 for the formats that hold
+  // it, and in ASCII alone (other bytes as $'\xHH') for DXF and GDSII.
+  std::string Command;
+  std::string AsciiCommand;
+  std::vector<std::string> Figures;
+};
+
 // Called from time to time while a file is written, with the share of it done (0 to 1).
 using TProgress = std::function<void(double done)>;
 
 // SVG: one even-odd path of exact circular arcs, white where clear on the black frame, clipped
 // to the frame; width, height and viewBox in millimetres or pixels. A central stop is a black
 // circle in a group of its own, id "central-stop", after the zones.
-TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgress& progress = {});
+TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgress& progress = {},
+                      const TDesignRecord& record = {});
 
 // DXF (AutoCAD R12, text): on layer ZONES each boundary as a CIRCLE, or where the frame cuts it
 // the ARC pieces inside the frame closed by LINEs along the frame edge, so that the layer filled
 // even-odd is the clear area; the frame or the aperture on layer OUTLINE; a central stop as a
 // CIRCLE on layer STOP. Origin at the centre,
 // y up; $INSUNITS 4 (millimetres) for a physical plate, unitless for pixels.
-TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgress& progress = {});
+TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgress& progress = {},
+                      const TDesignRecord& record = {});
 
 struct TGdsOptions {
   std::int16_t Layer = 1;
@@ -73,15 +87,19 @@ inline std::int16_t GdsStopDataType(const TGdsOptions& options) {
 // for PDF 1/1000 of the outermost zone width.
 double DefaultTolerance(const TZoneLayout& layout, TVectorFormat format,
                         double databaseUnit = 1e-9);
-// GDSII (stream version 6): the clear zones as BOUNDARY polygons on the layer, datatype 0, origin
-// at the centre, y up. Every vertex lies within half a database unit of its circle (or exactly on
-// the frame edge where the frame cuts a zone); every edge stays within the tolerance of its
-// circle; no polygon has a hole or more than 4094 vertices (half the format's 8190, so that
-// readers taking record lengths as signed read every record): discs and annuli are cut into
-// sectors. A tolerance that would need more than 8190 vertices in sectors under 1/1000 of a
-// turn is refused. Checks the options before writing anything.
+// GDSII (stream version 6): the clear zones as BOUNDARY polygons on the layer and datatype, origin
+// at the centre, y up. The polygons straddle the zone boundaries: vertices stand outside a
+// circle by as much as the chords between them cut inside it, each at most the tolerance, which
+// takes about 1/√2 of the vertices of a polygon inscribed in the circle and leaves the zones'
+// widths unbiased. The plate's outer edge (an aperture) has its vertices on the circle, within
+// half a database unit, so that nothing lies past it; where the frame cuts a zone its vertices
+// lie exactly on the frame edge. No polygon has a hole or more than 4094 vertices (half the
+// format's 8190, so that readers taking record lengths as signed read every record): discs and
+// annuli are cut into sectors. A tolerance that would need more than 8190 vertices in sectors
+// under 1/1000 of a turn is refused. Checks the options before writing anything. The record is
+// written as TEXT elements at the centre on the layer, texttype 0.
 TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOptions& options,
-                      const TProgress& progress = {});
+                      const TProgress& progress = {}, const TDesignRecord& record = {});
 
 struct TPdfOptions {
   // Points per drawing unit at true size: 72 ÷ 25.4 for millimetres, 72 ÷ 96 for pixels at
@@ -112,7 +130,7 @@ TPdfPage PdfPageOf(const TZoneLayout& layout, double pointsPerUnit);
 // says; an enlargement is stated in the page's measure (/VP), and in the document information's
 // /Subject and /Enlargement. No dates: the same plate gives the same bytes.
 TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOptions& options = {},
-                      const TProgress& progress = {});
+                      const TProgress& progress = {}, const TDesignRecord& record = {});
 
 // For a command line: the format an output name asks for by its ending (.svg, .pdf, .dxf, .gds,
 // any case), none for other names.
@@ -135,6 +153,7 @@ struct TVectorOptions {
   // The tolerance of the PDF's curves (GDSII's is the Gds options').
   std::optional<double> PdfTolerance;
   TProgress Progress;
+  TDesignRecord Record;
 };
 // What a file will hold before it is written: the vertices of a GDSII file (its plan, exact
 // but for what the frame's clip adds and takes), the curves of a PDF, the circles of an SVG or
