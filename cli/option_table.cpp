@@ -408,6 +408,12 @@ std::vector<TOptionRule> MakeRules() {
        "two lengths: without --pitch or --dpi, the rectangle drawn, centred on the\n"
        "frame, in place of the square the plate fills",
        "", Keep(&P::Aperture)},
+      {"--array", "NxM",
+       "N columns and M rows of the plate (or its part), written as one plate\n"
+       "referenced at every place: .gds (AREF), .dxf (INSERT) and .svg (use)",
+       "", Keep(&P::Array)},
+      {"--array-pitch", "P", "the array's spacing: one length, or two as PxQ", "",
+       Keep(&P::ArrayPitch)},
       {"--paraxial", "", "the paraxial phase pi r^2 / (lambda f) instead of the exact one", "",
        Flag(&P::Paraxial)},
       {"--report", "", "print the design report; without --output no picture is written", "",

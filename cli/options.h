@@ -33,8 +33,10 @@ struct TPhysicalOptions {
   std::optional<std::string> Zones;
   std::optional<std::string> Diameter;
   std::optional<std::string> CentralStop;
-  std::optional<std::string> OffAxis;   // "X,Y": the axis from the frame's centre
-  std::optional<std::string> Aperture;  // "WxH": the window of a plate drawn without pixels
+  std::optional<std::string> OffAxis;     // "X,Y": the axis from the frame's centre
+  std::optional<std::string> Aperture;    // "WxH": the window of a plate drawn without pixels
+  std::optional<std::string> Array;       // "NxM": columns and rows of plates
+  std::optional<std::string> ArrayPitch;  // "P" or "PxQ": their spacing
   std::optional<std::string> ZoneTable;
   std::optional<std::string> Simulate;  // the prefix of the simulation's files
   std::optional<std::string> Tolerance;

@@ -95,6 +95,7 @@ void CheckPhysicalOptions(const TOptions& options) {
     if (p.CentralStop) throw EUsageError("--central-stop needs --focal-length");
     if (p.OffAxis) throw EUsageError("--off-axis needs --focal-length");
     if (p.Aperture) throw EUsageError("--aperture needs --focal-length");
+    if (p.Array) throw EUsageError("--array needs --focal-length");
     if (p.ZoneTable) throw EUsageError("--zone-table needs --focal-length");
     if (p.Simulate) throw EUsageError("--simulate needs --focal-length");
     if (p.Report && !options.VectorOutput()) {
@@ -138,6 +139,15 @@ void CheckPhysicalOptions(const TOptions& options) {
     if (p.OffAxis && !framed) {
       throw EUsageError("--off-axis needs a frame: --size, or --width and --height");
     }
+  }
+  if (p.Array.has_value() != p.ArrayPitch.has_value()) {
+    throw EUsageError(p.Array ? "--array needs --array-pitch" : "--array-pitch needs --array");
+  }
+  const auto format = options.VectorOutput();
+  if (p.Array && (!format || *format == vector::vfPdf)) {
+    throw EUsageError(
+        "--array is written as one plate referenced at every place: it needs a .gds, .dxf or "
+        ".svg output");
   }
   if (p.Simulate && (p.OffAxis || p.Aperture)) {
     throw EUsageError(std::string(p.OffAxis ? "--off-axis" : "--aperture") +

@@ -189,6 +189,37 @@ void CheckEstimate(const TOptions& options, const vector::TZoneLayout& layout,
   throw EUsageError(line);
 }
 
+// "NxM" and "P" or "PxQ": the array's columns, rows and spacing in millimetres, no less than
+// the plate's frame.
+vector::TZoneLayout::TArray ArrayOf(const TPhysicalOptions& p, const vector::TZoneLayout& layout) {
+  vector::TZoneLayout::TArray array;
+  const std::string& grid = *p.Array;
+  const std::size_t x = grid.find('x');
+  const auto columns = numbers::ParseWhole(std::string_view(grid).substr(0, x));
+  const auto rows = x == std::string::npos
+                        ? std::nullopt
+                        : numbers::ParseWhole(std::string_view(grid).substr(x + 1));
+  if (!columns || !rows || *columns < 1 || *rows < 1 || *columns > 32767 || *rows > 32767) {
+    throw EUsageError("--array must be NxM, two whole numbers from 1 to 32767, not \"" +
+                      Printable(grid) + "\"");
+  }
+  array.Columns = *columns;
+  array.Rows = *rows;
+  const std::string& pitch = *p.ArrayPitch;
+  const std::size_t by = pitch.find('x');
+  array.PitchX = PositiveLength(pitch.substr(0, by), "--array-pitch") * 1e3;
+  array.PitchY = by == std::string::npos
+                     ? array.PitchX
+                     : PositiveLength(pitch.substr(by + 1), "--array-pitch") * 1e3;
+  if (array.PitchX < layout.Width || array.PitchY < layout.Height) {
+    char frame[64];
+    std::snprintf(frame, sizeof frame, "%.6g x %.6g mm", layout.Width, layout.Height);
+    throw EUsageError("--array-pitch " + Printable(pitch) + " is less than the plate's frame, " +
+                      frame + ": the plates would overlap");
+  }
+  return array;
+}
+
 }  // namespace
 
 std::string EstimateLine(const vector::TVectorEstimate& estimate) {
@@ -206,8 +237,10 @@ vector::TZoneLayout VectorLayout(const TOptions& options) {
   if (options.Frames > 1) {
     throw EUsageError("a vector mask is one picture: --frames needs a raster output");
   }
-  return options.Physical.Plate ? PlateLayout(*options.Physical.Plate)
-                                : PixelRulesLayout(options, format);
+  vector::TZoneLayout layout = options.Physical.Plate ? PlateLayout(*options.Physical.Plate)
+                                                      : PixelRulesLayout(options, format);
+  if (options.Physical.Array) layout.Array = ArrayOf(options.Physical, layout);
+  return layout;
 }
 
 vector::TVectorOptions VectorFileOptions(const TOptions& options,

@@ -93,14 +93,29 @@ int RunPhysical(const TOptions& options) {
   }
   CommitZoneTable(std::move(table));
   CommitSimulation(simulation);
-  PrintReport(options, vector::ReportLines(stats));
+  std::vector<std::string> extra = vector::ReportLines(stats);
+  if (format && p.Layout->Array) {
+    const vector::TZoneLayout& layout = *p.Layout;
+    const auto& array = *layout.Array;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "array: %lld x %lld plates, %.9g x %.9g mm apart, %.9g x %.9g mm in all, one "
+                  "plate referenced at every place (the figures above are each plate's)",
+                  static_cast<long long>(array.Columns), static_cast<long long>(array.Rows),
+                  array.PitchX, array.PitchY, array.Width(layout.Width),
+                  array.Height(layout.Height));
+    extra.insert(extra.begin(), line);
+  }
+  PrintReport(options, extra);
   PrintSimulation(options, simulation);
   FILE* const console = ConsoleOf(options);
   if (format && !options.Quiet) {
     const vector::TZoneLayout& layout = *p.Layout;
     const bool mm = layout.Unit == vector::duMillimetre;
     std::fprintf(console, "Wrote %s: %s mask, %.9g x %.9g %s\n", Printable(options.Output).c_str(),
-                 vector::VectorFormatName(*format), layout.Width, layout.Height,
+                 vector::VectorFormatName(*format),
+                 layout.Array ? layout.Array->Width(layout.Width) : layout.Width,
+                 layout.Array ? layout.Array->Height(layout.Height) : layout.Height,
                  mm ? "mm" : "pixels");
   }
   return FinishConsole(console, format ? WrittenNote() : "");

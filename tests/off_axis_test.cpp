@@ -1,7 +1,7 @@
-// Off-axis plates from tessarin-render: the clear area of each layer of GDSII and DXF files read
-// back by gdspy and ezdxf against the area of the clear annuli within the rectangle, integrated
-// on its own; the rasterised SVG and PDF against the raster picture; the report, the zone table
-// and the refusals.
+// Off-axis plates and arrays of plates from tessarin-render: the clear area of each layer of
+// GDSII and DXF files read back by gdspy and ezdxf against the area of the clear annuli within
+// the rectangle, integrated on its own; the rasterised SVG and PDF against the raster picture;
+// an array's one reference and its placing; the report, the zone table and the refusals.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -21,6 +21,7 @@ namespace {
 using namespace tessarin;
 using test::ReaderRuns;
 using test::ReadFile;
+using test::RunCommand;
 using test::RunVectorCheck;
 using test::ShellQuote;
 
@@ -336,6 +337,144 @@ TEST_F(OffAxis, MistakesAreRefusedNamingTheOption) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Args);
     const TResult r = Run(c.Args + " --format pure --output x.gds");
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find(c.Option), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+  }
+}
+
+// An array: the cases' plates repeated, with the grid as options and as numbers.
+struct TArrayCase {
+  TCase Plate;
+  std::string Grid;
+  std::int64_t Columns, Rows;
+  double PitchX, PitchY;  // metres
+};
+
+std::vector<TArrayCase> ArrayCases() {
+  return {
+      {PixelCases()[0], "--array 3x2 --array-pitch 0.7mmx0.55mm", 3, 2, 0.7e-3, 0.55e-3},
+      {VectorCases()[2], "--array 4x1 --array-pitch 40um", 4, 1, 40e-6, 40e-6},
+  };
+}
+
+using PlateArray = OffAxis;
+
+TEST_F(PlateArray, OneReferencedPlateHoldsEveryPlatesArea) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
+  ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
+  for (const TArrayCase& a : ArrayCases()) {
+    const TCase& c = a.Plate;
+    SCOPED_TRACE(c.Args + " " + a.Grid);
+    const auto count = static_cast<double>(a.Columns * a.Rows);
+    const double clear = count * Expected(c, ClearRadii(c, 2 * FarthestCorner(c)), 1e-3);
+    const double stop = c.Stop > 0 ? count * Expected(c, {true, {c.Stop / 2}}, 1e-3) : 0;
+    const std::string args = c.Args + " " + a.Grid + " --format pure --quiet --output ";
+    ASSERT_EQ(Run(args + "plate.gds --tolerance 0.1nm --db-unit 0.1nm --cell LENS").Status, 0);
+    ASSERT_EQ(Run(args + "plate.dxf").Status, 0);
+    // The top cell holds one array reference to the plate's cell, in µm.
+    const test::TCommandRun gds = RunCommand(
+        "/usr/bin/python3 -c 'import gdspy, sys; lib = gdspy.GdsLibrary(); "
+        "lib.read_gds(sys.argv[1], units=\"import\"); top = lib.top_level(); "
+        "print(len(top), top[0].name, len(top[0].references), len(top[0].polygons)); "
+        "r = top[0].references[0]; print(r.ref_cell.name, r.columns, r.rows, "
+        "*(\"%.9g\" % v for v in r.spacing))' " +
+        ShellQuote(Path("plate.gds")));
+    std::ostringstream want;
+    want << "1 LENS_ARRAY 1 0\nLENS " << a.Columns << " " << a.Rows << " " << a.PitchX * 1e6 << " "
+         << a.PitchY * 1e6 << "\n";
+    EXPECT_EQ(gds.Output, want.str());
+    const test::TCommandRun dxf = RunCommand(
+        "/usr/bin/python3 -c 'import ezdxf, sys; d = ezdxf.readfile(sys.argv[1]); "
+        "print([(e.dxftype(), e.dxf.name, e.dxf.column_count, e.dxf.row_count, "
+        "e.dxf.column_spacing, e.dxf.row_spacing) for e in d.modelspace()])' " +
+        ShellQuote(Path("plate.dxf")));
+    std::ostringstream inserts;
+    inserts << "[('INSERT', 'ZONEPLATE', " << a.Columns << ", " << a.Rows << ", " << a.PitchX * 1e3
+            << ", " << a.PitchY * 1e3 << ")]\n";
+    EXPECT_EQ(dxf.Output, inserts.str());
+    // Every plate's area, the cell expanded at each place.
+    const auto gdsAreas = LayerAreas(Path("plate.gds"));
+    EXPECT_NEAR(gdsAreas.at("1/0") / (clear * 1e6), 1, 1e-5);
+    const auto dxfAreas = LayerAreas(Path("plate.dxf"));
+    EXPECT_NEAR(dxfAreas.at("ZONES") / clear, 1, 1e-7);
+    if (stop > 0) {
+      EXPECT_NEAR(gdsAreas.at("1/1") / (stop * 1e6), 1, 1e-5);
+      EXPECT_NEAR(dxfAreas.at("STOP") / stop, 1, 1e-7);
+    }
+  }
+}
+
+TEST_F(PlateArray, SvgRasterisedIsTheRasterPlateAtEveryPlace) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Rsvg));
+  const TArrayCase a = ArrayCases()[0];
+  const TCase& c = a.Plate;
+  ASSERT_EQ(Run(c.Args + " --format pure --output plate.png --quiet").Status, 0);
+  const QImage plate =
+      QImage(QString::fromStdString(Path("plate.png"))).convertToFormat(QImage::Format_Grayscale8);
+  // The pitch in whole pixels: 700 × 550.
+  const auto stepX = static_cast<int>(std::llround(a.PitchX / c.Pitch));
+  const auto stepY = static_cast<int>(std::llround(a.PitchY / c.Pitch));
+  const int width = stepX * static_cast<int>(a.Columns - 1) + plate.width();
+  const int height = stepY * static_cast<int>(a.Rows - 1) + plate.height();
+  const TResult r = Shell("\"$R\" " + c.Args + " " + a.Grid +
+                          " --format pure --output m.svg --quiet && rsvg-convert -o mask.png -w " +
+                          std::to_string(width) + " m.svg");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const QImage mask =
+      QImage(QString::fromStdString(Path("mask.png"))).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_EQ(mask.width(), width);
+  ASSERT_EQ(mask.height(), height);
+  std::vector<double> edges = ClearRadii(c, 2 * FarthestCorner(c)).Radii;
+  for (double& e : edges) e /= c.Pitch;
+  const double ax = (c.AxisX - c.X0) / c.Pitch - 0.5;
+  const double ay = (c.Y1 - c.AxisY) / c.Pitch - 0.5;
+  int compared = 0, wrong = 0, gaps = 0, gapsClear = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool maskClear = mask.constScanLine(y)[x] >= 128;
+      const int px = x % stepX, py = y % stepY;
+      if (px >= plate.width() + 1 || py >= plate.height() + 1) {
+        // Between the plates, a pixel from any edge: opaque.
+        if (px > plate.width() + 1 && px < stepX - 1 && py < plate.height() - 1) {
+          ++gaps;
+          gapsClear += maskClear ? 1 : 0;
+        }
+        continue;
+      }
+      if (px < 1 || py < 1 || px >= plate.width() - 1 || py >= plate.height() - 1) continue;
+      const double rho = std::hypot(px - ax, py - ay);
+      const auto above = std::lower_bound(edges.begin(), edges.end(), rho);
+      if (above != edges.end() && *above - rho <= 1) continue;
+      if (above != edges.begin() && rho - *(above - 1) <= 1) continue;
+      ++compared;
+      if (maskClear != (plate.constScanLine(py)[px] >= 128)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(compared, width * height / 3);
+  EXPECT_GT(gaps, 10000);
+  EXPECT_EQ(gapsClear, 0);
+}
+
+TEST_F(PlateArray, MistakesAreRefusedNamingTheOption) {
+  const std::string plate = Red + "--zones 40 --pitch 1um --size 400 --format pure ";
+  const struct {
+    std::string Args, Option;
+  } cases[] = {
+      {plate + "--array 2x2 --output x.gds", "--array"},
+      {plate + "--array-pitch 1mm --output x.gds", "--array-pitch"},
+      {plate + "--array 0x2 --array-pitch 1mm --output x.gds", "--array"},
+      {plate + "--array 3 --array-pitch 1mm --output x.gds", "--array"},
+      {plate + "--array 2x2 --array-pitch 0.3mm --output x.gds", "--array-pitch"},  // overlap
+      {plate + "--array 2x2 --array-pitch 1mmx0 --output x.dxf", "--array-pitch"},
+      {plate + "--array 2x2 --array-pitch 1mm --output x.png", "--array"},
+      {plate + "--array 2x2 --array-pitch 1mm --output x.pdf", "--array"},
+      {"--size 64 --array 2x2 --array-pitch 1mm --format pure --output x.svg", "--array"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const TResult r = Run(c.Args);
     EXPECT_EQ(r.Status, 2);
     EXPECT_NE(r.Err.find(c.Option), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;

@@ -97,6 +97,17 @@ class TDxfWriter {
     Point(11, line[2], line[3]);
   }
 
+  // One INSERT of a block at the origin, repeated over the array's columns and rows.
+  void Insert(const char* block, const TZoneLayout::TArray& array) {
+    Entity("INSERT", "0");
+    Pair(2, block);
+    Point(10, 0, 0);
+    Pair(44, array.PitchX);
+    Pair(45, array.PitchY);
+    Pair(70, std::to_string(array.Columns));
+    Pair(71, std::to_string(array.Rows));
+  }
+
   std::int64_t Entities() const { return Entities_; }
 
  private:
@@ -148,8 +159,8 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
       {10, Num(frame.X0)},
       {20, Num(frame.Y0)},
       {9, "$EXTMAX"},
-      {10, Num(frame.X1)},
-      {20, Num(frame.Y1)},
+      {10, Num(layout.Array ? frame.X0 + layout.Array->Width(layout.Width) : frame.X1)},
+      {20, Num(layout.Array ? frame.Y0 + layout.Array->Height(layout.Height) : frame.Y1)},
       {0, "ENDSEC"},
       {0, "SECTION"},
       {2, "TABLES"},
@@ -182,12 +193,22 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
   if (layout.StopRadius) {
     dxf.Pairs({{0, "LAYER"}, {2, "STOP"}, {70, "0"}, {62, "5"}, {6, "CONTINUOUS"}});
   }
-  dxf.Pairs({
-      {0, "ENDTAB"},
-      {0, "ENDSEC"},
-      {0, "SECTION"},
-      {2, "ENTITIES"},
-  });
+  dxf.Pairs({{0, "ENDTAB"}, {0, "ENDSEC"}});
+  // An array: the plate is one block, inserted once with the array's columns and rows.
+  if (layout.Array) {
+    dxf.Pairs({{0, "SECTION"},
+               {2, "BLOCKS"},
+               {0, "BLOCK"},
+               {8, "0"},
+               {2, "ZONEPLATE"},
+               {70, "0"},
+               {10, "0"},
+               {20, "0"},
+               {30, "0"},
+               {3, "ZONEPLATE"}});
+  } else {
+    dxf.Pairs({{0, "SECTION"}, {2, "ENTITIES"}});
+  }
   for (std::size_t i = 0; i < layout.Radii.size(); ++i) {
     const double r = layout.Radii[i];
     dxf.Contour(DiscInRect(r, frame), r, "ZONES");
@@ -212,6 +233,10 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
   extent("OUTLINE");
   if (layout.StopRadius) {
     dxf.Contour(DiscInRect(*layout.StopRadius, frame), *layout.StopRadius, "STOP");
+  }
+  if (const auto& array = layout.Array) {
+    dxf.Pairs({{0, "ENDBLK"}, {8, "0"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});
+    dxf.Insert("ZONEPLATE", *array);
   }
   dxf.Pair(0, "ENDSEC");
   dxf.Pair(0, "EOF");

@@ -93,8 +93,11 @@ enum : std::uint8_t {
   rtBoundary = 0x08,
   rtLayer = 0x0D,
   rtDataType = 0x0E,
+  rtAref = 0x0B,
   rtText = 0x0C,
   rtXY = 0x10,
+  rtSname = 0x12,
+  rtColRow = 0x13,
   rtEndEl = 0x11,
   rtTextType = 0x16,
   rtString = 0x19,
@@ -300,6 +303,10 @@ TVertex OnTurn(double r, double aim, std::int64_t j, std::int64_t steps) {
 
 }  // namespace
 
+std::string ArrayCellName(const TGdsOptions& options) {
+  return options.Cell + std::string(ArraySuffix);
+}
+
 double DefaultTolerance(const TZoneLayout& layout, TVectorFormat format, double databaseUnit) {
   const double zone = layout.OutermostZoneWidth() * layout.MetresPerUnit;
   if (format == vfPdf) return zone * PdfToleranceShare;
@@ -336,6 +343,21 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
                          });
   if (!cellNamed) {
     throw EVectorError("a cell name is 1 to 32 of A-Z, a-z, 0-9, _, ? and $");
+  }
+  if (layout.Array) {
+    if (options.Cell.size() > 32 - ArraySuffix.size()) {
+      throw EVectorError(
+          "with an array the cell name is at most 26 characters: the top cell adds " +
+          std::string(ArraySuffix));
+    }
+    const double scale = layout.MetresPerUnit / unit;
+    if (layout.Array->Columns > 32767 || layout.Array->Rows > 32767 ||
+        !(layout.Array->Width(layout.Width) * scale < MaxCoordinate) ||
+        !(layout.Array->Height(layout.Height) * scale < MaxCoordinate)) {
+      throw EVectorError(
+          "the array does not fit in GDSII: at most 32767 columns and rows, within its "
+          "coordinates at this database unit");
+    }
   }
   const double tolerance = options.Tolerance.value_or(DefaultTolerance(layout, vfGds, unit));
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
@@ -537,6 +559,27 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
       progress(static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1)));
   }
   gds.Empty(rtEndStr);
+  if (const auto& array = layout.Array) {
+    // The array: a top structure holding one array reference to the plate's.
+    gds.Dates(rtBgnStr);
+    gds.String(rtStrName, ArrayCellName(options));
+    gds.Empty(rtAref);
+    gds.String(rtSname, options.Cell);
+    gds.Record(rtColRow, 2, 4);
+    gds.Word(static_cast<std::uint16_t>(array->Columns));
+    gds.Word(static_cast<std::uint16_t>(array->Rows));
+    gds.Record(rtXY, 3, 24);
+    const double scale = planned.Scale;
+    for (const auto& [x, y] :
+         {std::pair{0.0, 0.0},
+          std::pair{static_cast<double>(array->Columns) * std::round(array->PitchX * scale), 0.0},
+          std::pair{0.0, static_cast<double>(array->Rows) * std::round(array->PitchY * scale)}}) {
+      gds.Long(static_cast<std::int32_t>(x));
+      gds.Long(static_cast<std::int32_t>(y));
+    }
+    gds.Empty(rtEndEl);
+    gds.Empty(rtEndStr);
+  }
   gds.Empty(rtEndLib);
   gds.Flush(out);
   detail::CheckStream(out);

@@ -26,9 +26,13 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
   const std::string unit = layout.Unit == duMillimetre ? "mm" : "";
   const std::string w = Num(layout.Width);
   const std::string h = Num(layout.Height);
+  const std::string pageW = layout.Array ? Num(layout.Array->Width(layout.Width)) : w;
+  const std::string pageH = layout.Array ? Num(layout.Array->Height(layout.Height)) : h;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << unit << "\" height=\"" << h
-      << unit << "\" viewBox=\"0 0 " << w << ' ' << h << "\">\n";
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      << (layout.Array ? "xmlns:xlink=\"http://www.w3.org/1999/xlink\" " : "") << "width=\""
+      << pageW << unit << "\" height=\"" << pageH << unit << "\" viewBox=\"0 0 " << pageW << ' '
+      << pageH << "\">\n";
   const std::vector<std::string> lines = detail::RecordLines(record, false);
   if (!lines.empty()) {
     // What made the file, one line each, for people and for scripts that read it back.
@@ -37,7 +41,9 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
     out << "</metadata>\n";
   }
   out << "<defs><clipPath id=\"frame\"><rect width=\"" << w << "\" height=\"" << h
-      << "\"/></clipPath></defs>\n"
+      << "\"/></clipPath>";
+  // An array defines the plate once and uses it at every place.
+  out << (layout.Array ? "\n<g id=\"plate\">\n" : "</defs>\n")
       // The frame is the opaque material; clear zones are cut out of it in white.
       << "<rect id=\"outline\" width=\"" << w << "\" height=\"" << h << "\" fill=\"black\"/>\n"
       << "<g id=\"zones\" fill=\"white\" fill-rule=\"evenodd\" clip-path=\"url(#frame)\">\n";
@@ -74,8 +80,23 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
   out << "</g>\n";
   if (layout.StopRadius) {
     // Opaque like the ground, so the picture is the same; its own group lets a fab find it.
-    out << "<g id=\"central-stop\" fill=\"black\"><circle cx=\"" << Num(layout.CentreX)
-        << "\" cy=\"" << cy << "\" r=\"" << Num(*layout.StopRadius) << "\"/></g>\n";
+    // In an array the page does not clip a plate's stop: its frame does.
+    out << "<g id=\"central-stop\" fill=\"black\""
+        << (layout.Array ? " clip-path=\"url(#frame)\"" : "") << "><circle cx=\""
+        << Num(layout.CentreX) << "\" cy=\"" << cy << "\" r=\"" << Num(*layout.StopRadius)
+        << "\"/></g>\n";
+  }
+  if (const auto& array = layout.Array) {
+    // The ground between the plates is opaque as around each.
+    out << "</g></defs>\n<rect id=\"ground\" width=\"" << pageW << "\" height=\"" << pageH
+        << "\" fill=\"black\"/>\n<g id=\"array\">\n";
+    for (std::int64_t row = 0; row < array->Rows; ++row) {
+      for (std::int64_t column = 0; column < array->Columns; ++column) {
+        out << "<use xlink:href=\"#plate\" x=\"" << Num(static_cast<double>(column) * array->PitchX)
+            << "\" y=\"" << Num(static_cast<double>(row) * array->PitchY) << "\"/>\n";
+      }
+    }
+    out << "</g>\n";
   }
   out << "</svg>\n";
   detail::CheckStream(out);

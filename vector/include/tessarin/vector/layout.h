@@ -38,6 +38,19 @@ struct TZoneLayout {
   // already leave it out: the centre is then opaque and its edge a boundary where it cuts a
   // clear zone.
   std::optional<double> StopRadius;
+  // The plate repeated on a grid: Columns × Rows copies, PitchX and PitchY drawing units apart,
+  // written as one plate that the file references at every place (GDSII, DXF, SVG). The frame
+  // above is one plate's; the first sits at the drawing's origin corner.
+  struct TArray {
+    std::int64_t Columns = 1;
+    std::int64_t Rows = 1;
+    double PitchX = 0;
+    double PitchY = 0;
+    // The whole array's extent.
+    double Width(double plate) const { return static_cast<double>(Columns - 1) * PitchX + plate; }
+    double Height(double plate) const { return static_cast<double>(Rows - 1) * PitchY + plate; }
+  };
+  std::optional<TArray> Array;
   TDrawingUnit Unit = duPixel;
   // Physical size of one drawing unit, for GDSII: 1e-3 for millimetres; a pixel counts as 1 µm.
   double MetresPerUnit = 1e-6;

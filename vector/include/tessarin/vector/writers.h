@@ -82,6 +82,10 @@ inline std::int16_t GdsStopDataType(const TGdsOptions& options) {
   return static_cast<std::int16_t>(options.DataType < 32767 ? options.DataType + 1
                                                             : options.DataType - 1);
 }
+// An array's top structure is the plate's cell name with this after it; it holds one array
+// reference (AREF) to the plate's structure.
+inline constexpr std::string_view ArraySuffix = "_ARRAY";
+std::string ArrayCellName(const TGdsOptions& options);
 // The tolerance that applies when none is given, in metres: for GDSII of a physical plate
 // 1/100 of the outermost zone width but never below the database unit, 0.01 pixel in pixel mode;
 // for PDF 1/1000 of the outermost zone width.
