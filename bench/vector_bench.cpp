@@ -1,9 +1,13 @@
-// Times the vector writers on an 8 keV X-ray plate of 2000 zones (f = 100 mm, GDSII tolerance
-// 1 nm): the goal is GDSII under 2 s, SVG and DXF under 0.5 s each. Then the GDSII of the same
-// plate with 10 000 zones beside a plain write of as many bytes to the same folder: the goal is
-// within 3 times that.
+// Times the vector writers on an 8 keV X-ray plate of 2000 zones (f = 100 mm,
+// GDSII tolerance 1 nm): the goal is GDSII under 2 s, SVG and DXF under 0.5 s
+// each. Then the GDSII of the same plate with 10 000 zones beside a plain write
+// of as many bytes to the same folder: the goal is within 3 times that.
 //   build/bench/tessarin-vector-bench [folder]   (default: /tmp)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -11,6 +15,7 @@
 
 #include "tessarin/optics/design.h"
 #include "tessarin/vector/writers.h"
+#include "timing.h"
 
 namespace {
 
@@ -79,36 +84,40 @@ int main(int argc, char** argv) {
   std::printf("GDSII: %lld polygons, %lld vertices; DXF: %lld entities\n",
               static_cast<long long>(gdsStats.Polygons), static_cast<long long>(gdsStats.Vertices),
               static_cast<long long>(dxfStats.Entities));
-  // 10 000 zones: the whole job (layout and file, closed) against a plain write of as many
-  // bytes to the same folder, each best of three.
+  // 10 000 zones: the whole job (layout, file and its flush to the disk)
+  // against a plain write of as many bytes to the same folder, flushed alike.
   design.Zones = 10000;
   const optics::TPlate large = optics::MakePlate(design);
   const std::string largePath = folder + "/tessarin-bench-xray-10000.gds";
   vector::TVectorStats largeStats;
-  const double gdsLarge = BestOfThree([&] {
-    std::ofstream out(largePath, std::ios::binary);
-    largeStats = vector::WriteGds(out, vector::LayoutFromPlate(large), {});
+  const bench::TTimes gdsLarge = bench::Fastest(3, [&] {
+    {
+      std::ofstream out(largePath, std::ios::binary);
+      largeStats = vector::WriteGds(out, vector::LayoutFromPlate(large), {});
+    }
+    const int fd = ::open(largePath.c_str(), O_WRONLY);
+    ::fsync(fd);
+    ::close(fd);
   });
-  std::size_t bytes = 0;
+  std::int64_t bytes = 0;
   {
     std::ifstream in(largePath, std::ios::binary | std::ios::ate);
-    bytes = static_cast<std::size_t>(in.tellg());
+    bytes = static_cast<std::int64_t>(in.tellg());
   }
   std::remove(largePath.c_str());
   const std::string plainPath = folder + "/tessarin-bench-plain.bin";
-  const std::string buffer(bytes, '\x5A');
-  const double plain = BestOfThree([&] {
-    std::ofstream out(plainPath, std::ios::binary);
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  });
-  std::remove(plainPath.c_str());
+  const bench::TTimes plain =
+      bench::Fastest(3, [&] { static_cast<void>(bench::PlainWrite(plainPath, bytes)); });
   std::printf(
-      "10000 zones: GDSII %.3f s (%lld vertices, %zu bytes); a plain write of as many "
-      "bytes %.3f s; %.2f times\n",
-      gdsLarge, static_cast<long long>(largeStats.Vertices), bytes, plain, gdsLarge / plain);
-  const bool met = gds < 2 && svg < 0.5 && dxf < 0.5 && gdsLarge < 3 * plain;
+      "10000 zones: GDSII %.3f s (%lld vertices, %lld bytes); a plain "
+      "write of as many "
+      "bytes %.3f s; %.2f times (processor seconds %.3f and %.3f)\n",
+      gdsLarge.Wall, static_cast<long long>(largeStats.Vertices), static_cast<long long>(bytes),
+      plain.Wall, gdsLarge.Wall / plain.Wall, gdsLarge.Processor, plain.Processor);
+  const bool met = gds < 2 && svg < 0.5 && dxf < 0.5 && gdsLarge.Wall < 3 * plain.Wall;
   std::printf(
-      "goals (GDSII < 2 s, SVG < 0.5 s, DXF < 0.5 s, 10000-zone GDSII < 3 x a plain write): "
+      "goals (GDSII < 2 s, SVG < 0.5 s, DXF < 0.5 s, 10000-zone GDSII "
+      "< 3 x a plain write): "
       "%s\n",
       met ? "met" : "NOT met");
   return met ? 0 : 1;

@@ -47,6 +47,24 @@ class TGdsStream {
     Word(static_cast<std::uint16_t>(bits >> 16));
     Word(static_cast<std::uint16_t>(bits & 0xFFFF));
   }
+  // An XY record of the points, the first repeated at the end, packed big-endian in place.
+  void Points(const std::vector<std::array<std::int64_t, 2>>& points) {
+    Record(0x10, 3, 8 * (points.size() + 1));
+    const std::size_t at = Buffer_.size();
+    Buffer_.resize(at + 8 * (points.size() + 1));
+    char* place = Buffer_.data() + at;
+    auto put = [&](std::int64_t value) {
+      const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+      place[0] = static_cast<char>(bits >> 24);
+      place[1] = static_cast<char>(bits >> 16);
+      place[2] = static_cast<char>(bits >> 8);
+      place[3] = static_cast<char>(bits);
+      place += 4;
+    };
+    for (const auto& p : points) put(p[0]), put(p[1]);
+    put(points.front()[0]);
+    put(points.front()[1]);
+  }
   // Excess-64 base-16 real with a 56-bit mantissa.
   void Real(double value) {
     std::uint64_t bits = 0;
@@ -115,23 +133,36 @@ struct TFrame {
   std::array<double, 4> Edge;  // x0, x1, y0, y1 in whole database units
 };
 
-// The grid point within half a unit of the circle through (x, y), nearest to it in radius.
+// The grid point within half a unit of the circle through (x, y), nearest to it in radius. Of
+// the four corners of the cell about (x, y), the one whose squared distance is nearest r²: for
+// distances within a unit or two of r that is the nearest in radius but for ties far below a
+// unit, at one square root instead of four.
 std::array<std::int64_t, 2> OnCircle(double x, double y, double r) {
-  const double fx = std::floor(x);
-  const double fy = std::floor(y);
-  double bestError = INFINITY;
-  double bestX = 0, bestY = 0;
-  auto consider = [&](double cx, double cy) {
-    const double error = std::fabs(std::sqrt(cx * cx + cy * cy) - r);
-    if (error < bestError) bestError = error, bestX = cx, bestY = cy;
+  // floor() for coordinates within 32 bits, without the library call that a processor without
+  // SSE 4.1's rounding needs.
+  const auto floor = [](double v) {
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(v));
+    return whole > v ? whole - 1 : whole;
   };
-  for (const double cx : {fx, fx + 1}) {
-    for (const double cy : {fy, fy + 1}) consider(cx, cy);
+  const double fx = floor(x);
+  const double fy = floor(y);
+  const double r2 = r * r;
+  double bestX = fx, bestY = fy;
+  double bestMiss = std::fabs(fx * fx + fy * fy - r2);
+  for (const auto& [cx, cy] :
+       {std::pair{fx + 1, fy}, std::pair{fx, fy + 1}, std::pair{fx + 1, fy + 1}}) {
+    const double miss = std::fabs(cx * cx + cy * cy - r2);
+    if (miss < bestMiss) bestMiss = miss, bestX = cx, bestY = cy;
   }
   // The four corners of the cell hold one within half a unit except near tiny radii.
-  if (bestError > 0.5) {
+  if (std::fabs(std::sqrt(bestX * bestX + bestY * bestY) - r) > 0.5) {
+    double bestError = INFINITY;
     for (double dx = -2; dx <= 2; ++dx) {
-      for (double dy = -2; dy <= 2; ++dy) consider(std::round(x) + dx, std::round(y) + dy);
+      for (double dy = -2; dy <= 2; ++dy) {
+        const double cx = std::round(x) + dx, cy = std::round(y) + dy;
+        const double error = std::fabs(std::sqrt(cx * cx + cy * cy) - r);
+        if (error < bestError) bestError = error, bestX = cx, bestY = cy;
+      }
     }
   }
   return {static_cast<std::int64_t>(bestX), static_cast<std::int64_t>(bestY)};
@@ -299,6 +330,31 @@ TVertex OnTurn(double r, double aim, std::int64_t j, std::int64_t steps) {
   const double angle =
       2 * std::numbers::pi * static_cast<double>(j % steps) / static_cast<double>(steps);
   return {aim * std::cos(angle), aim * std::sin(angle), r, aim, 0};
+}
+
+// Vertices from, from ± 1, ... to of a circle of `steps`. The ends, which the neighbouring
+// sectors share, and every 64th are worked out from their angle; those between by turning the
+// one before through one step, which lands within 1e-8 of a unit of the same place at a
+// fraction of the cost of a sine and a cosine.
+void AppendArc(std::vector<TVertex>& polygon, double r, double aim, std::int64_t from,
+               std::int64_t to, std::int64_t steps) {
+  const std::int64_t direction = to >= from ? 1 : -1;
+  const double turn = 2 * std::numbers::pi / static_cast<double>(steps * direction);
+  const double c = std::cos(turn), s = std::sin(turn);
+  TVertex v{};
+  int sinceExact = 0;
+  for (std::int64_t j = from;; j += direction) {
+    if (j == from || j == to || ++sinceExact == 64) {
+      v = OnTurn(r, aim, j, steps);
+      sinceExact = 0;
+    } else {
+      const double x = v.X;
+      v.X = x * c - v.Y * s;
+      v.Y = x * s + v.Y * c;
+    }
+    polygon.push_back(v);
+    if (j == to) break;
+  }
 }
 
 }  // namespace
@@ -512,12 +568,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     gds.Empty(rtBoundary);
     gds.Int16(rtLayer, options.Layer);
     gds.Int16(rtDataType, dataType);
-    gds.Record(rtXY, 3, 8 * (points.size() + 1));
-    for (std::size_t i = 0; i <= points.size(); ++i) {
-      const auto& p = points[i % points.size()];
-      gds.Long(static_cast<std::int32_t>(p[0]));
-      gds.Long(static_cast<std::int32_t>(p[1]));
-    }
+    gds.Points(points);
     gds.Empty(rtEndEl);
     ++stats.Polygons;
     stats.Vertices += static_cast<std::int64_t>(points.size());
@@ -537,19 +588,15 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     for (std::int64_t sector = 0; sector < k; ++sector) {
       polygon.clear();
       if (plan.Inner == 0 && k == 1) {
-        for (std::int64_t j = 0; j < plan.OuterSteps; ++j) {
-          polygon.push_back(OnTurn(plan.Outer, plan.OuterAim, j, plan.OuterSteps));
-        }
+        AppendArc(polygon, plan.Outer, plan.OuterAim, 0, plan.OuterSteps - 1, plan.OuterSteps);
       } else {
-        for (std::int64_t j = sector * outerPer; j <= (sector + 1) * outerPer; ++j) {
-          polygon.push_back(OnTurn(plan.Outer, plan.OuterAim, j, plan.OuterSteps));
-        }
+        AppendArc(polygon, plan.Outer, plan.OuterAim, sector * outerPer, (sector + 1) * outerPer,
+                  plan.OuterSteps);
         if (plan.Inner == 0) {
           polygon.push_back({0, 0, 0, 0, 0});
         } else {
-          for (std::int64_t j = (sector + 1) * innerPer; j >= sector * innerPer; --j) {
-            polygon.push_back(OnTurn(plan.Inner, plan.InnerAim, j, plan.InnerSteps));
-          }
+          AppendArc(polygon, plan.Inner, plan.InnerAim, (sector + 1) * innerPer, sector * innerPer,
+                    plan.InnerSteps);
         }
       }
       emit();
