@@ -1,6 +1,8 @@
 // Times the simulation of a two-tone plate of 1000 zones (633 nm, f = 50 mm, NA 0.11): the
 // goal is the whole job of --simulate (the axial curve, the best focus and the orders, the focal
-// profile and its figures, both CSV files and both plots) under a second.
+// profile and its figures, both CSV files and both plots) under a second. Then the same plate
+// cropped by a frame of 3271 x 3271 pixels of 1 µm, which puts it on a grid of 4096 x 4096
+// samples: the goal is its simulation within a few seconds (5 s).
 //   build/bench/tessarin-simulation-bench [threads]   (default: one per processor core)
 #include <chrono>
 #include <cstdio>
@@ -8,6 +10,8 @@
 #include <sstream>
 
 #include "tessarin/optics/design.h"
+#include "tessarin/simulation/grid.h"
+#include "tessarin/simulation/planar_mask.h"
 #include "tessarin/simulation/plot.h"
 #include "tessarin/simulation/radial_mask.h"
 #include "tessarin/simulation/simulate.h"
@@ -48,5 +52,21 @@ int main(int argc, char** argv) {
               simulate, whole, bytes);
   const bool met = whole < 1;
   std::printf("goal (the whole job < 1 s): %s\n", met ? "met" : "NOT met");
-  return met ? 0 : 1;
+
+  const simulation::TPlanarMask cropped =
+      simulation::PlanarMask(optics::MakePlate(design, 3271, 3271));
+  simulation::TGridPlan plan;
+  simulation::TSimulation grid;
+  const double onGrid = bench::Best(3, [&] {
+    plan = simulation::PlanGrid(cropped, design.Wavelength, design.FocalLength);
+    grid = simulation::SimulateGrid(cropped, design.Wavelength, design.FocalLength, plan, threads);
+  });
+  std::printf(
+      "cropped to 3271 x 3271 pixels of 1 µm: a grid of %zu x %zu samples (%.0f MB), %zu axial "
+      "samples; simulation %.3f s\n",
+      plan.Samples, plan.Samples, static_cast<double>(plan.Bytes) / 1e6, grid.Axial.size(),
+      onGrid);
+  const bool gridMet = onGrid < 5;
+  std::printf("goal (a 4096 x 4096 grid < 5 s): %s\n", gridMet ? "met" : "NOT met");
+  return met && gridMet ? 0 : 1;
 }

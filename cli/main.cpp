@@ -61,6 +61,7 @@ int Run(const cli::TOptions& options) {
   TProgressHook onProgress;
   if (showProgress) onProgress = DrawProgress;
   if (options.Physical.ZoneTable) TOutputFile::Check(*options.Physical.ZoneTable);
+  cli::CheckSimulationGrid(options);
   cli::CheckSimulationFiles(options);
   cli::CheckConsole(options);
   auto table = cli::PrepareZoneTable(options);

@@ -220,6 +220,7 @@ std::vector<std::string> SimulationFileNames(const std::string& prefix) {
 
 void CheckSimulationTarget(const TOptions& options) {
   const auto& prefix = options.Physical.Simulate;
+  if (!prefix && options.Given("--simulate-method")) Refuse("--simulate-method needs --simulate");
   if (!prefix) return;
   if (prefix->empty()) Refuse("--simulate must be a prefix of file names");
   if (*prefix == "-") Refuse("--simulate writes four files, not standard output: give a prefix");

@@ -167,6 +167,9 @@ constexpr std::pair<const char*, writers::TCompression> Compressions[] = {
     {"group4", writers::cmGroup4},
     {"deflate", writers::cmFast}};
 
+constexpr std::pair<const char*, TOptions::TSimulationMethod> SimulationMethods[] = {
+    {"auto", TOptions::smAuto}, {"radial", TOptions::smRadial}, {"grid", TOptions::smGrid}};
+
 // The values of --output-format: the name endings the writers know, and "tif" beside "tiff".
 constexpr const char* FileFormats[] = {"bmp", "png", "tif", "tiff", "pgm", "pbm", "y4m", "raw"};
 
@@ -425,6 +428,11 @@ std::vector<TOptionRule> MakeRules() {
        "PREFIX.svg and PREFIX.png, and a simulated block after the report; without\n"
        "--output no picture is written",
        "", Keep(&P::Simulate)},
+      {"--simulate-method", "M",
+       "auto (default): the rings' closed forms for a round mask, a grid of\n"
+       "samples (angular spectrum) for one the frame cuts; radial: the frame's\n"
+       "inscribed circle alone; grid: the grid for any mask",
+       "must be auto, radial or grid", OneOf(SimulationMethods, &TOptions::SimulationMethod)},
       {"--tolerance", "T",
        "GDSII and PDF: largest gap between a drawn edge and its circle (GDSII\n"
        "default 1/100 of the outermost zone width and at least the database unit,\n"

@@ -102,6 +102,10 @@ struct TOptions {
   std::string Output = "zoneplate.bmp";
   std::optional<std::string> OutputFormat;  // "bmp", "png" ...: the format of --output -
   writers::TCompression Compression = writers::cmFast;  // of a PNG file or TIFF strips
+  // How --simulate propagates: the rings' closed forms when the drawn mask has radial symmetry
+  // and a grid otherwise, or either one asked for.
+  enum TSimulationMethod { smAuto, smRadial, smGrid };
+  TSimulationMethod SimulationMethod = smAuto;
   bool Bands = false;  // band by band even when the whole bitmap would fit the memory bound
   int Threads = 0;
   bool Quiet = false;

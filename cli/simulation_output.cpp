@@ -9,6 +9,8 @@
 #include "run_record.h"
 #include "stream_file.h"
 #include "tessarin/optics/units.h"
+#include "tessarin/simulation/grid.h"
+#include "tessarin/simulation/planar_mask.h"
 #include "tessarin/simulation/plot.h"
 #include "tessarin/simulation/radial_mask.h"
 #include "tessarin/simulation/simulate.h"
@@ -37,23 +39,102 @@ void DrawProgress(int percent) {
 
 }  // namespace
 
+namespace {
+
+bool OnGrid(const TOptions& options, const simulation::TPlanarMask& planar) {
+  return options.SimulationMethod == TOptions::smGrid ||
+         (options.SimulationMethod == TOptions::smAuto && !planar.Radial());
+}
+
+simulation::TGridPlan PlanOrRefuse(const TOptions& options,
+                                   const simulation::TPlanarMask& planar) {
+  try {
+    return simulation::PlanGrid(planar, options.Physical.Plate->Design.Wavelength,
+                                options.Physical.Plate->Design.FocalLength);
+  } catch (const simulation::EGridTooLarge& e) {
+    throw EUsageError(std::string("--simulate: ") + e.what() +
+                      "; draw fewer zones or a smaller frame, or give --simulate-method radial "
+                      "for the frame's inscribed circle alone");
+  } catch (const simulation::ESimulationError& e) {
+    throw EUsageError(std::string("--simulate: ") + e.what());
+  }
+}
+
+}  // namespace
+
+void CheckSimulationGrid(const TOptions& options) {
+  const TPhysicalOptions& p = options.Physical;
+  if (!p.Simulate || !p.Plate) return;
+  const simulation::TPlanarMask planar = simulation::PlanarMask(*p.Plate);
+  if (OnGrid(options, planar)) static_cast<void>(PlanOrRefuse(options, planar));
+}
+
+namespace {
+
+// The rings' closed forms within the largest circle that the drawing holds as a whole.
+simulation::TSimulation SimulateRadial(const TOptions& options,
+                                       const simulation::TDrawnMask& drawn,
+                                       const simulation::TSimulationProgress& progress,
+                                       std::string& maskLine) {
+  const optics::TPhysicalDesign& design = options.Physical.Plate->Design;
+  const optics::TScaledLength radius = optics::ScaleLength(drawn.Radius);
+  char line[160];
+  std::snprintf(
+      line, sizeof line, "  mask: the zones within a radius of %.6g %s%s", radius.Value,
+      radius.Unit,
+      drawn.FrameBeyond ? ", the frame's inscribed circle (the frame beyond is left out)" : "");
+  maskLine = line;
+  return simulation::Simulate(drawn.Mask, design.Wavelength, design.FocalLength, options.Threads,
+                              progress);
+}
+
+// The mask as drawn, frame and all, on a grid of samples.
+simulation::TSimulation SimulateOnGrid(const TOptions& options,
+                                       const simulation::TPlanarMask& planar,
+                                       const simulation::TSimulationProgress& progress,
+                                       std::string& maskLine) {
+  const optics::TPhysicalDesign& design = options.Physical.Plate->Design;
+  const simulation::TGridPlan plan = PlanOrRefuse(options, planar);
+  const optics::TScaledLength radius = optics::ScaleLength(planar.Rings.ApertureRadius());
+  const optics::TScaledLength width = optics::ScaleLength(planar.Frame.Right - planar.Frame.Left);
+  const optics::TScaledLength height =
+      optics::ScaleLength(planar.Frame.Top - planar.Frame.Bottom);
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "  mask: the zones as drawn, out to a radius of %.6g %s within the frame of "
+                "%.6g %s x %.6g %s, on a grid",
+                radius.Value, radius.Unit, width.Value, width.Unit, height.Value, height.Unit);
+  maskLine = line;
+  return simulation::SimulateGrid(planar, design.Wavelength, design.FocalLength, plan,
+                                  options.Threads, progress);
+}
+
+}  // namespace
+
 TPreparedSimulation PrepareSimulation(const TOptions& options) {
   TPreparedSimulation prepared;
   const TPhysicalOptions& p = options.Physical;
   if (!p.Simulate || !p.Plate) return prepared;
   const simulation::TDrawnMask drawn = simulation::DrawnMask(*p.Plate);
+  const simulation::TPlanarMask planar = simulation::PlanarMask(*p.Plate);
+  const bool onGrid = OnGrid(options, planar);
   simulation::TSimulation result;
+  std::string maskLine;
   // Progress on a terminal, as the picture's: a plate of many thousand zones takes seconds.
   const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
+  const simulation::TSimulationProgress progress =
+      showProgress ? DrawProgress : simulation::TSimulationProgress{};
   try {
-    result = simulation::Simulate(drawn.Mask, p.Plate->Design.Wavelength,
-                                  p.Plate->Design.FocalLength, options.Threads,
-                                  showProgress ? DrawProgress : simulation::TSimulationProgress{});
+    result = onGrid ? SimulateOnGrid(options, planar, progress, maskLine)
+                    : SimulateRadial(options, drawn, progress, maskLine);
     if (showProgress) std::fputc('\n', stderr);
   } catch (const simulation::ESimulationError& e) {
     // Only the simulation finds that the mask as asked cannot focus anything.
     throw EUsageError(std::string("--simulate: ") + e.what());
   }
+  // The plot's cross-section: the rings along a line from the centre, out to the drawing's
+  // reach on the grid.
+  const simulation::TRadialMask& section = onGrid ? planar.Rings : drawn.Mask;
   const std::vector<std::string> names = SimulationFileNames(*p.Simulate);
   using TWrite =
       void (*)(std::ostream&, const simulation::TSimulation&, const simulation::TRadialMask&);
@@ -67,17 +148,11 @@ TPreparedSimulation PrepareSimulation(const TOptions& options) {
       simulation::WritePlotSvg, simulation::WritePlotPng};
   for (size_t i = 0; i < names.size(); ++i) {
     auto file =
-        PrepareFile(names[i], [&](std::ostream& out) { writers[i](out, result, drawn.Mask); });
+        PrepareFile(names[i], [&](std::ostream& out) { writers[i](out, result, section); });
     if (file) prepared.Files.push_back(std::move(file));
   }
-  const optics::TScaledLength radius = optics::ScaleLength(drawn.Radius);
-  char mask[160];
-  std::snprintf(
-      mask, sizeof mask, "  mask: the zones within a radius of %.6g %s%s", radius.Value,
-      radius.Unit,
-      drawn.FrameBeyond ? ", the frame's inscribed circle (the frame beyond is left out)" : "");
   prepared.Lines = simulation::SimulationReport(result);
-  prepared.Lines.insert(prepared.Lines.begin() + 1, mask);
+  prepared.Lines.insert(prepared.Lines.begin() + 1, maskLine);
   return prepared;
 }
 

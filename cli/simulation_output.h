@@ -19,6 +19,9 @@ struct TPreparedSimulation {
 // Raises EFileError, before any work, when a file of the simulation cannot be written.
 void CheckSimulationFiles(const TOptions& options);
 
+// Raises EUsageError, before any work, when the mask needs a grid beyond the limit of memory.
+void CheckSimulationGrid(const TOptions& options);
+
 // Simulates the plate as drawn and writes its files, none in place yet; nothing when no
 // simulation is asked for. Made before the picture and committed after it, as the zone table.
 TPreparedSimulation PrepareSimulation(const TOptions& options);

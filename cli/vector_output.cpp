@@ -63,6 +63,7 @@ int RunPhysical(const TOptions& options) {
   // Targets that cannot be written are reported before the work, not after it.
   if (options.WritesPicture()) synthesis::TOutputFile::Check(options.Output);
   if (p.ZoneTable) synthesis::TOutputFile::Check(*p.ZoneTable);
+  CheckSimulationGrid(options);
   CheckSimulationFiles(options);
   CheckConsole(options);
   RecordRun(1);

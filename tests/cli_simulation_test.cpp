@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tessarin/optics/design.h"
+#include "tessarin/simulation/grid.h"
+#include "tessarin/simulation/planar_mask.h"
 #include "tessarin/simulation/radial_mask.h"
 #include "tessarin/simulation/simulate.h"
 #include "tessarin/simulation/tables.h"
@@ -57,6 +59,14 @@ TEST_F(CliSimulation, MistakesGetOneLineAndStatusTwoAndWriteNothing) {
       {Plate + "--zones 1 --invert --simulate s --zone-table t.csv",
        "--simulate: the mask lets no light through"},
       {Plate + "--zones 10 --simulate", "--simulate needs a value"},
+      {Plate + "--zones 10 --simulate-method grid", "--simulate-method needs --simulate"},
+      {Plate + "--zones 10 --simulate s --simulate-method fft",
+       "--simulate-method must be auto, radial or grid, not \"fft\""},
+      // A cropped plate of many zones: its grid would need far more memory than the limit.
+      {Plate + "--zones 20000 --size 20001 --simulate s --format pure --output p.png",
+       "--simulate: the mask needs a grid of 226477 x 226477 samples (821 GB) to resolve its "
+       "narrowest zone, above the limit of 2.15 GB; draw fewer zones or a smaller frame, or give "
+       "--simulate-method radial for the frame's inscribed circle alone"},
   };
   for (const TCase& c : cases) {
     const TResult r = Run(c.Args);
@@ -127,6 +137,40 @@ TEST_F(CliSimulation, ReportCurvesAndPlots) {
   EXPECT_NEAR(blue(svg), pngBlue, pngBlue / 20);
 }
 
+// A plate that its frame crops to a square is simulated as drawn, on the grid: the block is
+// the library's for the plate's planar mask, and the curves agree with a direct
+// two-dimensional diffraction sum over the cropped zones (the focal file within the grid's
+// error of 5e-3 of the centre, against 1e-4 for the rings').
+TEST_F(CliSimulation, SquareCropAgainstADirectSum) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Numpy));
+  const TResult r = Run(Plate + "--zones 60 --size 1001 --simulate s");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Names(), Files);
+
+  optics::TPhysicalDesign design;
+  design.Wavelength = 633e-9;
+  design.FocalLength = 0.05;
+  design.Pitch = 1e-6;
+  design.Zones = 60;
+  const optics::TPlate plate = optics::MakePlate(design, 1001, 1001);
+  const simulation::TPlanarMask mask = simulation::PlanarMask(plate);
+  const simulation::TSimulation s = simulation::SimulateGrid(
+      mask, 633e-9, 0.05, simulation::PlanGrid(mask, 633e-9, 0.05));
+  std::vector<std::string> block = simulation::SimulationReport(s);
+  block.insert(block.begin() + 1,
+               "  mask: the zones as drawn, out to a radius of 707.814 µm within the frame of "
+               "1.001 mm x 1.001 mm, on a grid");
+  std::string expected;
+  for (const std::string& line : block) expected += line + "\n";
+  EXPECT_EQ(r.Out, expected);
+
+  const test::TCommandRun check =
+      RunCommand("/usr/bin/python3 " + ShellQuote(TESSARIN_SIMULATION_CHECK) + " " +
+                 ShellQuote(Path("s-axial.csv")) + " " + ShellQuote(Path("s-focal.csv")) +
+                 " 633e-9 0.05 60 " + test::ExactText(s.BestFocus) + " 500.5e-6");
+  EXPECT_EQ(check.Status, 0) << check.Output;
+}
+
 // Without --report the block alone, and no picture; with --quiet only the files; with a
 // picture, the picture and the files.
 TEST_F(CliSimulation, WhatIsPrintedAndWritten) {
@@ -151,16 +195,25 @@ TEST_F(CliSimulation, WhatIsPrintedAndWritten) {
   EXPECT_NE(r.Out.find("simulated:\n"), std::string::npos);
   EXPECT_NE(r.Out.find("Wrote plate.svg"), std::string::npos);
 
-  // A raster picture of the zones, and a frame without an extent: the inscribed circle.
+  // A raster picture of the zones, and a frame without an extent: zones to its corners, on the
+  // grid; or, asked for, the rings within its inscribed circle alone.
   r = Run(Plate + "--size 301 --simulate f --format pure --output plate.png --quiet");
   ASSERT_EQ(r.Status, 0) << r.Err;
   r = Run(Plate + "--size 301 --simulate f");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Out.find("  mask: the zones as drawn, out to a radius of 212.839 µm within the "
+                       "frame of 301 µm x 301 µm, on a grid\n"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Out.find("\n  grid: "), std::string::npos) << r.Out;
+  r = Run(Plate + "--size 301 --simulate f --simulate-method radial");
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_NE(
       r.Out.find("  mask: the zones within a radius of 150.5 µm, the frame's inscribed circle "
                  "(the frame beyond is left out)\n"),
       std::string::npos)
       << r.Out;
+  EXPECT_EQ(r.Out.find("\n  grid: "), std::string::npos) << r.Out;
 }
 
 // A file that cannot be written stops the run before any work: nothing is written, the

@@ -1,5 +1,6 @@
 #include "tessarin/simulation/tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,7 +24,9 @@ std::string Percent(double share) {
 }
 
 std::string Signed(double value, int digits) {
-  return (value >= 0 ? "+" : "") + Number(value, digits);
+  std::string text(value >= 0 ? "+" : "");
+  text += Number(value, digits);
+  return text;
 }
 
 }  // namespace
@@ -71,6 +74,30 @@ std::vector<std::string> SimulationReport(const TSimulation& s) {
     lines.push_back("  order " + std::to_string(order.Order) + ": " + Length(order.Position) +
                     " (f/" + Number(f / order.Position, 4) + "), peak " + Number(order.Intensity) +
                     " x the incident, " + Percent(order.PeakRatio) + " of the ideal lens's there");
+  }
+  if (s.Grid) {
+    const TGridFigures& g = *s.Grid;
+    const TGridPlan& plan = g.Plan;
+    const std::string side = std::to_string(plan.Samples);
+    std::string grid = "  grid: ";
+    grid += side + " x " + side + " samples " + Length(plan.Spacing, 4);
+    grid += " apart (" + Number(plan.SamplesPerZone, 3) + " across the narrowest zone, ";
+    grid += Length(plan.ZoneWidth, 4) + "), a window of " + Length(plan.Window, 4);
+    grid += ", waves to sin θ = " + Number(std::min(plan.Band, 1.0), 4);
+    grid += "; sampled clear area " + Signed(g.AreaError, 2) + " of the exact, intensity on ";
+    grid += "the axis at the best focus " + Signed(g.AxisError, 2);
+    lines.push_back(grid);
+    auto along = [&](const std::string& name, double reach, double na,
+                     const std::optional<double>& fwhm, const std::optional<double>& zero) {
+      std::string line = "  along the ";
+      line += name + ": reach " + Length(reach) + ", NA " + Number(na);
+      line += ", FWHM " + (fwhm ? Length(*fwhm) : std::string("beyond the profile"));
+      line += ", first zero " + (zero ? Length(*zero) : std::string("none in the profile"));
+      lines.push_back(line);
+    };
+    along("sides", g.ReachAlongSides, g.NaAlongSides, g.FwhmAlongSides, g.FirstZeroAlongSides);
+    along("diagonals", g.ReachAlongDiagonals, g.NaAlongDiagonals, g.FwhmAlongDiagonals,
+          g.FirstZeroAlongDiagonals);
   }
   if (s.ExpansionErrorFirstZero > 0.1) {
     lines.push_back("  warning: the focal plane's expansion in r leaves out up to " +

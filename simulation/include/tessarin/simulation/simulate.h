@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "tessarin/simulation/grid.h"
+#include "tessarin/simulation/planar_mask.h"
 #include "tessarin/simulation/radial_mask.h"
 
 namespace tessarin::simulation {
@@ -24,6 +26,25 @@ struct TOrder {
   // share of the incident power when its spot has the lens's shape (an unaberrated order; the
   // higher orders of a plate drawn for f are aberrated beyond a small NA, and show less).
   double PeakRatio;
+};
+
+// What the grid gives of a mask without radial symmetry: the grid, the error of its sampling,
+// and the spot along the frame's sides (x and y) and along its diagonals, where the outline
+// reaches to different radii and so has different numerical apertures.
+struct TGridFigures {
+  TGridPlan Plan;
+  // The sampled clear area against the exact one, and the grid's intensity on the axis at the
+  // best focus against the exact one of the axial curve: (grid − exact) ÷ exact each.
+  double AreaError = 0;
+  double AxisError = 0;
+  double ReachAlongSides = 0;
+  double ReachAlongDiagonals = 0;
+  double NaAlongSides = 0;
+  double NaAlongDiagonals = 0;
+  std::optional<double> FwhmAlongSides;
+  std::optional<double> FwhmAlongDiagonals;
+  std::optional<double> FirstZeroAlongSides;
+  std::optional<double> FirstZeroAlongDiagonals;
 };
 
 struct TSimulation {
@@ -71,6 +92,8 @@ struct TSimulation {
   size_t QuadratureNodes = 0;
   double ExpansionErrorFirstZero = 0;
   double ExpansionErrorReach = 0;
+  // Set by SimulateGrid alone.
+  std::optional<TGridFigures> Grid;
 };
 
 // Called with the share done, 0 to 99 percent, each value once at most, from one thread at a
@@ -82,6 +105,17 @@ using TSimulationProgress = std::function<void(int percent)>;
 // no light through or a wavelength or focal length not above 0.
 TSimulation Simulate(const TRadialMask& mask, double wavelength, double focalLength,
                      int threads = 0, const TSimulationProgress& progress = {});
+
+// Simulates the mask on a grid (PlanGrid) by its angular spectrum: the focal plane from the
+// grid; the axial curve and its orders exactly, from the mask's mean over each circle about the
+// axis (all the axis sees), in closed form within the frame's inscribed circle and by
+// quadrature beyond it. The ideal lens is the round lens of the outline's area (whose
+// peak, paraxially, is that of a lens of the outline's own shape), and the focal profile is the
+// mean of four lines through the axis, x, y and the two diagonals, each summed exactly from the
+// spectrum (see TGridFigures for each pair alone). Throws as PlanGrid and Simulate do.
+TSimulation SimulateGrid(const TPlanarMask& mask, double wavelength, double focalLength,
+                         const TGridPlan& plan, int threads = 0,
+                         const TSimulationProgress& progress = {});
 
 // The ideal lens of aperture a focusing at z: on-axis intensity at its focus, exactly by the
 // same integral, |1 − z ÷ A − i k z ln(A ÷ z)|², A = √(a² + z²).

@@ -1,0 +1,111 @@
+#include "planar_axis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "gauss_legendre.h"
+#include "sincos.h"
+
+namespace tessarin::simulation::detail {
+namespace {
+
+constexpr double PieceSpan = 1.25 * std::numbers::pi;  // as the focal plane's quadrature
+
+double Inscribed(const TClipRectangle& r) {
+  return std::min({-r.Left, r.Right, -r.Bottom, r.Top});
+}
+
+TRadialMask Within(const TRadialMask& mask, double radius) {
+  TRadialMask inside;
+  for (const TAnnulus& ring : mask.Annuli) {
+    if (ring.Inner >= radius) break;
+    inside.Annuli.push_back({ring.Inner, std::min(ring.Outer, radius), ring.Transmission});
+  }
+  return inside;
+}
+
+}  // namespace
+
+double CircleShareIn(double rho, const TClipRectangle& rectangle) {
+  // Beyond each side at distance d the circle has an arc of half-angle acos(d ÷ ρ); the arcs
+  // beyond two neighbouring sides overlap by α + β − π/2 once ρ passes their corner. Opposite
+  // sides' arcs never meet.
+  const double sides[4] = {rectangle.Right, rectangle.Top, -rectangle.Left, -rectangle.Bottom};
+  double half[4];
+  for (int i = 0; i < 4; ++i) half[i] = rho > sides[i] ? std::acos(sides[i] / rho) : 0;
+  double outside = 0;
+  for (int i = 0; i < 4; ++i) {
+    outside += 2 * half[i] - std::max(0.0, half[i] + half[(i + 1) % 4] - std::numbers::pi / 2);
+  }
+  return std::clamp(1 - outside / (2 * std::numbers::pi), 0.0, 1.0);
+}
+
+TPlanarAxis::TPlanarAxis(const TPlanarMask& mask, double wavelength, double zMin)
+    : Inside_(Within(mask.Rings, Inscribed(mask.Frame)), wavelength),
+      K_(2 * std::numbers::pi / wavelength) {
+  const TClipRectangle& frame = mask.Frame;
+  const double inscribed = Inscribed(frame);
+  // Where the share has a square-root edge: each side's distance and each corner's.
+  std::vector<double> kinks{frame.Right, frame.Top, -frame.Left, -frame.Bottom};
+  for (const double x : {frame.Right, -frame.Left}) {
+    for (const double y : {frame.Top, -frame.Bottom}) kinks.push_back(std::hypot(x, y));
+  }
+  static const TQuadrature Rule = GaussLegendre(8);
+  for (const TAnnulus& ring : mask.Rings.Annuli) {
+    if (ring.Transmission == 0.0 || !(ring.Outer > inscribed)) continue;
+    std::vector<double> cuts{std::max(ring.Inner, inscribed), ring.Outer};
+    for (const double kink : kinks) {
+      if (kink > cuts[0] && kink < ring.Outer) cuts.push_back(kink);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+      const double a = cuts[c];
+      const double b = cuts[c + 1];
+      // ρ = a + (b − a) u², which takes the square-root edge at a out of the integrand; the
+      // phase k R turns at k ρ ÷ R at most, fastest at zMin.
+      const double rate = K_ * b / std::hypot(zMin, b);
+      const auto pieces =
+          static_cast<int>(std::max(1.0, std::ceil(rate * (b - a) / PieceSpan * 2)));
+      for (int piece = 0; piece < pieces; ++piece) {
+        for (size_t i = 0; i < Rule.Nodes.size(); ++i) {
+          const double u = (piece + (Rule.Nodes[i] + 1) / 2) / pieces;
+          const double du = Rule.Weights[i] / 2 / pieces;
+          const double rho = a + (b - a) * u * u;
+          const double drho = 2 * (b - a) * u * du;
+          Rho_.push_back(rho);
+          Weight_.push_back(ring.Transmission * (CircleShareIn(rho, frame) * rho * drho));
+        }
+      }
+    }
+  }
+}
+
+std::complex<double> TPlanarAxis::OnAxis(double z) const {
+  // (z ÷ R²)(1 ÷ R − ik) e^{ik(R − z)} ρ dρ over the nodes: the integrand whose integral over a
+  // ring is the closed form's difference of edges.
+  constexpr size_t Block = 256;
+  double phase[Block];
+  double sine[Block];
+  double cosine[Block];
+  std::complex<double> sum = Inside_.OnAxis(z);
+  for (size_t from = 0; from < Rho_.size(); from += Block) {
+    const size_t n = std::min(Block, Rho_.size() - from);
+    for (size_t i = 0; i < n; ++i) {
+      const double rho = Rho_[from + i];
+      const double r = std::sqrt(z * z + rho * rho);
+      phase[i] = K_ * rho * rho / (r + z);
+    }
+    SinCos(phase, sine, cosine, n);
+    for (size_t i = 0; i < n; ++i) {
+      const double rho = Rho_[from + i];
+      const double r2 = z * z + rho * rho;
+      const double r = std::sqrt(r2);
+      sum += Weight_[from + i] * (z / r2) * std::complex<double>(1 / r, -K_) *
+             std::complex<double>(cosine[i], sine[i]);
+    }
+  }
+  return sum;
+}
+
+}  // namespace tessarin::simulation::detail
