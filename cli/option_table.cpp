@@ -417,6 +417,15 @@ std::vector<TOptionRule> MakeRules() {
        "", Keep(&P::Array)},
       {"--array-pitch", "P", "the array's spacing: one length, or two as PxQ", "",
        Keep(&P::ArrayPitch)},
+      {"--struts", "N",
+       "N radial bars (2 to 1000) from the centre, or the stop, to the plate's\n"
+       "edge, the first along +x; in layered masks also on a layer of their own",
+       "", Keep(&P::Struts)},
+      {"--strut-width", "L", "the bars' width, with --struts", "", Keep(&P::StrutWidth)},
+      {"--struts-join", "Z",
+       "the zones the bars cross: clear (default: opaque bars holding the opaque\n"
+       "rings of a free-standing plate) or opaque (clear bars joining the clear rings)",
+       "", Keep(&P::StrutsJoin)},
       {"--paraxial", "", "the paraxial phase pi r^2 / (lambda f) instead of the exact one", "",
        Flag(&P::Paraxial)},
       {"--report", "", "print the design report; without --output no picture is written", "",

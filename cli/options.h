@@ -37,6 +37,9 @@ struct TPhysicalOptions {
   std::optional<std::string> Aperture;    // "WxH": the window of a plate drawn without pixels
   std::optional<std::string> Array;       // "NxM": columns and rows of plates
   std::optional<std::string> ArrayPitch;  // "P" or "PxQ": their spacing
+  std::optional<std::string> Struts;
+  std::optional<std::string> StrutWidth;
+  std::optional<std::string> StrutsJoin;  // "clear" (the default) or "opaque"
   std::optional<std::string> ZoneTable;
   std::optional<std::string> Simulate;  // the prefix of the simulation's files
   std::optional<std::string> Tolerance;

@@ -1,9 +1,11 @@
 #include "physical_design.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 
 #include "tessarin/numbers/number_text.h"
 #include "tessarin/optics/units.h"
@@ -61,6 +63,56 @@ double Wavelength(const TPhysicalOptions& p, const char* source) {
   return metres;
 }
 
+// The bars run from the centre to the plate's edge, drawn whole: the plate needs an edge inside
+// its frame, and the bars must leave room between them at that edge.
+void SetStruts(const TPhysicalOptions& p, optics::TPlate& plate) {
+  if (!p.Struts) {
+    if (p.StrutWidth) throw EUsageError("--strut-width needs --struts");
+    if (p.StrutsJoin) throw EUsageError("--struts-join needs --struts");
+    return;
+  }
+  const auto count = numbers::ParseWhole(*p.Struts);
+  if (!count || *count < 2 || *count > 1000) {
+    throw EUsageError("--struts must be a whole number of 2 to 1000, not \"" +
+                      Printable(*p.Struts) + "\"");
+  }
+  if (!p.StrutWidth) throw EUsageError("--struts needs --strut-width");
+  const double width = PositiveLength(*p.StrutWidth, "--strut-width");
+  bool acrossOpaque = false;
+  if (p.StrutsJoin) {
+    if (*p.StrutsJoin != "clear" && *p.StrutsJoin != "opaque") {
+      throw EUsageError("--struts-join must be clear or opaque, not \"" + Printable(*p.StrutsJoin) +
+                        "\"");
+    }
+    acrossOpaque = *p.StrutsJoin == "opaque";
+  }
+  // The bars are drawn about the frame's centre, over the whole plate.
+  if (p.OffAxis) throw EUsageError("--struts cannot be used with --off-axis");
+  if (p.Aperture) throw EUsageError("--struts cannot be used with --aperture");
+  if (!plate.ApertureRadius) {
+    throw EUsageError("--struts needs a plate with an edge: --zones or --diameter");
+  }
+  const double radius = *plate.ApertureRadius;
+  const double pitch = plate.Design.Pitch;
+  if (pitch > 0) {
+    // The plate's centre is the middle of pixel (W div 2, H div 2).
+    for (const std::int64_t side : {plate.Width, plate.Height}) {
+      const double before = (static_cast<double>(side / 2) + 0.5) * pitch;
+      const double after = static_cast<double>(side) * pitch - before;
+      if (std::min(before, after) < radius) {
+        throw EUsageError("--struts needs the whole plate inside the frame");
+      }
+    }
+  }
+  if (!(width / 2 < radius * std::sin(std::numbers::pi / static_cast<double>(*count)))) {
+    throw EUsageError("--strut-width " + Printable(*p.StrutWidth) + ": " + std::to_string(*count) +
+                      " bars that wide cover the plate's edge");
+  }
+  plate.Design.Struts = *count;
+  plate.Design.StrutWidth = width;
+  plate.Design.StrutsAcrossOpaque = acrossOpaque;
+}
+
 }  // namespace
 
 // The unit parser refuses a missing or unknown unit and a negative
@@ -96,6 +148,9 @@ void CheckPhysicalOptions(const TOptions& options) {
     if (p.OffAxis) throw EUsageError("--off-axis needs --focal-length");
     if (p.Aperture) throw EUsageError("--aperture needs --focal-length");
     if (p.Array) throw EUsageError("--array needs --focal-length");
+    if (p.Struts) throw EUsageError("--struts needs --focal-length");
+    if (p.StrutWidth) throw EUsageError("--strut-width needs --focal-length");
+    if (p.StrutsJoin) throw EUsageError("--struts-join needs --focal-length");
     if (p.ZoneTable) throw EUsageError("--zone-table needs --focal-length");
     if (p.Simulate) throw EUsageError("--simulate needs --focal-length");
     if (p.Report && !options.VectorOutput()) {
@@ -248,6 +303,7 @@ std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional
     }
     plate->Design.CentralStop = stop;
   }
+  SetStruts(p, *plate);
   return plate;
 }
 

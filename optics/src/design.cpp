@@ -281,6 +281,21 @@ TZoneSet BoundaryRadii(const TPhysicalDesign& design, double reach) {
   return WithCentralStop(set, stop);
 }
 
+double StrutAreaWithin(std::int64_t bars, double halfWidth, double r) {
+  if (bars <= 0 || !(halfWidth > 0) || !(r > 0)) return 0;
+  const double n = static_cast<double>(bars);
+  const double share = std::numbers::pi / n;
+  // A single bar has no neighbour to meet: it covers its half of the disc up to h.
+  const double c = bars == 1 ? halfWidth : halfWidth / std::sin(share);
+  const double half = bars == 1 ? std::numbers::pi / 2 : share;
+  if (r <= c) return n * half * r * r;
+  auto primitive = [&](double rho) {
+    return rho * rho * std::asin(std::min(1.0, halfWidth / rho)) +
+           halfWidth * std::sqrt(std::max(0.0, rho * rho - halfWidth * halfWidth));
+  };
+  return n * (half * c * c + primitive(r) - primitive(c));
+}
+
 TZoneSet WithCentralStop(const TZoneSet& zones, double stopRadius) {
   if (!(stopRadius > 0)) return zones;
   // The boundaries the stop covers, and the state of the zone its edge lies in.

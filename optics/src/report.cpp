@@ -19,6 +19,12 @@ std::string Length(double metres) {
   return Number(scaled.Value) + " " + scaled.Unit;
 }
 
+// An area in the square of the unit its side would take: 0.0123 mm², 456 µm².
+std::string Area(double squareMetres) {
+  const TScaledLength side = ScaleLength(std::sqrt(squareMetres));
+  return Number(side.Value * side.Value) + " " + side.Unit + "²";
+}
+
 double PreviousRadius(const TPhysicalDesign& design, std::int64_t n) {
   return n > FirstBoundary(design) ? BoundaryRadius(design, n - 1) : 0.0;
 }
@@ -200,6 +206,29 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
                     Number(100 * (1 - blocked) / (std::numbers::pi * std::numbers::pi)) +
                     " % ((1 − b)/π² of the light on the plate; peak intensity " +
                     Number(100 * (1 - blocked) * (1 - blocked)) + " % of the unstopped plate's)");
+  }
+  if (design.Struts > 0) {
+    // Within a bar the transmission no longer changes from zone to zone (all opaque, or all
+    // clear), so the bar carries no first-order wave: like the stop, the struts take their
+    // share s of the plate's area from it, and the first order keeps (1 − b − s)/π².
+    const double stop = design.CentralStop / 2;
+    const double half = design.StrutWidth / 2;
+    const double area = std::numbers::pi * extent * extent;
+    const double struts =
+        StrutAreaWithin(design.Struts, half, extent) - StrutAreaWithin(design.Struts, half, stop);
+    const double blocked = std::min(1.0, (stop / extent) * (stop / extent));
+    const double s = struts / area;
+    lines.push_back("struts: " + std::to_string(design.Struts) + " of " +
+                    Length(design.StrutWidth) +
+                    (design.StrutsAcrossOpaque ? ", clear, across the opaque zones"
+                                               : ", opaque, across the clear zones") +
+                    ", taking " + Area(struts) + ", " + Number(100 * s) + " % of the plate's area");
+    lines.push_back("first-order efficiency with the struts: " +
+                    Number(100 * (1 - blocked - s) / (std::numbers::pi * std::numbers::pi)) +
+                    " % ((1 − b − s)/π², b the stop's share of the area, s the struts'; peak "
+                    "intensity " +
+                    Number(100 * (1 - blocked - s) * (1 - blocked - s)) +
+                    " % of the bare plate's)");
   }
   lines.push_back("bandwidth: λ/Δλ ≥ " + std::to_string(zones) + " (the zone count)");
   if (sampled) {

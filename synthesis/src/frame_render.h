@@ -25,6 +25,7 @@
 #include "line_cache.h"
 #include "phase_rule.h"
 #include "render_cost.h"
+#include "strut_mask.h"
 #include "sweep_phase.h"
 #include "tessarin/synthesis/indexed_bitmap.h"
 #include "tessarin/synthesis/pattern.h"
@@ -98,6 +99,7 @@ class TFrameRender {
   const TValueKind Kind_;
   const TPixelFormat Format_;
   TLineMaker Maker_;
+  TStrutMask Struts_;
   TRowCost Cost_;
   TIndexedBitmap* Target_ = nullptr;
   const TRowSink* RowSink_ = nullptr;

@@ -91,10 +91,15 @@ TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format) {
   TZonePlatePattern pattern = PatternOf(static_cast<int32_t>(plate.Width),
                                         static_cast<int32_t>(plate.Height), 0.0f, format);
   pattern.Phase = plate.Design.Phase;
-  pattern.Physical =
-      TPhysicalScale{plate.Design.Wavelength, plate.Design.FocalLength,
-                     plate.Design.Pitch,      plate.Design.Formula == optics::fmParaxial,
-                     plate.ApertureRadius,    plate.Design.CentralStop / 2};
+  pattern.Physical = TPhysicalScale{plate.Design.Wavelength,
+                                    plate.Design.FocalLength,
+                                    plate.Design.Pitch,
+                                    plate.Design.Formula == optics::fmParaxial,
+                                    plate.ApertureRadius,
+                                    plate.Design.CentralStop / 2,
+                                    plate.Design.Struts,
+                                    plate.Design.StrutWidth,
+                                    plate.Design.StrutsAcrossOpaque};
   if (plate.Axis) {
     // The axis off the frame's centre, in pixels; rows count downward.
     pattern.CentreX += (*plate.Axis)[0] / plate.Design.Pitch;

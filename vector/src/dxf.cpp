@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "common.h"
+#include "struts.h"
 #include "tessarin/vector/writers.h"
 
 namespace tessarin::vector {
@@ -108,6 +109,36 @@ class TDxfWriter {
     Pair(71, std::to_string(array.Rows));
   }
 
+  // A piece as a closed POLYLINE whose arcs are bulges: tan(¼ of the arc's angle), positive
+  // counter-clockwise.
+  void Piece(const detail::TPiece& piece, const char* layer) {
+    Entity("POLYLINE", layer);
+    Pair(66, "1");
+    Point(10, 0, 0);
+    Pair(70, "1");
+    auto vertex = [&](double x, double y, double bulge) {
+      Pair(0, "VERTEX");
+      Pair(8, layer);
+      Point(10, x, y);
+      if (bulge != 0) Pair(42, bulge);
+    };
+    auto arcFrom = [&](double r, double from, double to) {
+      vertex(r * std::cos(from), r * std::sin(from), std::tan((to - from) / 4));
+    };
+    arcFrom(piece.Outer, piece.OuterFrom, piece.OuterTo);
+    vertex(piece.Outer * std::cos(piece.OuterTo), piece.Outer * std::sin(piece.OuterTo), 0);
+    for (const auto& [x, y] : piece.LeftSide) vertex(x, y, 0);
+    if (piece.InnerPoint) {
+      vertex((*piece.InnerPoint)[0], (*piece.InnerPoint)[1], 0);
+    } else {
+      arcFrom(piece.Inner, piece.InnerTo, piece.InnerFrom);
+      vertex(piece.Inner * std::cos(piece.InnerFrom), piece.Inner * std::sin(piece.InnerFrom), 0);
+    }
+    for (const auto& [x, y] : piece.RightSide) vertex(x, y, 0);
+    Pair(0, "SEQEND");
+    Pair(8, layer);
+  }
+
   std::int64_t Entities() const { return Entities_; }
 
  private:
@@ -178,7 +209,7 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
       {0, "ENDTAB"},
       {0, "TABLE"},
       {2, "LAYER"},
-      {70, layout.StopRadius ? "3" : "2"},
+      {70, std::to_string(2 + (layout.StopRadius ? 1 : 0) + (layout.Struts ? 1 : 0))},
       {0, "LAYER"},
       {2, "ZONES"},
       {70, "0"},
@@ -192,6 +223,9 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
   });
   if (layout.StopRadius) {
     dxf.Pairs({{0, "LAYER"}, {2, "STOP"}, {70, "0"}, {62, "5"}, {6, "CONTINUOUS"}});
+  }
+  if (layout.Struts) {
+    dxf.Pairs({{0, "LAYER"}, {2, "STRUTS"}, {70, "0"}, {62, "3"}, {6, "CONTINUOUS"}});
   }
   dxf.Pairs({{0, "ENDTAB"}, {0, "ENDSEC"}});
   // An array: the plate is one block, inserted once with the array's columns and rows.
@@ -209,7 +243,20 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
   } else {
     dxf.Pairs({{0, "SECTION"}, {2, "ENTITIES"}});
   }
-  for (std::size_t i = 0; i < layout.Radii.size(); ++i) {
+  if (layout.Struts) {
+    // The whole plate lies inside the frame. Rings drawn whole keep their two circles, even-odd;
+    // the pieces lie between circles of a ring left unfilled, so filling them adds them.
+    detail::ForEachBand(layout, 0, [&](double inner, double outer, bool clear) {
+      const detail::TBandPieces band = detail::BandPieces(layout, inner, outer, clear);
+      if (band.Whole) {
+        dxf.Contour(DiscInRect(outer, frame), outer, "ZONES");
+        if (inner > 0) dxf.Contour(DiscInRect(inner, frame), inner, "ZONES");
+      }
+      for (const detail::TPiece& piece : band.Clear) dxf.Piece(piece, "ZONES");
+      for (const detail::TPiece& piece : band.Struts) dxf.Piece(piece, "STRUTS");
+    });
+  }
+  for (std::size_t i = 0; i < layout.Radii.size() && !layout.Struts; ++i) {
     const double r = layout.Radii[i];
     dxf.Contour(DiscInRect(r, frame), r, "ZONES");
     if (progress) {
@@ -229,7 +276,7 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
   };
   // With the extent on ZONES too when the outermost zone is clear, even-odd over the layer
   // gives exactly the clear zones.
-  if (layout.OutermostClear()) extent("ZONES");
+  if (layout.OutermostClear() && !layout.Struts) extent("ZONES");
   extent("OUTLINE");
   if (layout.StopRadius) {
     dxf.Contour(DiscInRect(*layout.StopRadius, frame), *layout.StopRadius, "STOP");

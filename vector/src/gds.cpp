@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "common.h"
+#include "struts.h"
 #include "tessarin/vector/writers.h"
 
 namespace tessarin::vector {
@@ -357,6 +358,88 @@ void AppendArc(std::vector<TVertex>& polygon, double r, double aim, std::int64_t
   }
 }
 
+// A piece as a polygon: each arc in chords of at most the planner's step, its vertices on
+// their circle.
+std::vector<TVertex> PiecePolygon(const detail::TPiece& piece, const TGdsPlanner& planner) {
+  std::vector<TVertex> polygon;
+  auto arc = [&](double r, double from, double to) {
+    const double whole = static_cast<double>(planner.Steps(r));
+    const auto n = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(
+               std::ceil(std::fabs(to - from) / (2 * std::numbers::pi) * whole)));
+    for (std::int64_t i = 0; i <= n; ++i) {
+      const double angle =
+          i == n ? to : from + (to - from) * static_cast<double>(i) / static_cast<double>(n);
+      // The ends lie on a bar's edge as well as the circle: the grid point nearest to the
+      // crossing keeps the edge where it is, as a point nearest the circle alone would not.
+      const bool end = i == 0 || i == n;
+      polygon.push_back({r * std::cos(angle), r * std::sin(angle), end ? 0.0 : r, 0});
+    }
+  };
+  arc(piece.Outer, piece.OuterFrom, piece.OuterTo);
+  for (const auto& [x, y] : piece.LeftSide) polygon.push_back({x, y, 0, 0});
+  if (piece.InnerPoint) {
+    polygon.push_back({(*piece.InnerPoint)[0], (*piece.InnerPoint)[1], 0, 0});
+  } else {
+    arc(piece.Inner, piece.InnerTo, piece.InnerFrom);
+  }
+  for (const auto& [x, y] : piece.RightSide) polygon.push_back({x, y, 0, 0});
+  return polygon;
+}
+
+// The part of a polygon on the left of the ray from the origin at `angle` (or on its right).
+std::vector<TVertex> ClipToRay(const std::vector<TVertex>& polygon, double angle, bool left) {
+  const double c = std::cos(angle), sn = std::sin(angle);
+  auto side = [&](const TVertex& v) {
+    const double cross = c * v.Y - sn * v.X;
+    return left ? cross : -cross;
+  };
+  std::vector<TVertex> result;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const TVertex& current = polygon[i];
+    const TVertex& previous = polygon[(i + polygon.size() - 1) % polygon.size()];
+    const double a = side(previous), b = side(current);
+    if ((a >= 0) != (b >= 0)) {
+      const double t = a / (a - b);
+      result.push_back({previous.X + t * (current.X - previous.X),
+                        previous.Y + t * (current.Y - previous.Y), 0, 0});
+    }
+    if (b >= 0) result.push_back(current);
+  }
+  return result;
+}
+
+// A piece with more vertices than a polygon may hold, cut along rays from the centre into
+// wedges of equal angle, each under half a turn: a ray meets a piece in one stretch, so each
+// wedge holds one polygon.
+std::vector<std::vector<TVertex>> SplitPiece(const detail::TPiece& piece,
+                                             const TGdsPlanner& planner, std::int64_t most) {
+  std::vector<TVertex> polygon = PiecePolygon(piece, planner);
+  const auto size = static_cast<std::int64_t>(polygon.size());
+  if (size <= most) return {std::move(polygon)};
+  const double middle = (piece.OuterFrom + piece.OuterTo) / 2;
+  double lo = middle, hi = middle;
+  for (const TVertex& v : polygon) {
+    if (std::hypot(v.X, v.Y) < 1) continue;
+    const double angle =
+        middle + std::remainder(std::atan2(v.Y, v.X) - middle, 2 * std::numbers::pi);
+    lo = std::min(lo, angle);
+    hi = std::max(hi, angle);
+  }
+  std::int64_t wedges = std::max<std::int64_t>(2, (size + most / 2 - 1) / (most / 2));
+  while ((hi - lo) / static_cast<double>(wedges) >= std::numbers::pi / 2) ++wedges;
+  std::vector<std::vector<TVertex>> parts;
+  for (std::int64_t j = 0; j < wedges; ++j) {
+    const double from = lo + (hi - lo) * static_cast<double>(j) / static_cast<double>(wedges);
+    const double to = lo + (hi - lo) * static_cast<double>(j + 1) / static_cast<double>(wedges);
+    std::vector<TVertex> part = polygon;
+    if (j > 0) part = ClipToRay(part, from, true);
+    if (j + 1 < wedges) part = ClipToRay(part, to, false);
+    if (part.size() >= 3) parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
 }  // namespace
 
 std::string ArrayCellName(const TGdsOptions& options) {
@@ -382,6 +465,10 @@ struct TGdsPlan {
   std::vector<TPlan> Plans;
   // The plans before this are the zones; the one after them, if any, the central stop.
   std::size_t ZonePlans = 0;
+  // With struts: the pieces drawn clear, and the struts' own, in database units.
+  std::vector<detail::TPiece> Pieces;
+  std::vector<detail::TPiece> StrutPieces;
+  double Sagitta = 0;
 };
 
 TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
@@ -451,7 +538,29 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
   // Every clear zone, planned before anything is written so a bad tolerance writes nothing.
   const TGdsPlanner planner(tolerance / unit, plan.Clipped, options.MaxVertices);
   const std::size_t count = layout.Radii.size();
-  for (std::size_t i = 0; i <= count; ++i) {
+  plan.Sagitta = sagitta;
+  if (layout.Struts) {
+    auto scaled = [&](std::vector<detail::TPiece> pieces, std::vector<detail::TPiece>& into) {
+      for (detail::TPiece& piece : pieces) {
+        piece.Outer *= scale;
+        piece.Inner *= scale;
+        if (piece.InnerPoint) {
+          for (double& v : *piece.InnerPoint) v *= scale;
+        }
+        for (auto* side : {&piece.LeftSide, &piece.RightSide}) {
+          for (auto& point : *side) point = {point[0] * scale, point[1] * scale};
+        }
+        into.push_back(std::move(piece));
+      }
+    };
+    detail::ForEachBand(layout, 0, [&](double inner, double outer, bool clear) {
+      const detail::TBandPieces band = detail::BandPieces(layout, inner, outer, clear);
+      if (band.Whole) plan.Plans.push_back(planner.Plan(inner * scale, outer * scale));
+      scaled(band.Clear, plan.Pieces);
+      scaled(band.Struts, plan.StrutPieces);
+    });
+  }
+  for (std::size_t i = 0; i <= count && !layout.Struts; ++i) {
     const bool clear = (i % 2 == 0) == layout.CentreClear;
     if (!clear) continue;
     const double inner = i == 0 ? 0.0 : layout.Radii[i - 1] * scale;
@@ -496,6 +605,14 @@ TVectorEstimate EstimateGds(const TZoneLayout& layout, const TGdsOptions& option
   for (const TPlan& zone : plan.Plans) {
     estimate.Items += PlannedVertices(zone);
     polygons += zone.Sectors;
+  }
+  const TGdsPlanner planner(plan.Sagitta, plan.Clipped, options.MaxVertices);
+  for (const auto* pieces : {&plan.Pieces, &plan.StrutPieces}) {
+    for (const detail::TPiece& piece : *pieces) {
+      const auto size = static_cast<std::int64_t>(PiecePolygon(piece, planner).size());
+      estimate.Items += size;
+      polygons += (size + options.MaxVertices / 2 - 1) / (options.MaxVertices / 2);
+    }
   }
   estimate.Bytes = GdsFrameBytes + polygons * GdsPolygonBytes + 8 * estimate.Items;
   return estimate;
@@ -604,6 +721,19 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     done += PlannedVertices(plan);
     if (progress)
       progress(static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1)));
+  }
+  if (layout.Struts) {
+    const TGdsPlanner planner(planned.Sagitta, clipped, options.MaxVertices);
+    const std::int64_t most = options.MaxVertices - (clipped ? ClipReserve : 0);
+    for (const auto* pieces : {&planned.Pieces, &planned.StrutPieces}) {
+      dataType = pieces == &planned.Pieces ? options.DataType : GdsStrutDataType(options);
+      for (const detail::TPiece& piece : *pieces) {
+        for (std::vector<TVertex>& part : SplitPiece(piece, planner, most)) {
+          polygon = std::move(part);
+          emit();
+        }
+      }
+    }
   }
   gds.Empty(rtEndStr);
   if (const auto& array = layout.Array) {

@@ -80,6 +80,10 @@ TZoneLayout LayoutFromPlate(const optics::TPlate& plate) {
   if (plate.Design.CentralStop / 2 > nearest)
     layout.StopRadius = plate.Design.CentralStop / 2 * 1e3;
   for (double& r : layout.Radii) r *= 1e3;
+  if (plate.Design.Struts > 0) {
+    layout.Struts = TStrutSet{plate.Design.Struts, plate.Design.StrutWidth * 1e3,
+                              plate.Design.StrutsAcrossOpaque};
+  }
   return layout;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common.h"
+#include "struts.h"
 #include "tessarin/vector/writers.h"
 
 namespace tessarin::vector {
@@ -291,16 +292,77 @@ TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOp
     pdf.Put("h\n");
     stats.Curves += n;
   };
+  // A piece's arcs as Bézier arcs of at most the full circle's step, its sides as lines, in
+  // grid steps.
+  auto arc = [&](double r, double from, double to) {
+    const double whole = static_cast<double>(BezierSegments(r, bezierError));
+    const auto n = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(
+               std::ceil(std::fabs(to - from) / (2 * std::numbers::pi) * whole)));
+    const double alpha = (to - from) / static_cast<double>(n);
+    const double arm = 4.0 / 3.0 * std::tan(alpha / 4) * r;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const double a0 = from + alpha * static_cast<double>(i);
+      const double a1 = i + 1 == n ? to : from + alpha * static_cast<double>(i + 1);
+      const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+      for (const double value : {r * c0 - arm * s0, r * s0 + arm * c0, r * c1 + arm * s1,
+                                 r * s1 - arm * c1, r * c1, r * s1}) {
+        pdf.Whole(value);
+        pdf.Put(" ");
+      }
+      pdf.Put("c\n");
+    }
+    stats.Curves += n;
+  };
+  auto point = [&](double x, double y, const char* op) {
+    pdf.Whole(x);
+    pdf.Put(" ");
+    pdf.Whole(y);
+    pdf.Put(op);
+  };
+  auto piece = [&](const detail::TPiece& p) {
+    const double outer = p.Outer / step, inner = p.Inner / step;
+    point(outer * std::cos(p.OuterFrom), outer * std::sin(p.OuterFrom), " m\n");
+    arc(outer, p.OuterFrom, p.OuterTo);
+    for (const auto& [x, y] : p.LeftSide) point(x / step, y / step, " l\n");
+    if (p.InnerPoint) {
+      point((*p.InnerPoint)[0] / step, (*p.InnerPoint)[1] / step, " l\n");
+    } else {
+      point(inner * std::cos(p.InnerTo), inner * std::sin(p.InnerTo), " l\n");
+      arc(inner, p.InnerTo, p.InnerFrom);
+    }
+    for (const auto& [x, y] : p.RightSide) point(x / step, y / step, " l\n");
+    pdf.Put("h\n");
+  };
+  if (layout.Struts) {
+    // The plate has an aperture, so the ground is opaque and the clear bands are the ink: the
+    // rings the bars do not cut whole, and the pieces they cut.
+    std::size_t done = 0;
+    detail::ForEachBand(layout, 0, [&](double inner, double outer, bool clear) {
+      const detail::TBandPieces band = detail::BandPieces(layout, inner, outer, clear);
+      if (band.Whole) {
+        circle(outer / step);
+        if (inner > 0) circle(inner / step);
+        pdf.Put("f*\n");
+      }
+      for (const detail::TPiece& p : band.Clear) piece(p);
+      if (!band.Clear.empty()) pdf.Put("f\n");
+      if (progress) {
+        progress(static_cast<double>(++done) / static_cast<double>(layout.Radii.size() + 1));
+      }
+    });
+  }
   // Bands between boundaries, the last ending at the aperture or the frame; each of the ink's
   // state is one path, an annulus filled even-odd or the central disc.
-  ForEachInkPath(layout, step, whiteGround,
-                 [&](double outer, double inner, std::size_t i, std::size_t count) {
-                   circle(outer);
-                   if (inner > 0) circle(inner);
-                   pdf.Put("f*\n");
-                   if (progress)
-                     progress(static_cast<double>(i + 1) / static_cast<double>(count + 1));
-                 });
+  if (!layout.Struts)
+    ForEachInkPath(layout, step, whiteGround,
+                   [&](double outer, double inner, std::size_t i, std::size_t count) {
+                     circle(outer);
+                     if (inner > 0) circle(inner);
+                     pdf.Put("f*\n");
+                     if (progress)
+                       progress(static_cast<double>(i + 1) / static_cast<double>(count + 1));
+                   });
   const std::int64_t length = pdf.Offset() - start;
   pdf.Put("endstream\nendobj\n");
   pdf.Object(5);

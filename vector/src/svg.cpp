@@ -1,4 +1,8 @@
+#include <cmath>
+#include <numbers>
+
 #include "common.h"
+#include "struts.h"
 #include "tessarin/vector/writers.h"
 
 namespace tessarin::vector {
@@ -20,6 +24,37 @@ std::vector<std::string> ReportLines(const TVectorStats& stats) {
   }
   return lines;
 }
+
+namespace {
+
+// A piece as a closed subpath in page coordinates (y down): a counter-clockwise arc (y up) is
+// drawn with the sweep flag 0.
+std::string PiecePath(const detail::TPiece& piece, double cx, double cy) {
+  std::string d;
+  auto point = [&](double x, double y) { d += Num(cx + x) + ',' + Num(cy - y); };
+  auto arc = [&](double r, double from, double to) {
+    const std::string radius = Num(r);
+    d += "A" + radius + ',' + radius + " 0 " +
+         (std::fabs(to - from) > std::numbers::pi ? "1" : "0") + (to > from ? " 0 " : " 1 ");
+    point(r * std::cos(to), r * std::sin(to));
+  };
+  d += "M";
+  point(piece.Outer * std::cos(piece.OuterFrom), piece.Outer * std::sin(piece.OuterFrom));
+  arc(piece.Outer, piece.OuterFrom, piece.OuterTo);
+  for (const auto& [x, y] : piece.LeftSide) d += "L", point(x, y);
+  if (piece.InnerPoint) {
+    d += "L";
+    point((*piece.InnerPoint)[0], (*piece.InnerPoint)[1]);
+  } else {
+    d += "L";
+    point(piece.Inner * std::cos(piece.InnerTo), piece.Inner * std::sin(piece.InnerTo));
+    arc(piece.Inner, piece.InnerTo, piece.InnerFrom);
+  }
+  for (const auto& [x, y] : piece.RightSide) d += "L", point(x, y);
+  return d + "Z";
+}
+
+}  // namespace
 
 TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgress& progress,
                       const TDesignRecord& record) {
@@ -60,7 +95,33 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
   // in rsvg for thousands of zones). The clear zone outside the last boundary ends at the
   // aperture, or at the frame.
   const std::size_t count = layout.Radii.size();
-  for (std::size_t i = 0; i <= count; ++i) {
+  std::string struts;
+  if (layout.Struts) {
+    // The bands the bars cut are drawn as their pieces; the bars' own pieces go into a group
+    // of their own after the stop, in the colour they are, so the picture stays the same.
+    std::size_t done = 0;
+    detail::ForEachBand(layout, 0, [&](double inner, double outer, bool clear) {
+      const detail::TBandPieces band = detail::BandPieces(layout, inner, outer, clear);
+      if (band.Whole) {
+        out << "<path d=\"";
+        circle(outer);
+        if (inner > 0) circle(inner);
+        out << "\"/>\n";
+      }
+      if (!band.Clear.empty()) {
+        out << "<path d=\"";
+        for (const detail::TPiece& piece : band.Clear) {
+          out << PiecePath(piece, layout.CentreX, layout.CentreY);
+        }
+        out << "\"/>\n";
+      }
+      for (const detail::TPiece& piece : band.Struts) {
+        struts += PiecePath(piece, layout.CentreX, layout.CentreY);
+      }
+      if (progress) progress(static_cast<double>(++done) / static_cast<double>(count + 2));
+    });
+  }
+  for (std::size_t i = 0; i <= count && !layout.Struts; ++i) {
     const bool clear = (i % 2 == 0) == layout.CentreClear;
     if (!clear) continue;
     const double inner = i == 0 ? 0.0 : layout.Radii[i - 1];
@@ -97,6 +158,10 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
       }
     }
     out << "</g>\n";
+  }
+  if (layout.Struts) {
+    out << "<g id=\"struts\" fill=\"" << (layout.Struts->AcrossOpaque ? "white" : "black")
+        << "\"><path d=\"" << struts << "\"/></g>\n";
   }
   out << "</svg>\n";
   detail::CheckStream(out);

@@ -32,6 +32,14 @@ struct TPhysicalDesign {
   // Diameter of an opaque disc at the centre (a central stop); 0 for none. Zones under it are
   // not drawn and a zone it reaches into starts at its edge.
   double CentralStop = 0;
+  // Radial bars (struts): Struts bars of StrutWidth, centred on the rays at angles 2πk/N
+  // counter-clockwise from +x (y up), from the centre (or the stop's edge) to the plate's edge;
+  // 0 for none. By default they are opaque and cross the clear zones, holding the opaque rings
+  // of a free-standing plate; StrutsAcrossOpaque makes them clear, crossing the opaque zones and
+  // joining the clear rings of a plate cut from a sheet.
+  std::int64_t Struts = 0;
+  double StrutWidth = 0;
+  bool StrutsAcrossOpaque = false;
 };
 
 // Throws EOpticsError with one line for the user when a value is out of range: a wavelength,
@@ -157,6 +165,12 @@ struct TZoneRow {
   double Width;
   bool Clear;
 };
+// The area of the disc of radius r covered by N radial bars of half-width h about the centre:
+// N G(r), with G the area of one bar within its own sector of 2π/N (where the bars overlap,
+// near the centre, each takes its sector). Below c = h ÷ sin(π/N) the bars cover the disc;
+// beyond it one bar adds ∫ 2 asin(h/ρ) ρ dρ = [ρ² asin(h/ρ) + h √(ρ² − h²)].
+double StrutAreaWithin(std::int64_t bars, double halfWidth, double r);
+
 // Rows for every boundary inside the plate as drawn (PlateExtent), in order of radius; those
 // under a central stop are not drawn and not listed.
 std::vector<TZoneRow> ZoneRows(const TPlate& plate);

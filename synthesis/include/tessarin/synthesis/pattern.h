@@ -39,7 +39,9 @@ enum TLevelRange : int32_t { lrFull, lrLimited };
 // (2 pi / Wavelength) x rho^2 / (sqrt(rho^2 + FocalLength^2) + FocalLength), or with Paraxial
 // pi rho^2 / (Wavelength x FocalLength), plus the pattern's Phase x pi. Samples further than
 // ApertureRadius from the centre are opaque: 0 in the 1-bit formats, mid-grey in greyscale.
-// So are samples nearer than StopRadius (a central stop; 0 for none).
+// So are samples nearer than StopRadius (a central stop; 0 for none). Samples between the two
+// in one of Struts radial bars of StrutWidth (centred on the rays at 2 pi k / Struts from +x,
+// counter-clockwise with y up) are opaque too, or clear (1, white) with StrutsClear.
 struct TPhysicalScale {
   double Wavelength = 0;
   double FocalLength = 0;
@@ -47,6 +49,9 @@ struct TPhysicalScale {
   bool Paraxial = false;
   std::optional<double> ApertureRadius;
   double StopRadius = 0;
+  int64_t Struts = 0;
+  double StrutWidth = 0;
+  bool StrutsClear = false;
 };
 
 // The affine map of a grey value to its level, before truncation: level = trunc(v x Scale +

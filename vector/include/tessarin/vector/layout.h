@@ -18,6 +18,16 @@ class EVectorError : public std::runtime_error {
 
 enum TDrawingUnit { duMillimetre, duPixel };
 
+// Radial bars over a plate: Count (2 or more) bars of Width, centred on the rays at 2πk/Count
+// counter-clockwise from +x (y up), from the central stop's edge (or the centre) to the
+// aperture. They are opaque across the clear zones, or with AcrossOpaque clear across the
+// opaque zones.
+struct TStrutSet {
+  std::int64_t Count = 0;
+  double Width = 0;
+  bool AcrossOpaque = false;
+};
+
 // The two-tone plate as geometry: concentric boundaries around a centre, the zones between them
 // alternately clear and opaque, clipped to the frame and, when set, to the aperture.
 //
@@ -51,6 +61,8 @@ struct TZoneLayout {
     double Height(double plate) const { return static_cast<double>(Rows - 1) * PitchY + plate; }
   };
   std::optional<TArray> Array;
+  // Struts; only a plate whose aperture lies wholly inside the frame has them.
+  std::optional<TStrutSet> Struts;
   TDrawingUnit Unit = duPixel;
   // Physical size of one drawing unit, for GDSII: 1e-3 for millimetres; a pixel counts as 1 µm.
   double MetresPerUnit = 1e-6;

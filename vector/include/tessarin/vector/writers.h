@@ -86,6 +86,12 @@ inline std::int16_t GdsStopDataType(const TGdsOptions& options) {
 // reference (AREF) to the plate's structure.
 inline constexpr std::string_view ArraySuffix = "_ARRAY";
 std::string ArrayCellName(const TGdsOptions& options);
+// The GDSII datatype of the struts' own layer, on the zones' layer: two after the zones'
+// datatype (two before it from 32766 on), beside the stop's.
+inline std::int16_t GdsStrutDataType(const TGdsOptions& options) {
+  return static_cast<std::int16_t>(options.DataType < 32766 ? options.DataType + 2
+                                                            : options.DataType - 2);
+}
 // The tolerance that applies when none is given, in metres: for GDSII of a physical plate
 // 1/100 of the outermost zone width but never below the database unit, 0.01 pixel in pixel mode;
 // for PDF 1/1000 of the outermost zone width.

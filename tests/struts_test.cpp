@@ -1,0 +1,309 @@
+// Struts from tessarin-render: the areas of each layer of GDSII and DXF files read back by gdspy
+// and ezdxf against the areas of the zones, the stop and the bars worked out in closed form,
+// the rasterised SVG and PDF against the raster picture, the report's figures and the options'
+// refusals.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tessarin/optics/design.h"
+#include "tessarin/optics/units.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace tessarin;
+using test::ReaderRuns;
+using test::RunVectorCheck;
+using test::ShellQuote;
+
+using TResult = test::TShellRun;
+
+class Struts : public test::TTempDir {
+ protected:
+  TResult Shell(const std::string& line) const {
+    return test::RunShellLine(Dir(), TESSARIN_RENDER, line);
+  }
+  TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
+  std::string Path(const std::string& name) const { return (Dir() / name).string(); }
+};
+
+struct TCase {
+  std::string Args;
+  optics::TPhysicalDesign Design;  // with its stop
+  int Bars;
+  double Width;  // metres
+  bool AcrossOpaque;
+  // Options of the GDSII file only: a tolerance that keeps the polygons' areas within 1e-5.
+  std::string Gds = "--tolerance 1nm";
+};
+
+std::vector<TCase> Cases() {
+  auto design = [](double lambda, double f, double pitch, double phase, std::int64_t zones,
+                   double stop) {
+    optics::TPhysicalDesign d;
+    d.Wavelength = lambda;
+    d.FocalLength = f;
+    d.Pitch = pitch;
+    d.Phase = phase;
+    d.Zones = zones;
+    d.CentralStop = stop;
+    return d;
+  };
+  const std::string plate = "--wavelength 633nm --focal-length 100mm --zones 20 --pitch 1um ";
+  return {
+      // Bars from the centre, which meet inside the clear central disc; two wide bars, whose
+      // edges run straight across it; bars from a stop across the opaque zones, in polygons of
+      // at most 64 vertices; the inverted plate, whose centre is opaque; an X-ray plate drawn
+      // only as geometry, with a stop and bars across its clear zones.
+      {plate + "--struts 4 --strut-width 20um", design(633e-9, 0.1, 1e-6, 0, 20, 0), 4, 20e-6,
+       false},
+      {plate + "--struts 2 --strut-width 100um", design(633e-9, 0.1, 1e-6, 0, 20, 0), 2, 100e-6,
+       false, "--tolerance 1nm --datatype 7"},
+      {plate + "--central-stop 300um --struts 3 --strut-width 30um --struts-join opaque",
+       design(633e-9, 0.1, 1e-6, 0, 20, 300e-6), 3, 30e-6, true,
+       "--tolerance 1nm --max-vertices 64"},
+      {plate + "--struts 5 --strut-width 40um --struts-join opaque --invert",
+       design(633e-9, 0.1, 1e-6, 1, 20, 0), 5, 40e-6, true},
+      {"--energy 8keV --focal-length 29mm --zones 200 --central-stop 27um --struts 6 "
+       "--strut-width 300nm",
+       design(optics::PlanckTimesC / 8e3, 0.029, 0, 0, 200, 27e-6), 6, 300e-9, false,
+       "--db-unit 0.1nm --tolerance 0.1nm"},
+  };
+}
+
+// The area of the disc of radius r that N bars of half-width h cover. Each bar owns the sector
+// of 2π/N about its ray; within c = h / sin(π/N) the bars fill it, beyond c the bar's part of
+// the ring at ρ is 2 asin(h/ρ) ρ dρ, whose integral is ρ² asin(h/ρ) + h √(ρ² − h²).
+double BarsWithin(int n, double h, double r) {
+  const double share = std::numbers::pi / n;
+  const double c = h / std::sin(share);
+  if (r <= c) return std::numbers::pi * r * r;
+  auto f = [&](double rho) {
+    return rho * rho * std::asin(h / rho) + h * std::sqrt(rho * rho - h * h);
+  };
+  return n * (share * c * c + f(r) - f(c));
+}
+
+struct TAreas {
+  double Clear = 0, Struts = 0, Stop = 0;  // m²
+};
+
+// The bands of the plate out to its N-th boundary, outside the stop, each with the bars'
+// share taken from it or added to it.
+TAreas AreasOf(const TCase& c) {
+  const optics::TPhysicalDesign& d = c.Design;
+  const double outer = *optics::PlateRadius(d);
+  const double stop = d.CentralStop / 2;
+  const double h = c.Width / 2;
+  TAreas areas;
+  areas.Stop = std::numbers::pi * stop * stop;
+  double inner = 0;
+  for (std::int64_t n = optics::FirstBoundary(d);; ++n) {
+    const double r = std::min(optics::BoundaryRadius(d, n), outer);
+    const bool clear = n % 2 != 0;
+    const double a = std::max(inner, stop), b = std::max(r, stop);
+    const double ring = std::numbers::pi * (b * b - a * a);
+    const double bars = BarsWithin(c.Bars, h, b) - BarsWithin(c.Bars, h, a);
+    if (clear) areas.Clear += c.AcrossOpaque ? ring : ring - bars;
+    if (clear != c.AcrossOpaque) areas.Struts += bars;
+    if (!clear && c.AcrossOpaque) areas.Clear += bars;
+    inner = r;
+    if (!(r < outer)) break;
+  }
+  return areas;
+}
+
+std::map<std::string, double> LayerAreas(const std::string& file) {
+  const test::TCommandRun read = RunVectorCheck("layer_areas.py", ShellQuote(file));
+  EXPECT_EQ(read.Status, 0) << read.Output;
+  std::map<std::string, double> areas;
+  std::istringstream lines(read.Output);
+  std::string name;
+  double value = 0;
+  while (lines >> name >> value) areas[name] = value;
+  return areas;
+}
+
+TEST_F(Struts, LayersReadBackHoldTheZonesLessTheBarsTheStopAndTheBars) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
+  ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
+  for (const TCase& c : Cases()) {
+    SCOPED_TRACE(c.Args);
+    const TAreas want = AreasOf(c);
+    ASSERT_GT(want.Struts, 0);
+    ASSERT_EQ(Run(c.Args + " --format pure --output plate.gds --quiet " + c.Gds).Status, 0);
+    ASSERT_EQ(Run(c.Args + " --format pure --output plate.dxf --quiet").Status, 0);
+    // GDSII in µm²: the zones on datatype D, the stop on D + 1, the bars on D + 2.
+    const int d = c.Gds.find("--datatype 7") != std::string::npos ? 7 : 0;
+    auto key = [](int type) { return "1/" + std::to_string(type); };
+    const auto gds = LayerAreas(Path("plate.gds"));
+    ASSERT_EQ(gds.size(), want.Stop > 0 ? 3U : 2U);
+    EXPECT_NEAR(gds.at(key(d)) / (want.Clear * 1e12), 1, 1e-5);
+    EXPECT_NEAR(gds.at(key(d + 2)) / (want.Struts * 1e12), 1, 1e-5);
+    if (want.Stop > 0) {
+      EXPECT_NEAR(gds.at(key(d + 1)) / (want.Stop * 1e12), 1, 1e-5);
+    }
+    // DXF in mm², exact arcs.
+    const auto dxf = LayerAreas(Path("plate.dxf"));
+    EXPECT_NEAR(dxf.at("ZONES") / (want.Clear * 1e6), 1, 1e-9);
+    EXPECT_NEAR(dxf.at("STRUTS") / (want.Struts * 1e6), 1, 1e-9);
+    EXPECT_EQ(dxf.count("STOP"), want.Stop > 0 ? 1U : 0U);
+  }
+}
+
+// Whether a point (metres from the centre, y up) lies in a bar, and whether within a pixel of
+// a bar's edge.
+struct TBarTest {
+  TBarTest(int n, double h) : N(n), H(h) {
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * std::numbers::pi * k / n;
+      Rays.push_back({std::cos(a), std::sin(a)});
+    }
+  }
+  bool Inside(double x, double y) const {
+    return std::any_of(Rays.begin(), Rays.end(), [&](const auto& u) {
+      return x * u[0] + y * u[1] >= 0 && std::fabs(y * u[0] - x * u[1]) <= H;
+    });
+  }
+  bool NearEdge(double x, double y, double pixel) const {
+    if (std::hypot(x, y) < H / std::sin(std::numbers::pi / N) + pixel) return true;
+    return std::any_of(Rays.begin(), Rays.end(), [&](const auto& u) {
+      return std::fabs(std::fabs(y * u[0] - x * u[1]) - H) <= pixel;
+    });
+  }
+  int N;
+  double H;
+  std::vector<std::array<double, 2>> Rays;
+};
+
+TEST_F(Struts, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Rsvg));
+  ASSERT_TRUE(ReaderRuns(test::readers::Poppler));
+  for (const TCase& c : Cases()) {
+    if (c.Design.Pitch == 0) continue;
+    SCOPED_TRACE(c.Args);
+    ASSERT_EQ(Run(c.Args + " --format pure --output plate.png --quiet").Status, 0);
+    const QImage raster = QImage(QString::fromStdString(Path("plate.png")))
+                              .convertToFormat(QImage::Format_Grayscale8);
+    const optics::TPlate plate = optics::MakePlate(c.Design);
+    std::vector<double> edges = optics::BoundaryRadii(c.Design, 1).Radii;
+    edges.push_back(*plate.ApertureRadius);
+    edges.push_back(c.Design.CentralStop / 2);
+    for (double& e : edges) e /= c.Design.Pitch;
+    std::sort(edges.begin(), edges.end());
+    const TBarTest bars(c.Bars, c.Width / 2 / c.Design.Pitch);
+    const std::string rasterisers[] = {
+        "\"$R\" " + c.Args +
+            " --format pure --output m.svg --quiet && rsvg-convert -o mask.png "
+            "-w " +
+            std::to_string(raster.width()) + " m.svg",
+        "\"$R\" " + c.Args +
+            " --format pure --output m.pdf --quiet && pdftoppm -png -singlefile "
+            "-aa no -aaVector no -r " +
+            test::ExactText(25.4e-3 / c.Design.Pitch) + " m.pdf mask",
+    };
+    for (const std::string& line : rasterisers) {
+      SCOPED_TRACE(line);
+      const TResult r = Shell(line);
+      ASSERT_EQ(r.Status, 0) << r.Err;
+      const QImage mask = QImage(QString::fromStdString(Path("mask.png")))
+                              .convertToFormat(QImage::Format_Grayscale8);
+      ASSERT_EQ(mask.size(), raster.size());
+      const double centre = static_cast<double>(raster.width() / 2);
+      const double outer = *plate.ApertureRadius / c.Design.Pitch;
+      const double stop = c.Design.CentralStop / 2 / c.Design.Pitch;
+      int compared = 0, wrong = 0, barred = 0, barsWrong = 0;
+      for (int y = 0; y < raster.height(); ++y) {
+        for (int x = 0; x < raster.width(); ++x) {
+          const double u = x - centre, v = centre - y;
+          const double rho = std::hypot(u, v);
+          const auto above = std::lower_bound(edges.begin(), edges.end(), rho);
+          if (above != edges.end() && *above - rho <= 1) continue;
+          if (above != edges.begin() && rho - *(above - 1) <= 1) continue;
+          if (bars.NearEdge(u, v, 1)) continue;
+          ++compared;
+          const bool rasterClear = raster.constScanLine(y)[x] >= 128;
+          if (rasterClear != (mask.constScanLine(y)[x] >= 128)) ++wrong;
+          // Within the plate every pixel of a bar takes the bars' state.
+          if (rho > stop && rho < outer && bars.Inside(u, v)) {
+            ++barred;
+            if (rasterClear != c.AcrossOpaque) ++barsWrong;
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(compared, raster.width() * raster.height() / 3);
+      EXPECT_GT(barred, 1000);
+      EXPECT_EQ(barsWrong, 0);
+    }
+  }
+}
+
+TEST_F(Struts, ReportGivesTheirAreaAndTheEfficiency) {
+  for (const TCase& c : Cases()) {
+    SCOPED_TRACE(c.Args);
+    const TResult r = Run(c.Args + " --report");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const double radius = *optics::PlateRadius(c.Design);
+    const double area = std::numbers::pi * radius * radius;
+    const double stop = c.Design.CentralStop / 2;
+    const double h = c.Width / 2;
+    const double s = (BarsWithin(c.Bars, h, radius) - BarsWithin(c.Bars, h, stop)) / area;
+    const double b = stop * stop / (radius * radius);
+    const size_t share = r.Out.find(" % of the plate's area\n", r.Out.find("\nstruts: "));
+    ASSERT_NE(share, std::string::npos) << r.Out;
+    const size_t start = r.Out.rfind(", ", share);
+    EXPECT_NEAR(std::atof(r.Out.c_str() + start + 2) / (100 * s), 1, 1e-5) << r.Out;
+    const std::string name = "\nfirst-order efficiency with the struts: ";
+    const size_t at = r.Out.find(name);
+    ASSERT_NE(at, std::string::npos) << r.Out;
+    EXPECT_NEAR(std::atof(r.Out.c_str() + at + name.size()) /
+                    (100 * (1 - b - s) / (std::numbers::pi * std::numbers::pi)),
+                1, 1e-5);
+  }
+}
+
+TEST_F(Struts, MistakesAreRefusedNamingTheOption) {
+  const std::string plate = "--wavelength 633nm --focal-length 100mm --zones 20 --pitch 1um ";
+  const struct {
+    std::string Args, Option;
+  } cases[] = {
+      {plate + "--struts 1 --strut-width 10um", "--struts"},
+      {plate + "--struts 1001 --strut-width 10um", "--struts"},
+      {plate + "--struts four --strut-width 10um", "--struts"},
+      {plate + "--struts 4", "--strut-width"},
+      {plate + "--strut-width 10um", "--strut-width"},
+      {plate + "--struts 4 --strut-width 0um", "--strut-width"},
+      {plate + "--struts 4 --strut-width 10", "--strut-width"},
+      {plate + "--struts 4 --strut-width 10um --struts-join both", "--struts-join"},
+      {plate + "--struts-join opaque", "--struts-join"},
+      // Bars that leave no gap at the plate's edge (2.25 mm across).
+      {plate + "--struts 2 --strut-width 2.3mm", "--strut-width"},
+      {plate + "--struts 100 --strut-width 80um", "--strut-width"},
+      // A plate without an edge, and one the frame cuts.
+      {"--wavelength 633nm --focal-length 100mm --pitch 1um --size 500 --struts 4 "
+       "--strut-width 10um",
+       "--struts"},
+      {plate + "--size 1000 --struts 4 --strut-width 10um", "--struts"},
+      {"--size 64 --period 3 --struts 4 --strut-width 10um", "--struts"},
+  };
+  for (const auto& [args, option] : cases) {
+    SCOPED_TRACE(args);
+    const TResult r = Run(args + " --format pure --output x.gds");
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find(option), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+  }
+}
+
+}  // namespace
