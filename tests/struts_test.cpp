@@ -295,6 +295,9 @@ TEST_F(Struts, MistakesAreRefusedNamingTheOption) {
        "--strut-width 10um",
        "--struts"},
       {plate + "--size 1000 --struts 4 --strut-width 10um", "--struts"},
+      {"--wavelength 633nm --focal-length 100mm --zones 20 --pitch 1um --size 3000 "
+       "--off-axis 0.1mm,0mm --struts 4 --strut-width 10um",
+       "--struts"},
       {"--size 64 --period 3 --struts 4 --strut-width 10um", "--struts"},
   };
   for (const auto& [args, option] : cases) {
