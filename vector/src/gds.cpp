@@ -363,7 +363,7 @@ void AppendArc(std::vector<TVertex>& polygon, double r, double aim, std::int64_t
 std::vector<TVertex> PiecePolygon(const detail::TPiece& piece, const TGdsPlanner& planner) {
   std::vector<TVertex> polygon;
   auto arc = [&](double r, double from, double to) {
-    const double whole = static_cast<double>(planner.Steps(r));
+    const double whole = static_cast<double>(planner.Steps(r, false));
     const auto n = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(
                std::ceil(std::fabs(to - from) / (2 * std::numbers::pi) * whole)));
@@ -373,17 +373,17 @@ std::vector<TVertex> PiecePolygon(const detail::TPiece& piece, const TGdsPlanner
       // The ends lie on a bar's edge as well as the circle: the grid point nearest to the
       // crossing keeps the edge where it is, as a point nearest the circle alone would not.
       const bool end = i == 0 || i == n;
-      polygon.push_back({r * std::cos(angle), r * std::sin(angle), end ? 0.0 : r, 0});
+      polygon.push_back({r * std::cos(angle), r * std::sin(angle), end ? 0.0 : r, r, 0});
     }
   };
   arc(piece.Outer, piece.OuterFrom, piece.OuterTo);
-  for (const auto& [x, y] : piece.LeftSide) polygon.push_back({x, y, 0, 0});
+  for (const auto& [x, y] : piece.LeftSide) polygon.push_back({x, y, 0, 0, 0});
   if (piece.InnerPoint) {
-    polygon.push_back({(*piece.InnerPoint)[0], (*piece.InnerPoint)[1], 0, 0});
+    polygon.push_back({(*piece.InnerPoint)[0], (*piece.InnerPoint)[1], 0, 0, 0});
   } else {
     arc(piece.Inner, piece.InnerTo, piece.InnerFrom);
   }
-  for (const auto& [x, y] : piece.RightSide) polygon.push_back({x, y, 0, 0});
+  for (const auto& [x, y] : piece.RightSide) polygon.push_back({x, y, 0, 0, 0});
   return polygon;
 }
 
@@ -402,7 +402,7 @@ std::vector<TVertex> ClipToRay(const std::vector<TVertex>& polygon, double angle
     if ((a >= 0) != (b >= 0)) {
       const double t = a / (a - b);
       result.push_back({previous.X + t * (current.X - previous.X),
-                        previous.Y + t * (current.Y - previous.Y), 0, 0});
+                        previous.Y + t * (current.Y - previous.Y), 0, 0, 0});
     }
     if (b >= 0) result.push_back(current);
   }
@@ -468,7 +468,7 @@ struct TGdsPlan {
   // With struts: the pieces drawn clear, and the struts' own, in database units.
   std::vector<detail::TPiece> Pieces;
   std::vector<detail::TPiece> StrutPieces;
-  double Sagitta = 0;
+  double Tolerance = 0;  // in database units, for the planner of the pieces
 };
 
 TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
@@ -538,7 +538,7 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
   // Every clear zone, planned before anything is written so a bad tolerance writes nothing.
   const TGdsPlanner planner(tolerance / unit, plan.Clipped, options.MaxVertices);
   const std::size_t count = layout.Radii.size();
-  plan.Sagitta = sagitta;
+  plan.Tolerance = tolerance / unit;
   if (layout.Struts) {
     auto scaled = [&](std::vector<detail::TPiece> pieces, std::vector<detail::TPiece>& into) {
       for (detail::TPiece& piece : pieces) {
@@ -555,7 +555,11 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
     };
     detail::ForEachBand(layout, 0, [&](double inner, double outer, bool clear) {
       const detail::TBandPieces band = detail::BandPieces(layout, inner, outer, clear);
-      if (band.Whole) plan.Plans.push_back(planner.Plan(inner * scale, outer * scale));
+      if (band.Whole) {
+        // The aperture keeps its vertices on the circle, as without struts.
+        const bool edge = layout.ApertureRadius && !(outer < *layout.ApertureRadius);
+        plan.Plans.push_back(planner.Plan(inner * scale, outer * scale, !edge));
+      }
       scaled(band.Clear, plan.Pieces);
       scaled(band.Struts, plan.StrutPieces);
     });
@@ -606,7 +610,7 @@ TVectorEstimate EstimateGds(const TZoneLayout& layout, const TGdsOptions& option
     estimate.Items += PlannedVertices(zone);
     polygons += zone.Sectors;
   }
-  const TGdsPlanner planner(plan.Sagitta, plan.Clipped, options.MaxVertices);
+  const TGdsPlanner planner(plan.Tolerance, plan.Clipped, options.MaxVertices);
   for (const auto* pieces : {&plan.Pieces, &plan.StrutPieces}) {
     for (const detail::TPiece& piece : *pieces) {
       const auto size = static_cast<std::int64_t>(PiecePolygon(piece, planner).size());
@@ -723,7 +727,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
       progress(static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1)));
   }
   if (layout.Struts) {
-    const TGdsPlanner planner(planned.Sagitta, clipped, options.MaxVertices);
+    const TGdsPlanner planner(planned.Tolerance, clipped, options.MaxVertices);
     const std::int64_t most = options.MaxVertices - (clipped ? ClipReserve : 0);
     for (const auto* pieces : {&planned.Pieces, &planned.StrutPieces}) {
       dataType = pieces == &planned.Pieces ? options.DataType : GdsStrutDataType(options);
