@@ -147,6 +147,10 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
         << Num(layout.CentreX) << "\" cy=\"" << cy << "\" r=\"" << Num(*layout.StopRadius)
         << "\"/></g>\n";
   }
+  if (layout.Struts) {
+    out << "<g id=\"struts\" fill=\"" << (layout.Struts->AcrossOpaque ? "white" : "black")
+        << "\"><path d=\"" << struts << "\"/></g>\n";
+  }
   if (const auto& array = layout.Array) {
     // The ground between the plates is opaque as around each.
     out << "</g></defs>\n<rect id=\"ground\" width=\"" << pageW << "\" height=\"" << pageH
@@ -158,10 +162,6 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
       }
     }
     out << "</g>\n";
-  }
-  if (layout.Struts) {
-    out << "<g id=\"struts\" fill=\"" << (layout.Struts->AcrossOpaque ? "white" : "black")
-        << "\"><path d=\"" << struts << "\"/></g>\n";
   }
   out << "</svg>\n";
   detail::CheckStream(out);
