@@ -105,8 +105,25 @@ void CheckSweepOptions(const TOptions& options) {
     }
   }
   if (options.Filter == synthesis::ftBox) {
-    throw EUsageError(std::string("--filter box cannot be given with ") + sweep +
-                      ": only the circular rings are box-filtered");
+    // The box's mean over a pixel's square is a column's mean times a row's: a cross term does
+    // not part so, its fade is radial, and the eye's gain varies across the square.
+    const auto terms = options.SweepTerms.value_or(std::vector<std::pair<std::string, double>>{});
+    const auto kxy = std::find_if(terms.begin(), terms.end(),
+                                  [](const auto& term) { return term.first == "kxy"; });
+    const bool cross =
+        kxy != terms.end() ? kxy->second != 0 : options.Preset && *options.Preset == "hyperbolic";
+    if (cross) {
+      throw EUsageError(std::string("--filter box cannot be given with ") +
+                        (options.Given("--sweep") ? "--sweep" : "--preset hyperbolic") +
+                        " whose kxy is not 0");
+    }
+    if (options.Preset && *options.Preset == "eye") {
+      throw EUsageError("--filter box cannot be given with --preset eye, whose gain varies");
+    }
+    if (options.Given("--fade")) {
+      throw EUsageError(std::string("--filter box and --fade cannot be given together with ") +
+                        sweep);
+    }
   }
   if (options.VectorOutput()) {
     throw EUsageError(std::string(sweep) + " is for raster pictures, not vector masks");

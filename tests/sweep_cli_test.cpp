@@ -8,6 +8,7 @@
 #include <string>
 
 #include "png_reader.h"
+#include "square_mean.h"
 #include "test_support.h"
 
 namespace {
@@ -152,6 +153,41 @@ TEST_F(SweepCli, PresetsDrawTheirFormulas) {
       0, "eye");
 }
 
+// Box-filtered sweeps: each pixel the mean of cos(2 pi phi) over its square, by dense
+// quadrature of the formula.
+TEST_F(SweepCli, BoxFilteredSweepsReadBack) {
+  struct TCase {
+    std::string Args;
+    int Depth;
+    double CentreX, CentreY;
+    double Kx, Ky, Kt, Kx2, Ky2;
+  };
+  const TCase cases[] = {
+      {"--width 200 --height 120 --depth 16 --preset linear-x --edge-frequency 0.5", 16, 100, 60, 0,
+       0, 0, 0.005, 0},
+      {"--width 90 --height 70 --centre 20.5,10 --depth 16 --sweep kx=0.0731,kt=-0.0731,ky2=0.004",
+       16, 20.5, 10, 0.0731, 0, -0.0731, 0, 0.004},
+      {"--width 64 --height 48 --sweep kx=-0.3111,ky=0.1707", 8, 32, 24, -0.3111, 0.1707, 0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    const auto run = Run(c.Args + " --filter box --frames 2 --quiet --output b%d.png");
+    ASSERT_EQ(run.Status, 0) << c.Args << "\n" << run.Output;
+    for (int t = 0; t < 2; ++t) {
+      const auto phi = [&](double x, double y) {
+        const double u = x - c.CentreX, v = y - c.CentreY;
+        return c.Kx * u + c.Ky * v + c.Kt * t + (c.Kx2 * (u * u) + c.Ky2 * (v * v)) / 2;
+      };
+      const auto value = [&](double x, double y, double) {
+        const double reachX = std::fabs(c.Kx + c.Kx2 * (x - c.CentreX)) + std::fabs(c.Kx2) / 2;
+        const double reachY = std::fabs(c.Ky + c.Ky2 * (y - c.CentreY)) + std::fabs(c.Ky2) / 2;
+        return tessarin::test::SquareMeanOfCosine(phi, x, y, reachX, reachY);
+      };
+      ExpectFileFollows(ReadPngWithLibpng(Dir() / ("b" + std::to_string(t) + ".png")), c.Depth,
+                        value, t, c.Args + ", frame " + std::to_string(t));
+    }
+  }
+}
+
 TEST_F(SweepCli, RefusesWhatDoesNotGoWithASweep) {
   struct TCase {
     std::string Args;
@@ -170,9 +206,14 @@ TEST_F(SweepCli, RefusesWhatDoesNotGoWithASweep) {
       {"--preset circular --frames 2 --phase-step 1 --output x.y4m",
        "--phase-step cannot be given with --preset, whose coefficients set the phase (k0, kt, kx2 "
        "and ky2)"},
-      {"--sweep kx=0.1 --filter box",
-       "--filter box cannot be given with --sweep: only the "
-       "circular rings are box-filtered"},
+      {"--sweep kx=0.1,kxy=0.001 --filter box",
+       "--filter box cannot be given with --sweep whose kxy is not 0"},
+      {"--preset hyperbolic --filter box",
+       "--filter box cannot be given with --preset hyperbolic whose kxy is not 0"},
+      {"--preset eye --filter box",
+       "--filter box cannot be given with --preset eye, whose gain varies"},
+      {"--preset linear-x --filter box --fade 0.3",
+       "--filter box and --fade cannot be given together with --preset"},
       {"--sweep kx=0.1 --format pure --output x.svg",
        "--sweep is for raster pictures, not vector masks"},
       {"--edge-frequency 0.3", "--edge-frequency is for --preset only"},

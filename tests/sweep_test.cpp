@@ -15,6 +15,7 @@
 
 #include "png_reader.h"
 #include "reference_renderer.h"
+#include "square_mean.h"
 #include "tessarin/synthesis/random_source.h"
 #include "tessarin/synthesis/renderer.h"
 #include "test_support.h"
@@ -271,6 +272,71 @@ TEST(Sweep, FadesByTheLocalFrequency) {
   ExpectClose(a, "faded");
 }
 
+// The box filter: each pixel the mean of cos(2 pi phi) over its square, as dense quadrature of
+// the formula finds it, for sweeps without a cross term (whose means part into a column's and a
+// row's). The slopes cover each way the one-dimensional means are found: gentle phases, steep
+// ones (aliased gratings) with no, slight and strong curvature.
+TEST(Sweep, BoxFilterAveragesEachPixelSquare) {
+  const double n = NAN;
+  const TCase cases[] = {
+      {"linear-x chirp", With({{&TSweep::Kx2, 0.004}}), 160, 90, n, n},
+      {"circular, off-centre and non-square", With({{&TSweep::Kx2, 0.003}, {&TSweep::Ky2, 0.003}}),
+       150, 100, 40.5, 70.25},
+      // Gratings whose quarter cycles miss the pixel centres: where one lands there a mean is
+      // exactly 0, on the edge of two levels, and a whole column shares it.
+      {"grating", With({{&TSweep::Kx, 0.13137}, {&TSweep::Ky, -0.07071}}), 64, 48, n, n},
+      {"moving grating near Nyquist", With({{&TSweep::Kx, 0.4471}, {&TSweep::Kt, -0.4471}}), 64, 40,
+       n, n},
+      {"every separable coefficient, centre outside the frame",
+       With({{&TSweep::K0, 0.3},
+             {&TSweep::Kx, -0.05},
+             {&TSweep::Ky, 0.02},
+             {&TSweep::Kt, 0.125},
+             {&TSweep::Kxt, 0.01},
+             {&TSweep::Kyt, -0.02},
+             {&TSweep::Kx2, 0.0021},
+             {&TSweep::Ky2, -0.0017},
+             {&TSweep::Kt2, 0.05}}),
+       120, 80, -30.5, 95},
+      {"steep grating, tiny curvature",
+       With({{&TSweep::Kx, 12.3}, {&TSweep::Kx2, 1e-6}, {&TSweep::Ky, 0.05}}), 90, 30, n, n},
+      {"steep grating, slight curvature",
+       With({{&TSweep::Kx, 12.3}, {&TSweep::Kx2, 0.008}, {&TSweep::Ky, 0.05}}), 90, 30, n, n},
+      {"steep and strongly curved", With({{&TSweep::Kx2, 0.2}, {&TSweep::Ky2, 0.03}}), 130, 40, n,
+       n},
+      {"steep slope far from the curvature's centre",
+       With({{&TSweep::Kx, -11.7}, {&TSweep::Kx2, 0.015}}), 100, 20, 30, n},
+  };
+  for (const TCase& c : cases) {
+    for (const int depth : {8, 16}) {
+      TZonePlatePattern p = PatternOfCase(c, zfGreyscale, depth);
+      p.Filter = ftBox;
+      for (const int t : {0, 3}) {
+        TIndexedBitmap bitmap;
+        PrepareBitmap(bitmap, p);
+        TRandomSource random;
+        RenderPattern(p, bitmap, nullptr, random, {}, t);
+        const TSweep& k = c.Sweep;
+        const auto phi = [&](double x, double y) {
+          return Phi(k, x - p.CentreX, y - p.CentreY, t);
+        };
+        TAgreement a;
+        for (int y = 0; y < p.Height; ++y) {
+          for (int x = 0; x < p.Width; ++x) {
+            const double u = x - p.CentreX, v = y - p.CentreY;
+            const double reachX = std::fabs(k.Kx + k.Kxt * t + k.Kx2 * u) + std::fabs(k.Kx2) / 2;
+            const double reachY = std::fabs(k.Ky + k.Kyt * t + k.Ky2 * v) + std::fabs(k.Ky2) / 2;
+            const double mean = tessarin::test::SquareMeanOfCosine(phi, x, y, reachX, reachY);
+            a.Add(Pixel(bitmap, x, y), LevelOf(mean, depth));
+          }
+        }
+        ExpectClose(a, std::string(c.Name) + ", " + std::to_string(depth) + " bits, frame " +
+                           std::to_string(t));
+      }
+    }
+  }
+}
+
 TEST(Sweep, RefusesWhatItCannotDraw) {
   TZonePlatePattern p = PatternOf(64, 64, 4.0f, zfGreyscale);
   p.Sweep = With({{&TSweep::Kxy, NAN}});
@@ -281,9 +347,17 @@ TEST(Sweep, RefusesWhatItCannotDraw) {
   p.Sweep = With({{&TSweep::Kt2, 1}});
   EXPECT_NO_THROW(CheckPattern(p, 1000));
   EXPECT_THROW(CheckPattern(p, 100000000), EInvalidOp);
-  p.Sweep = TSweep{};
   p.Filter = ftBox;
-  EXPECT_THROW_MSG(ValidatePattern(p), EPatternError, "The box filter does not go with a sweep");
+  p.Sweep = With({{&TSweep::Kxy, 0.001}});
+  EXPECT_THROW_MSG(ValidatePattern(p), EPatternError,
+                   "The box filter does not go with a sweep whose kxy is not 0");
+  p.Sweep = With({{&TSweep::Kx2, 0.001}, {&TSweep::GainY2, 0.01}});
+  EXPECT_THROW_MSG(ValidatePattern(p), EPatternError,
+                   "The box filter does not go with a sweep's gain");
+  p.Sweep = With({{&TSweep::Kx2, 0.001}});
+  p.Fade = 0.3;
+  EXPECT_THROW_MSG(ValidatePattern(p), EPatternError,
+                   "The box filter's fade does not go with a sweep");
 }
 
 }  // namespace

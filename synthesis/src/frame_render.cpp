@@ -195,7 +195,7 @@ void TFrameRender::RenderRow(TScratch& s, int64_t y) {
 }
 
 void TFrameRender::FillRow(TScratch& s, int64_t y, uint8_t* row) {
-  if (Sweep_) {
+  if (Sweep_ && !Box_) {
     SweepRow(s, y, row);
     return;
   }
@@ -232,6 +232,10 @@ void TFrameRender::FillRow(TScratch& s, int64_t y, uint8_t* row) {
 // The column factors exp(i Phase pi) x mean of exp(i a t^2) over each column's unit interval,
 // and the row factors likewise without the phase.
 void TFrameRender::MakeBoxFactors() {
+  if (Sweep_) {
+    MakeSweepBoxFactors();
+    return;
+  }
   const double a = BoxScale(Rule_.Divisor);
   const std::complex<double> turn = PhaseTurn(Rule_.Offset);
   ColumnRe_.assign(static_cast<size_t>(W_ + KernelSlack), 0.0);
@@ -245,6 +249,47 @@ void TFrameRender::MakeBoxFactors() {
   Rows_.resize(static_cast<size_t>(H_));
   for (int64_t y = 0; y < H_; ++y) {
     Rows_[static_cast<size_t>(y)] = UnitIntervalMean(a, static_cast<double>(y) - P_.CentreY);
+  }
+}
+
+namespace {
+
+// exp(i 2 pi (a + b d + c d^2 / 2)) x the mean of exp(i 2 pi (b u + c (d + u)^2 / 2 - c d^2 / 2))
+// over u in [-1/2, 1/2]: the mean of exp(i 2 pi phase) over the unit interval about d, for a
+// phase a + b x + c x^2 / 2 in x. The phase at d is summed in long double so that the fraction
+// of a cycle stays exact to about 1e-14 for the phases a sweep allows.
+std::complex<double> IntervalFactor(long double a, double b, double c, double d) {
+  using L = long double;
+  const L cycles = a + L{b} * d + L{c} / 2 * (L{d} * d);
+  const auto fraction = static_cast<double>(cycles - std::floor(cycles));
+  return PhaseTurn(2 * std::numbers::pi * fraction) * SweepIntervalMean(b + c * d, c);
+}
+
+}  // namespace
+
+// With no cross term the sweep's phase at frame t parts into a column's
+// (kx + kxt t) x + kx2 x^2 / 2 with the frame's constant k0 + kt t + kt2 t^2 / 2, and a row's
+// (ky + kyt t) y + ky2 y^2 / 2, so the mean over a pixel's square is the product of their
+// means over its two unit intervals.
+void TFrameRender::MakeSweepBoxFactors() {
+  using L = long double;
+  const TSweep& sweep = *P_.Sweep;
+  const L t = sweep.Time;
+  const L constant = L{sweep.K0} + L{sweep.Kt} * t + L{sweep.Kt2} / 2 * (t * t);
+  const double bx = sweep.Kx + sweep.Kxt * sweep.Time;
+  const double by = sweep.Ky + sweep.Kyt * sweep.Time;
+  ColumnRe_.assign(static_cast<size_t>(W_ + KernelSlack), 0.0);
+  ColumnIm_.assign(static_cast<size_t>(W_ + KernelSlack), 0.0);
+  for (int64_t x = 0; x < W_; ++x) {
+    const std::complex<double> column =
+        IntervalFactor(constant, bx, sweep.Kx2, static_cast<double>(x) - P_.CentreX);
+    ColumnRe_[static_cast<size_t>(x)] = column.real();
+    ColumnIm_[static_cast<size_t>(x)] = column.imag();
+  }
+  Rows_.resize(static_cast<size_t>(H_));
+  for (int64_t y = 0; y < H_; ++y) {
+    Rows_[static_cast<size_t>(y)] =
+        IntervalFactor(0, by, sweep.Ky2, static_cast<double>(y) - P_.CentreY);
   }
 }
 

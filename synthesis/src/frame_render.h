@@ -82,6 +82,7 @@ class TFrameRender {
   void RenderRow(TScratch& s, int64_t y);
   void FillRow(TScratch& s, int64_t y, uint8_t* row);
   void MakeBoxFactors();
+  void MakeSweepBoxFactors();
   void BoxRow(TScratch& s, int64_t y, uint8_t* row) const;
   TSweepJob SweepJob(TValueKind kind, double v, void* out) const;
   void SweepRow(TScratch& s, int64_t y, uint8_t* row) const;

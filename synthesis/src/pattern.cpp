@@ -197,9 +197,16 @@ void ValidatePattern(const TZonePlatePattern& p) {
         !std::isfinite(p.Sweep->Time)) {
       refuse("The sweep's gain must be a finite number of 0 or above and its time finite");
     }
-    // The box filter's means are products of one-dimensional integrals of a quadratic phase
-    // about the centre, which the cross and linear terms of a sweep do not have.
-    if (p.Filter == ftBox) refuse("The box filter does not go with a sweep");
+    // The box filter's means are products of a column's and a row's one-dimensional means,
+    // which a cross term does not part into; its fade is radial, and a gain varies across a
+    // pixel's square.
+    if (p.Filter == ftBox && p.Sweep->Kxy != 0) {
+      refuse("The box filter does not go with a sweep whose kxy is not 0");
+    }
+    if (p.Filter == ftBox && p.Sweep->GainY2 != 0) {
+      refuse("The box filter does not go with a sweep's gain");
+    }
+    if (p.Filter == ftBox && p.Fade != 0) refuse("The box filter's fade does not go with a sweep");
   }
 }
 

@@ -121,4 +121,76 @@ std::complex<double> UnitIntervalMean(double a, double t0) {
   return a < 0 ? std::conj(mean) : mean;
 }
 
+namespace {
+
+// exp(i 2 pi (g u + c u^2 / 2)) integrated over [-1/2, 1/2] in `pieces` equal pieces. The phase
+// stays within pi (|g| + |c| / 4) radians, so each sample's is found to full precision.
+TComplex SlopeQuadrature(double g, double c, int64_t pieces) {
+  const TGaussLegendre& rule = Rule();
+  const double length = 1.0 / static_cast<double>(pieces);
+  TComplex sum = 0;
+  for (int64_t k = 0; k < pieces; ++k) {
+    const double middle = -0.5 + (static_cast<double>(k) + 0.5) * length;
+    for (size_t j = 0; j < TGaussLegendre::Points; ++j) {
+      const double u = middle + 0.5 * length * rule.Node[j];
+      const double phase = 2 * std::numbers::pi * (g * u + 0.5 * c * u * u);
+      sum += rule.Weight[j] * TComplex(std::cos(phase), std::sin(phase));
+    }
+  }
+  return sum * (0.5 * length);
+}
+
+// For a steep slope (|w| = 2 pi |g| well above 16) and a slight curvature (|c| <= 1e-2): the
+// curvature's factor exp(i pi c u^2) as its series, sum over n of (i pi c)^n / n! u^(2n), each
+// term's integral against cos(w u) (the sine's vanish) by parts, upward in the power, which is
+// stable while the power stays below w.
+TComplex SlightCurvature(double g, double c) {
+  constexpr int Terms = 8;
+  const double w = 2 * std::numbers::pi * g;
+  const double sine = std::sin(w / 2);
+  const double cosine = std::cos(w / 2);
+  // cosines[k] and sines[k]: the integrals of u^k cos(w u) and u^k sin(w u) over [-1/2, 1/2].
+  std::array<double, 2 * Terms + 1> cosines{};
+  std::array<double, 2 * Terms + 1> sines{};
+  cosines[0] = 2 * sine / w;
+  double half = 1;  // (1/2)^k
+  for (size_t k = 1; k < cosines.size(); ++k) {
+    half *= 0.5;
+    const auto kk = static_cast<double>(k);
+    if (k % 2 == 0) {
+      cosines[k] = 2 * half * sine / w - kk / w * sines[k - 1];
+    } else {
+      sines[k] = -2 * half * cosine / w + kk / w * cosines[k - 1];
+    }
+  }
+  TComplex sum = 0;
+  TComplex term = 1;  // (i pi c)^n / n!
+  for (int n = 0; n <= Terms; ++n) {
+    sum += term * cosines[static_cast<size_t>(2 * n)];
+    term *= TComplex(0, std::numbers::pi * c) / static_cast<double>(n + 1);
+  }
+  return sum;
+}
+
+}  // namespace
+
+// Three ways, each where it keeps its precision: quadrature while the phase moves by at most 64
+// radians over the interval; else the curvature's series while it is slight, where completing
+// the square would shift the interval by g / c, far out along the Fresnel integrals; else the
+// square completed, the mean of exp(i pi c t^2) over the interval shifted by g / c, turned by
+// exp(-i pi g^2 / c).
+std::complex<double> SweepIntervalMean(double g, double c) {
+  const double spread = 2 * std::numbers::pi * (std::fabs(g) + std::fabs(c) / 2);
+  constexpr double MaxPieces = 64;
+  if (spread <= MaxPieces) {
+    return SlopeQuadrature(g, c, static_cast<int64_t>(std::ceil(spread)) + 1);
+  }
+  if (std::fabs(c) <= 1e-2) return SlightCurvature(g, c);
+  // -g^2 / (2c) cycles, its fraction kept in long double.
+  using L = long double;
+  const L cycles = -(L{g} * L{g}) / (2 * L{c});
+  const auto fraction = static_cast<double>(cycles - std::floor(cycles));
+  return PhaseTurn(2 * std::numbers::pi * fraction) * UnitIntervalMean(std::numbers::pi * c, g / c);
+}
+
 }  // namespace tessarin::synthesis::detail

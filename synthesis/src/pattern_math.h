@@ -39,6 +39,11 @@ inline T FadeGain(T r, T radius, T tenth, Tanh tanh) {
 // of a box-filtered pixel, from one-dimensional Fresnel integrals.
 std::complex<double> UnitIntervalMean(double a, double t0);
 
+// The mean of exp(i 2 pi (g u + c u^2 / 2)) over u in [-1/2, 1/2], to within about 1e-13: a
+// sweep's box factor about a pixel's centre, where g is the phase's slope in cycles a pixel and
+// c its curvature.
+std::complex<double> SweepIntervalMean(double g, double c);
+
 // The box filter's a: the phase of a sample is a r2 + Phase pi, as a continuous function.
 inline double BoxScale(double divisor) {
   return std::numbers::pi / divisor;
