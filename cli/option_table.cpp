@@ -426,6 +426,14 @@ std::vector<TOptionRule> MakeRules() {
        "the zones the bars cross: clear (default: opaque bars holding the opaque\n"
        "rings of a free-standing plate) or opaque (clear bars joining the clear rings)",
        "", Keep(&P::StrutsJoin)},
+      {"--bias", "L",
+       "widen every clear zone by this length, half on each side (negative\n"
+       "narrows); refused where it would close a zone",
+       "", Keep(&P::Bias)},
+      {"--duty", "F",
+       "instead of --bias: each period of the phase is clear over this share of\n"
+       "it, 0 < F < 1 (an area share in the paraxial formula)",
+       "", Keep(&P::Duty)},
       {"--paraxial", "", "the paraxial phase pi r^2 / (lambda f) instead of the exact one", "",
        Flag(&P::Paraxial)},
       {"--report", "", "print the design report; without --output no picture is written", "",

@@ -40,6 +40,8 @@ struct TPhysicalOptions {
   std::optional<std::string> Struts;
   std::optional<std::string> StrutWidth;
   std::optional<std::string> StrutsJoin;  // "clear" (the default) or "opaque"
+  std::optional<std::string> Bias;  // a signed length
+  std::optional<std::string> Duty;
   std::optional<std::string> ZoneTable;
   std::optional<std::string> Simulate;  // the prefix of the simulation's files
   std::optional<std::string> Tolerance;

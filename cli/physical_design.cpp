@@ -113,6 +113,37 @@ void SetStruts(const TPhysicalOptions& p, optics::TPlate& plate) {
   plate.Design.StrutsAcrossOpaque = acrossOpaque;
 }
 
+// A bias or a duty, refused (naming the zone) where a bias closes one.
+void SetZoneWidths(const TOptions& options, optics::TPlate& plate) {
+  const TPhysicalOptions& p = options.Physical;
+  if (p.Duty) {
+    const std::optional<double> duty = numbers::ParseDecimal(*p.Duty);
+    if (!duty || !(*duty > 0 && *duty < 1)) {
+      throw EUsageError("--duty must be a number between 0 and 1, not \"" + Printable(*p.Duty) +
+                        "\"");
+    }
+    plate.Design.Duty = *duty;
+  }
+  if (!p.Bias) return;
+  double bias = 0;
+  AsUsageError([&] { bias = optics::ParseSignedLength(*p.Bias, "--bias"); });
+  if (!std::isfinite(bias)) {
+    throw EUsageError("--bias must be a finite length, not \"" + Printable(*p.Bias) + "\"");
+  }
+  plate.Design.Bias = bias;
+  std::optional<optics::TZoneRow> closed;
+  AsUsageError([&] { closed = optics::FirstClosedZone(plate); });
+  if (!closed) return;
+  const auto shown = [](double metres) {
+    const optics::TScaledLength length = optics::ScaleLength(metres);
+    return numbers::Significant(length.Value, 4) + " " + length.Unit;
+  };
+  throw EUsageError(
+      "--bias " + Printable(*p.Bias) + (closed->Width == std::fabs(bias) ? " closes" : " inverts") +
+      " zone " + std::to_string(closed->N) + " (" + (closed->Clear ? "clear" : "opaque") + ", " +
+      shown(closed->Width) + " wide, ending at a radius of " + shown(closed->Radius) + ")");
+}
+
 }  // namespace
 
 // The unit parser refuses a missing or unknown unit and a negative
@@ -151,6 +182,8 @@ void CheckPhysicalOptions(const TOptions& options) {
     if (p.Struts) throw EUsageError("--struts needs --focal-length");
     if (p.StrutWidth) throw EUsageError("--strut-width needs --focal-length");
     if (p.StrutsJoin) throw EUsageError("--struts-join needs --focal-length");
+    if (p.Bias) throw EUsageError("--bias needs --focal-length");
+    if (p.Duty) throw EUsageError("--duty needs --focal-length");
     if (p.ZoneTable) throw EUsageError("--zone-table needs --focal-length");
     if (p.Simulate) throw EUsageError("--simulate needs --focal-length");
     if (p.Report && !options.VectorOutput()) {
@@ -158,6 +191,21 @@ void CheckPhysicalOptions(const TOptions& options) {
           "--report needs --focal-length, or a vector output (.svg, .pdf, .dxf or .gds)");
     }
     return;
+  }
+  if (p.Bias && p.Duty) throw EUsageError("--bias and --duty cannot be given together");
+  // The report of a part counts its zones and efficiency for zones of half a period.
+  for (const char* name : {"--bias", "--duty"}) {
+    if (options.Given(name) && (p.OffAxis || p.Aperture)) {
+      throw EUsageError(std::string(name) + " cannot be given with --off-axis or --aperture");
+    }
+  }
+  // Both change the widths of two-tone zones: a picture in grey levels or dots has none.
+  for (const char* name : {"--bias", "--duty"}) {
+    if (options.Given(name) && options.WritesPicture() &&
+        options.Settings.OutputFormat != synthesis::zfTwoTonePure) {
+      throw EUsageError(std::string(name) + " draws two-tone zones: the picture needs --format " +
+                        "pure, not " + synthesis::OutputFormatName(options.Settings.OutputFormat));
+    }
   }
   if (options.Given("--period")) {
     throw EUsageError(
@@ -304,6 +352,7 @@ std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional
     plate->Design.CentralStop = stop;
   }
   SetStruts(p, *plate);
+  SetZoneWidths(options, *plate);
   return plate;
 }
 

@@ -76,10 +76,13 @@ double PhaseAtSquaredPixels(const TPhysicalDesign& design, double r2) {
   return PhaseAt(design, std::sqrt(r2) * design.Pitch);
 }
 
-double BoundaryRadius(const TPhysicalDesign& design, std::int64_t n) {
-  const double m = static_cast<double>(n) - design.Phase;
+double RadiusAtHalfTurns(const TPhysicalDesign& design, double m) {
   if (!(m > 0)) return 0;
   return std::sqrt(SquaredRadiusAtHalfTurns(design, m));
+}
+
+double BoundaryRadius(const TPhysicalDesign& design, std::int64_t n) {
+  return RadiusAtHalfTurns(design, static_cast<double>(n) - design.Phase);
 }
 
 std::int64_t FirstBoundary(const TPhysicalDesign& design) {
@@ -266,12 +269,18 @@ TDrawnPart DrawnPart(const TPlate& plate) {
 
 TZoneSet BoundaryRadii(const TPhysicalDesign& design, double reach) {
   TZoneSet set;
-  const std::int64_t first = FirstBoundary(design);
+  CheckCountablePhase(design.Phase);
   CheckCountableHalfTurns(std::isinf(reach) ? reach : PhaseAt(design, reach) / std::numbers::pi);
-  // The annulus just inside boundary n runs from (n − 1) π to n π: clear for odd n.
+  // The annulus just inside boundary n runs from (n − 1) π to n π: clear for odd n, and stays
+  // so when a bias or a duty moves its edges.
+  const std::int64_t first = FirstDrawnBoundary(design);
   set.CentreClear = first % 2 != 0;
+  // A boundary moves with the clear zone beside it (inside it for odd n), which is drawn only
+  // where it starts inside the reach: a zone beyond the plate's edge does not widen into it.
   for (std::int64_t n = first;; ++n) {
-    const double r = BoundaryRadius(design, n);
+    const bool clearInside = n % 2 != 0;
+    if (!(BoundaryRadius(design, clearInside ? n - 1 : n) < reach)) break;
+    const double r = DrawnBoundaryRadius(design, n);
     if (!(r < reach)) break;
     if (r > 0) set.Radii.push_back(r);
   }

@@ -33,13 +33,20 @@ template <typename F>
 void ForEachRow(const TPlate& plate, F&& visit) {
   const TPhysicalDesign& design = plate.Design;
   const std::int64_t first = FirstBoundary(design);
-  const std::int64_t last = LastBoundaryWithin(design, PlateExtent(plate));
+  const double extent = PlateExtent(plate);
+  const std::int64_t last = LastBoundaryWithin(design, extent);
   // A part cut out by a rectangle lists the boundaries that cross it.
   const double stop =
       std::max(design.CentralStop / 2, DrawsPart(plate) ? DrawnPart(plate).Nearest : 0.0);
   double previous = 0;
-  for (std::int64_t n = first; n <= last; ++n) {
-    const double radius = BoundaryRadius(design, n);
+  // A bias or a duty moves the boundaries inside the plate with the clear zone beside them:
+  // one moved out to the edge or past it ends there, and one at the edge whose clear zone lies
+  // beyond stays.
+  for (std::int64_t n = FirstDrawnBoundary(design); n <= last; ++n) {
+    const double designed = BoundaryRadius(design, n);
+    const bool edge = n % 2 == 0 && !(designed < extent);
+    const double radius = edge ? designed : std::min(DrawnBoundaryRadius(design, n), extent);
+    if (radius <= 0) continue;
     // Boundaries under a central stop are not drawn; the rest keep their numbers.
     if (radius > stop) visit(TZoneRow{n - first + 1, radius, radius - previous, n % 2 != 0});
     previous = radius;
@@ -191,8 +198,26 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
   lines.push_back("depth of focus: ±" + Length(2 * width * width / design.Wavelength));
   // A two-tone amplitude plate of zones of equal area sends 1/π² of the light to its first
   // focus; it focuses a band of wavelengths as one when λ ÷ Δλ is at least its zone count.
-  lines.push_back("first-order efficiency: " + Number(100 / (std::numbers::pi * std::numbers::pi)) +
-                  " % (1/π², two-tone amplitude plate)");
+  const TFirstOrder firstOrder = AmplitudeFirstOrder(plate);
+  const double efficiency = firstOrder.Efficiency;
+  if (design.Duty) {
+    lines.push_back("duty cycle: " + Number(*design.Duty) +
+                    " (the clear share of each period of the phase)");
+    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
+                    " % (sin²(πF)/π², two-tone amplitude plate of duty F)");
+  } else if (design.Bias != 0) {
+    lines.push_back("zone-width bias: " + std::string(design.Bias > 0 ? "+" : "−") +
+                    Length(std::fabs(design.Bias)) +
+                    (design.Bias > 0 ? " (clear zones widened" : " (clear zones narrowed") +
+                    ", half on each side)");
+    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
+                    " % ((mean of sin(πF_k)/π)², F_k the clear share of zone pair k; the "
+                    "first-order wave carries " +
+                    Number(100 * firstOrder.WavePower) + " %, the mean of sin²(πF_k)/π²)");
+  } else {
+    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
+                    " % (1/π², two-tone amplitude plate)");
+  }
   if (design.CentralStop > 0) {
     // The first-order wave behind a two-tone plate is the Fourier term of amplitude 1/π of its
     // transmission in ρ², spread evenly over the area; a stop removes it where it lies, so the
@@ -202,10 +227,11 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
     const double blocked = std::min(1.0, (stop / extent) * (stop / extent));
     lines.push_back("central stop: " + Length(design.CentralStop) + ", blocking " +
                     Number(100 * blocked) + " % of the plate's area");
-    lines.push_back("first-order efficiency with the stop: " +
-                    Number(100 * (1 - blocked) / (std::numbers::pi * std::numbers::pi)) +
-                    " % ((1 − b)/π² of the light on the plate; peak intensity " +
-                    Number(100 * (1 - blocked) * (1 - blocked)) + " % of the unstopped plate's)");
+    lines.push_back(
+        "first-order efficiency with the stop: " + Number(100 * (1 - blocked) * efficiency) +
+        " % ((1 − b)" + (design.Duty || design.Bias != 0 ? " η" : "/π²") +
+        " of the light on the plate; peak intensity " +
+        Number(100 * (1 - blocked) * (1 - blocked)) + " % of the unstopped plate's)");
   }
   if (design.Struts > 0) {
     // Within a bar the transmission no longer changes from zone to zone (all opaque, or all

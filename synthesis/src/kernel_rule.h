@@ -276,8 +276,86 @@ struct TRule {
     }
   }
 
+  // A pure two-tone line whose zones have other widths than the phase gives (kernels.h). A duty
+  // compares the sine with cos(pi Duty). With
+  // a bias, the zones at the two ends of the stretch [rho - a, rho + a] about the sample (a =
+  // |BiasHalf|, the centre where the stretch reaches past it) decide: the phase's half-turns
+  // floor(theta / pi), even where clear. Widened zones: clear unless both ends lie in one opaque
+  // zone; narrowed: clear only when both lie in one clear zone. The opaque zones a widening
+  // leaves are wider than the stretch, and so are the clear ones a narrowing leaves, so no zone
+  // lies wholly inside it.
+  template <bool Exact, bool Clipped>
+  static void ZonedLineOf(const TLineJob& job) {
+    const D step = Splat(job.Step);
+    const D centre = Splat(job.Centre);
+    const D rowTerm = Splat(job.RowTerm);
+    const D divisor = Splat(job.Divisor);
+    const D offset = Splat(job.Offset);
+    const TPhysicalRule& physical = job.Physical;
+    const D pitch2 = Splat(physical.Pitch2);
+    const D k = Splat(physical.K);
+    const D f = Splat(physical.F);
+    const D f2 = Splat(physical.F2);
+    const D aperture2 = Splat(physical.Aperture2);
+    const D stop2 = Splat(physical.Stop2);
+    const D outside = Splat(physical.Outside);
+    const D dutyCos = Splat(physical.DutyCos);
+    const D lastZone = Splat(physical.LastZone);
+    const double reach = std::fabs(physical.BiasHalf);
+    const bool widened = physical.BiasHalf > 0;
+    const D lanes = Iota();
+    const D clear = Splat(1.0);
+    const D opaque = Splat(-1.0);
+    auto phase = [&](D r2) {
+      if constexpr (Exact) return ExactPhase(r2, pitch2, k, f, f2, Math::Sqrt) + offset;
+      return ZonePlatePhase(r2, divisor, offset);
+    };
+    auto halfTurns = [&](D rho) { return Math::Floor(phase(rho * rho) * std::numbers::inv_pi); };
+    for (int64_t i = 0; i < job.Count; i += Lanes) {
+      const D position = (Splat(static_cast<double>(i)) + lanes) * step + job.First;
+      const D du = position - centre;
+      const D r2 = du * du + rowTerm;
+      D value;
+      if (physical.Duty) {
+        const D theta = phase(r2);
+        value = Math::Sin(theta) - dutyCos;
+        // A clear window wider than its zone reaches into the zones beside it; one whose zone
+        // lies beyond the aperture's is not drawn. Its zone is the even half-turn nearest.
+        const D zone = 2.0 * Math::Floor(theta * (0.5 * std::numbers::inv_pi) + 0.25);
+        value = dutyCos < 0.0 && zone > lastZone ? opaque : value;
+      } else {
+        const D rho = Math::Sqrt(r2);
+        const D inner = rho - reach;
+        const D low = halfTurns(inner < 0.0 ? Splat(0.0) : inner);
+        // A widened zone beyond the aperture's is not drawn, so it reaches nothing inside.
+        const D beyond = halfTurns(rho + reach);
+        const D high = widened && beyond > lastZone ? lastZone : beyond;
+        const L lowClear = low - 2.0 * Math::Floor(low * 0.5) == 0.0;
+        const L highClear = high - 2.0 * Math::Floor(high * 0.5) == 0.0;
+        const L same = low == high;
+        const L isClear = widened ? (lowClear | highClear | ~same) : (same & lowClear);
+        value = isClear ? clear : opaque;
+      }
+      if constexpr (Clipped) {
+        value = r2 > aperture2 ? outside : value;
+        value = r2 < stop2 ? outside : value;
+      }
+      Store(TValueKind::SignBit, value, Splat(0.0), Splat(0.0), job.Out, i);
+    }
+  }
+
   template <TValueKind Kind>
   static void LineOfKind(const TLineJob& job) {
+    if constexpr (Kind == TValueKind::SignBit) {
+      if (job.Physical.Zoned()) {
+        if (job.Physical.Exact) {
+          return job.Physical.Clipped ? ZonedLineOf<true, true>(job)
+                                      : ZonedLineOf<true, false>(job);
+        }
+        return job.Physical.Clipped ? ZonedLineOf<false, true>(job)
+                                    : ZonedLineOf<false, false>(job);
+      }
+    }
     if (job.Physical.Exact) {
       return job.Physical.Clipped ? LineOf<Kind, true, true>(job) : LineOf<Kind, true, false>(job);
     }

@@ -6,6 +6,7 @@
 // SLEEF's functions of 3.5 ulps: their results differ from the standard library's only at
 // values within a few ulps of a decision boundary, and they are nearly three times as fast as
 // those of 1 ulp.
+#include <cmath>
 #include <cstdint>
 
 #include "tessarin/synthesis/renderer.h"
@@ -47,6 +48,16 @@ struct TPhysicalRule {
   double Aperture2 = 0;  // (aperture radius / pitch)^2, infinite without an aperture
   double Stop2 = 0;      // (central stop radius / pitch)^2, 0 without a stop
   double Outside = 0;    // before it is stored as the line's kind
+  // Zone widths other than the phase's, for SignBit lines only (TPhysicalScale): a sample is
+  // clear where its sine is at least DutyCos, or with a bias of BiasHalf pixels on each side
+  // of the clear zones, by the zones found BiasHalf either side of it.
+  bool Duty = false;
+  double DutyCos = 0;
+  double BiasHalf = 0;
+  // The half-turn count of the zone that the aperture lies in (infinite without one): zones
+  // beyond it are not drawn, so they widen nothing.
+  double LastZone = INFINITY;
+  bool Zoned() const { return Duty || BiasHalf != 0; }
 };
 
 // A line of samples along a row: sample i lies at column position First + i x Step, its squared

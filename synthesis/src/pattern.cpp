@@ -99,7 +99,9 @@ TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format) {
                                     plate.Design.CentralStop / 2,
                                     plate.Design.Struts,
                                     plate.Design.StrutWidth,
-                                    plate.Design.StrutsAcrossOpaque};
+                                    plate.Design.StrutsAcrossOpaque,
+                                    plate.Design.Bias,
+                                    plate.Design.Duty};
   if (plate.Axis) {
     // The axis off the frame's centre, in pixels; rows count downward.
     pattern.CentreX += (*plate.Axis)[0] / plate.Design.Pitch;
@@ -185,6 +187,16 @@ void ValidatePattern(const TZonePlatePattern& p) {
     if (p.Filter == ftBox) refuse("The box filter does not go with a plate at physical scale");
     if (p.Fade != 0) refuse("The fade does not go with a plate at physical scale");
     if (p.Sweep) refuse("A sweep does not go with a plate at physical scale");
+    if ((s.Bias != 0 || s.Duty) && p.OutputFormat != zfTwoTonePure) {
+      refuse(std::string("A bias or a duty of the zone widths is for the pure two-tone format, "
+                         "not ") +
+             OutputFormatName(p.OutputFormat));
+    }
+    if (!std::isfinite(s.Bias)) refuse("The zone-width bias must be finite, not " + Text(s.Bias));
+    if (s.Duty && !(*s.Duty > 0 && *s.Duty < 1)) {
+      refuse("The duty must lie between 0 and 1, not " + Text(*s.Duty));
+    }
+    if (s.Duty && s.Bias != 0) refuse("Give a bias or a duty of the zone widths, not both");
   }
   if (p.Sweep) {
     for (const TSweepTerm& term : SweepTerms) {

@@ -9,6 +9,7 @@
 
 #include "pattern_math.h"
 #include "sweep_phase.h"
+#include "tessarin/optics/design.h"
 #include "tessarin/synthesis/errors.h"
 
 namespace tessarin::synthesis::detail {
@@ -35,10 +36,31 @@ void SetPhysical(const TZonePlatePattern& p, TPhaseRule& rule) {
     rule.Physical.F = s.FocalLength;
     rule.Physical.F2 = s.FocalLength * s.FocalLength;
   }
+  // A duty of one half is the plain plate, drawn by its plain rule.
+  if (s.Duty && *s.Duty != 0.5) {
+    rule.Physical.Duty = true;
+    rule.Physical.DutyCos = std::cos(std::numbers::pi * *s.Duty);
+  }
+  rule.Physical.BiasHalf = s.Bias / 2 / s.Pitch;
   if (s.ApertureRadius || s.StopRadius > 0) {
     rule.Physical.Clipped = true;
     const double radius = s.ApertureRadius ? *s.ApertureRadius / s.Pitch : INFINITY;
     rule.Physical.Aperture2 = radius * radius;
+    if (s.ApertureRadius && rule.Physical.Zoned()) {
+      // The zone the aperture lies in, counted as the vector masks count it: after the last
+      // boundary that the phase puts inside the aperture.
+      optics::TPhysicalDesign design;
+      design.Wavelength = s.Wavelength;
+      design.FocalLength = s.FocalLength;
+      design.Formula = s.Paraxial ? optics::fmParaxial : optics::fmExact;
+      design.Phase = p.Phase;
+      std::int64_t n = optics::LastBoundaryWithin(design, *s.ApertureRadius);
+      while (n >= optics::FirstBoundary(design) &&
+             !(optics::BoundaryRadius(design, n) < *s.ApertureRadius)) {
+        --n;
+      }
+      rule.Physical.LastZone = static_cast<double>(n);
+    }
     const double stop = s.StopRadius / s.Pitch;
     rule.Physical.Stop2 = stop * stop;
     // Opaque outside: a negative sine gives 0 in the two-tone formats; a value of 0 gives

@@ -40,6 +40,14 @@ struct TPhysicalDesign {
   std::int64_t Struts = 0;
   double StrutWidth = 0;
   bool StrutsAcrossOpaque = false;
+  // The widths of a two-tone plate's zones as drawn, at most one of the two. Bias: every clear
+  // zone is wider by this many metres (narrower when negative), half on each side; a clear
+  // central disc grows by half of it in radius. Duty: each period of the phase (2π, a clear and
+  // an opaque zone) is clear over this share of it, centred where its clear zone was; in the
+  // paraxial formula the phase runs with ρ², so the share is one of area. Neither: the zones
+  // the phase gives, each half a period.
+  double Bias = 0;
+  std::optional<double> Duty = std::nullopt;
 };
 
 // Throws EOpticsError with one line for the user when a value is out of range: a wavelength,
@@ -56,6 +64,8 @@ double PhaseAtSquaredPixels(const TPhysicalDesign& design, double r2);
 // Radius in metres where Φ(ρ) + F π = n π; needs n > F (a boundary with n ≤ F does not exist).
 // Exact: with k = (n − F) λ ÷ 2, r² = 2 k f + k²; paraxial: r² = (n − F) λ f.
 double BoundaryRadius(const TPhysicalDesign& design, std::int64_t n);
+// Radius in metres where Φ(ρ) = m π, for any m > 0; 0 for m ≤ 0.
+double RadiusAtHalfTurns(const TPhysicalDesign& design, double m);
 // The smallest whole n above F: the first boundary out from the centre.
 //
 // Boundaries are counted only within a billion half-turns: these and the functions below that
@@ -65,6 +75,17 @@ std::int64_t FirstBoundary(const TPhysicalDesign& design);
 // The largest n whose boundary lies at most `radius` from the centre; FirstBoundary() − 1 when
 // none does.
 std::int64_t LastBoundaryWithin(const TPhysicalDesign& design, double radius);
+
+// Boundary n as drawn, with the design's bias or duty: the bias moves it by half the bias away
+// from the clear zone beside it; the duty moves it to (n ± (Duty − 1/2) − F) π of the phase, +
+// for odd n (clear inside). Without either, BoundaryRadius. Not above 0: not drawn (for a bias,
+// a zone at the centre that it closes, which FirstClosedZone finds).
+double DrawnBoundaryRadius(const TPhysicalDesign& design, std::int64_t n);
+// The first boundary drawn out from the centre: FirstBoundary, or with a duty the boundary
+// before it when its clear window reaches round the centre, or the one after it when the
+// window leaves the first zone's edge at the centre. The annulus inside boundary n is clear for
+// odd n whatever the widths.
+std::int64_t FirstDrawnBoundary(const TPhysicalDesign& design);
 
 // Radius of the plate from its extent: r_N of the formula at phase 0 for Zones, half the
 // diameter for Diameter, none without an extent.
@@ -171,12 +192,34 @@ struct TZoneRow {
 // beyond it one bar adds ∫ 2 asin(h/ρ) ρ dρ = [ρ² asin(h/ρ) + h √(ρ² − h²)].
 double StrutAreaWithin(std::int64_t bars, double halfWidth, double r);
 
-// Rows for every boundary inside the plate as drawn (PlateExtent), in order of radius; those
-// under a central stop are not drawn and not listed.
+// Rows for every boundary inside the plate as drawn (PlateExtent), in order of radius, at
+// their drawn radii (a bias or a duty moves them; a duty's clear window round the centre adds
+// boundary 0); those under a central stop are not drawn and not listed.
 std::vector<TZoneRow> ZoneRows(const TPlate& plate);
 // The zone table as CSV: header "n,radius_mm,width_mm,zone", then one row per boundary with 12
 // significant digits. Streams row by row, so a plate of millions of zones needs no memory.
 void WriteZoneTable(std::ostream& out, const TPlate& plate);
+
+// How far from the centre the plate is drawn: the aperture, or where the frame fills its
+// corners with zones (the farthest corner) when that is nearer or there is no aperture.
+double DrawingReach(const TPlate& plate);
+// The first zone that the design's bias closes or inverts, of those the drawing holds whole
+// beyond any central stop: widened opaque zones for a positive bias, clear ones for a negative,
+// as a row (the boundary just outside it, its width as designed, its state); none when every
+// zone keeps a width above 0. A central disc closes when the bias reaches its diameter.
+std::optional<TZoneRow> FirstClosedZone(const TPlate& plate);
+
+// The first order of the two-tone amplitude plate as drawn, before any central stop. Efficiency:
+// 1/π² for zones of half a period, sin²(πF)/π² for a duty F, and for a bias the square of the
+// mean over the plate's zone pairs of sin(π F_k)/π, F_k the clear share of pair k's area (the
+// focus's peak over the ideal lens's). WavePower: the share of the light in the first-order wave,
+// the mean of sin²(π F_k)/π², which is the efficiency where every F_k is the same and above it
+// where they differ (the wave is then weaker toward the edge, and its spot a little wider).
+struct TFirstOrder {
+  double Efficiency = 0;
+  double WavePower = 0;
+};
+TFirstOrder AmplitudeFirstOrder(const TPlate& plate);
 
 // The design report: one "name: value unit" line each, of the plate as drawn; a cropped plate
 // adds what the uncropped design would have been. Lines that start "warning: " are what a user

@@ -24,7 +24,7 @@ inline constexpr double PlanckTimesC = 1.239841984e-6;
 // Negative lengths are refused; 0 is accepted here, since
 // whether 0 makes sense depends on the quantity (see TPhysicalDesign's checks).
 double ParseLength(std::string_view text, std::string_view what);
-// A length that may be negative: a place along an axis ("-2.5mm").
+// A length that may be negative: a place along an axis ("-2.5mm"), a change of width.
 double ParseSignedLength(std::string_view text, std::string_view what);
 // Frequency units Hz, kHz, MHz, GHz, THz; returns the wavelength c ÷ f. Must be above 0.
 double ParseFrequencyAsWavelength(std::string_view text, std::string_view what);

@@ -42,6 +42,10 @@ enum TLevelRange : int32_t { lrFull, lrLimited };
 // So are samples nearer than StopRadius (a central stop; 0 for none). Samples between the two
 // in one of Struts radial bars of StrutWidth (centred on the rays at 2 pi k / Struts from +x,
 // counter-clockwise with y up) are opaque too, or clear (1, white) with StrutsClear.
+// The pure two-tone format may draw the zones at other widths (optics::TPhysicalDesign): Bias
+// metres wider each clear zone, half on each side (a sample is clear when a clear zone lies
+// within Bias / 2 of it; for a negative bias, when no opaque one does), or clear over the share
+// Duty of each period of the phase, where the sine of the phase is at least cos(pi Duty).
 struct TPhysicalScale {
   double Wavelength = 0;
   double FocalLength = 0;
@@ -52,6 +56,8 @@ struct TPhysicalScale {
   int64_t Struts = 0;
   double StrutWidth = 0;
   bool StrutsClear = false;
+  double Bias = 0;
+  std::optional<double> Duty = std::nullopt;
 };
 
 // The affine map of a grey value to its level, before truncation: level = trunc(v x Scale +
