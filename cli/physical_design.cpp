@@ -257,6 +257,15 @@ void CheckPhysicalOptions(const TOptions& options) {
                       " cannot be used with --simulate: the simulation takes a whole plate about "
                       "its axis");
   }
+  // Neither of the simulation's methods samples the bars yet; a simulation without them would
+  // report the bare plate's focus as this plate's.
+  if (p.Simulate && p.Struts) {
+    throw EUsageError("--struts cannot be used with --simulate: the simulation does not take the "
+                      "bars");
+  }
+  if (p.Simulate && p.Array) {
+    throw EUsageError("--array cannot be used with --simulate: the simulation takes one plate");
+  }
 }
 
 std::optional<double> PixelPitchOf(const TOptions& options) {

@@ -271,6 +271,20 @@ TEST_F(Struts, ReportGivesTheirAreaAndTheEfficiency) {
                     (100 * (1 - b - s) / (std::numbers::pi * std::numbers::pi)),
                 1, 1e-5);
   }
+  // With a duty the zones between the bars send sin²(πF)/π² to the first order, not 1/π².
+  const TCase c = Cases().front();
+  const TResult r = Run(c.Args + " --duty 0.3 --report");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const double radius = *optics::PlateRadius(c.Design);
+  const double h = c.Width / 2;
+  const double s = BarsWithin(c.Bars, h, radius) / (std::numbers::pi * radius * radius);
+  const double duty = std::sin(0.3 * std::numbers::pi) / std::numbers::pi;
+  const std::string name = "\nfirst-order efficiency with the struts: ";
+  const size_t at = r.Out.find(name);
+  ASSERT_NE(at, std::string::npos) << r.Out;
+  EXPECT_NEAR(std::atof(r.Out.c_str() + at + name.size()) / (100 * (1 - s) * duty * duty), 1,
+              1e-5)
+      << r.Out;
 }
 
 TEST_F(Struts, MistakesAreRefusedNamingTheOption) {
@@ -299,6 +313,10 @@ TEST_F(Struts, MistakesAreRefusedNamingTheOption) {
        "--off-axis 0.1mm,0mm --struts 4 --strut-width 10um",
        "--struts"},
       {"--size 64 --period 3 --struts 4 --strut-width 10um", "--struts"},
+      // Neither simulation method samples the bars.
+      {plate + "--struts 4 --strut-width 10um --simulate s", "--simulate"},
+      // Nor an array's many plates (its frame alone would ask for a huge grid).
+      {plate + "--array 2x2 --array-pitch 5mm --simulate s", "--array"},
   };
   for (const auto& [args, option] : cases) {
     SCOPED_TRACE(args);

@@ -249,9 +249,12 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
                     (design.StrutsAcrossOpaque ? ", clear, across the opaque zones"
                                                : ", opaque, across the clear zones") +
                     ", taking " + Area(struts) + ", " + Number(100 * s) + " % of the plate's area");
+    // A bias or a duty changes the first order of the zones the bars leave, not the bars'.
+    const bool widths = design.Duty || design.Bias != 0;
     lines.push_back("first-order efficiency with the struts: " +
-                    Number(100 * (1 - blocked - s) / (std::numbers::pi * std::numbers::pi)) +
-                    " % ((1 − b − s)/π², b the stop's share of the area, s the struts'; peak "
+                    Number(100 * (1 - blocked - s) * efficiency) + " % ((1 − b − s)" +
+                    (widths ? " η" : "/π²") +
+                    ", b the stop's share of the area, s the struts'; peak "
                     "intensity " +
                     Number(100 * (1 - blocked - s) * (1 - blocked - s)) +
                     " % of the bare plate's)");
