@@ -27,15 +27,7 @@ using test::ShellQuote;
 
 using TResult = test::TShellRun;
 
-class CentralStop : public test::TTempDir {
- protected:
-  // A shell command line in the test folder, R standing for tessarin-render.
-  TResult Shell(const std::string& line) const {
-    return test::RunShellLine(Dir(), TESSARIN_RENDER, line);
-  }
-  TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
-  std::string Path(const std::string& name) const { return (Dir() / name).string(); }
-};
+class CentralStop : public test::TRenderFolder {};
 
 // A plate with a stop, as options and as the design they mean.
 struct TCase {

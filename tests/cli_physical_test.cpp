@@ -37,14 +37,7 @@ using test::TCommandRun;
 
 using TResult = tessarin::test::TShellRun;
 
-class CliPhysical : public tessarin::test::TTempDir {
- protected:
-  // A shell command line in the test folder, R standing for tessarin-render.
-  TResult Shell(const std::string& line) const {
-    return tessarin::test::RunShellLine(Dir(), TESSARIN_RENDER, line);
-  }
-  TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
-};
+class CliPhysical : public tessarin::test::TRenderFolder {};
 
 // The three worked designs of the usage text and the README.
 struct TDesign {

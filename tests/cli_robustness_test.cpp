@@ -20,20 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessarin::test::ReadFile;
-using tessarin::test::RunShellLine;
 using tessarin::test::StartProgram;
 using tessarin::test::WaitProgram;
 
 using TResult = tessarin::test::TShellRun;
 
-class CliRobustness : public tessarin::test::TTempDir {
+class CliRobustness : public tessarin::test::TRenderFolder {
  protected:
-  // Runs a shell command line in the test folder, R standing for tessarin-render.
-  TResult Shell(const std::string& line) const {
-    return RunShellLine(Dir(), TESSARIN_RENDER, line);
-  }
-  TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
-
   // Starts a shell command line in the test folder; its output goes to out.txt and err.txt.
   pid_t Start(const std::string& line) const {
     return StartProgram({"/bin/sh", "-c",

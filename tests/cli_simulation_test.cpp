@@ -31,12 +31,7 @@ using TResult = test::TShellRun;
 const std::string Plate = "--wavelength 633nm --focal-length 50mm --pitch 1um ";
 const std::vector<std::string> Files = {"s-axial.csv", "s-focal.csv", "s.png", "s.svg"};
 
-class CliSimulation : public test::TTempDir {
- protected:
-  TResult Run(const std::string& args) const {
-    return test::RunShellLine(Dir(), TESSARIN_RENDER, "\"$R\" " + args);
-  }
-};
+class CliSimulation : public test::TRenderFolder {};
 
 TEST_F(CliSimulation, MistakesGetOneLineAndStatusTwoAndWriteNothing) {
   struct TCase {

@@ -27,14 +27,7 @@ using test::ShellQuote;
 
 using TResult = test::TShellRun;
 
-class OffAxis : public test::TTempDir {
- protected:
-  TResult Shell(const std::string& line) const {
-    return test::RunShellLine(Dir(), TESSARIN_RENDER, line);
-  }
-  TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
-  std::string Path(const std::string& name) const { return (Dir() / name).string(); }
-};
+class OffAxis : public test::TRenderFolder {};
 
 // A part of a plate, as options and as what they mean, in metres: the design, the stop's
 // diameter, the axis from the frame's centre and the frame about that centre.

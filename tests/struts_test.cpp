@@ -28,14 +28,7 @@ using test::ShellQuote;
 
 using TResult = test::TShellRun;
 
-class Struts : public test::TTempDir {
- protected:
-  TResult Shell(const std::string& line) const {
-    return test::RunShellLine(Dir(), TESSARIN_RENDER, line);
-  }
-  TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
-  std::string Path(const std::string& name) const { return (Dir() / name).string(); }
-};
+class Struts : public test::TRenderFolder {};
 
 struct TCase {
   std::string Args;

@@ -26,14 +26,7 @@ using test::ShellQuote;
 
 using TResult = test::TShellRun;
 
-class ZoneWidths : public test::TTempDir {
- protected:
-  TResult Shell(const std::string& line) const {
-    return test::RunShellLine(Dir(), TESSARIN_RENDER, line);
-  }
-  TResult Run(const std::string& args) const { return Shell("\"$R\" " + args); }
-  std::string Path(const std::string& name) const { return (Dir() / name).string(); }
-};
+class ZoneWidths : public test::TRenderFolder {};
 
 // A plate, as options and as the numbers that define it here, apart from the program: the
 // exact formula's radius where the phase reaches m π is √(k (2f + k)), k = m λ / 2.

@@ -101,6 +101,18 @@ class TTempDir : public ::testing::Test {
   std::filesystem::path Dir_;
 };
 
+#ifdef TESSARIN_RENDER
+// A test folder with tessarin-render at hand, for the test programs built to run it: Shell runs
+// a shell command line in the folder, R standing for the program; Run runs the program itself.
+class TRenderFolder : public TTempDir {
+ protected:
+  TShellRun Shell(const std::string& line) const {
+    return RunShellLine(Dir(), TESSARIN_RENDER, line);
+  }
+  TShellRun Run(const std::string& args) const { return Shell("\"$R\" " + args); }
+};
+#endif
+
 }  // namespace tessarin::test
 
 // Expects `statement` to throw `exception` (or a type derived from it) whose what() is exactly
