@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "edge_comparison.h"
 #include "tessarin/optics/design.h"
 #include "tessarin/optics/units.h"
 #include "test_support.h"
@@ -20,8 +21,8 @@
 namespace {
 
 using namespace tessarin;
-using test::ReadFile;
 using test::ReaderRuns;
+using test::ReadFile;
 using test::RunVectorCheck;
 using test::ShellQuote;
 
@@ -85,17 +86,6 @@ double ClearArea(const optics::TPhysicalDesign& d, double stopRadius) {
   return area;
 }
 
-std::map<std::string, double> LayerAreas(const std::string& file) {
-  const test::TCommandRun read = RunVectorCheck("layer_areas.py", ShellQuote(file));
-  EXPECT_EQ(read.Status, 0) << read.Output;
-  std::map<std::string, double> areas;
-  std::istringstream lines(read.Output);
-  std::string name;
-  double value = 0;
-  while (lines >> name >> value) areas[name] = value;
-  return areas;
-}
-
 TEST_F(CentralStop, LayersReadBackHoldTheZonesLessTheStopAndTheStop) {
   ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
   ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
@@ -107,12 +97,12 @@ TEST_F(CentralStop, LayersReadBackHoldTheZonesLessTheStopAndTheStop) {
     ASSERT_EQ(Run(c.Args + " --format pure --output plate.dxf --quiet").Status, 0);
     // GDSII in µm², the zones on their datatype D (default 0) and the stop on D + 1.
     const bool typed = c.Gds.find("--datatype 4") != std::string::npos;
-    const auto gds = LayerAreas(Path("plate.gds"));
+    const auto gds = test::LayerAreas(Path("plate.gds"));
     ASSERT_EQ(gds.size(), 2U);
     EXPECT_NEAR(gds.at(typed ? "1/4" : "1/0") / (clear * 1e12), 1, 1e-5);
     EXPECT_NEAR(gds.at(typed ? "1/5" : "1/1") / (stop * 1e12), 1, 1e-5);
     // DXF in mm², exact circles.
-    const auto dxf = LayerAreas(Path("plate.dxf"));
+    const auto dxf = test::LayerAreas(Path("plate.dxf"));
     EXPECT_NEAR(dxf.at("ZONES") / (clear * 1e6), 1, 1e-9);
     EXPECT_NEAR(dxf.at("STOP") / (stop * 1e6), 1, 1e-9);
   }
@@ -125,8 +115,8 @@ TEST_F(CentralStop, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
     if (c.Design.Pitch == 0) continue;
     SCOPED_TRACE(c.Args);
     ASSERT_EQ(Run(c.Args + " --format pure --output plate.png --quiet").Status, 0);
-    const QImage raster =
-        QImage(QString::fromStdString(Path("plate.png"))).convertToFormat(QImage::Format_Grayscale8);
+    const QImage raster = QImage(QString::fromStdString(Path("plate.png")))
+                              .convertToFormat(QImage::Format_Grayscale8);
     const optics::TPlate plate = optics::MakePlate(c.Design);
     // Every edge drawn: the boundaries, the aperture and the stop, in pixels.
     std::vector<double> edges = optics::BoundaryRadii(c.Design, 1).Radii;
@@ -135,10 +125,14 @@ TEST_F(CentralStop, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
     for (double& e : edges) e /= c.Design.Pitch;
     std::sort(edges.begin(), edges.end());
     const std::string rasterisers[] = {
-        "\"$R\" " + c.Args + " --format pure --output m.svg --quiet && rsvg-convert -o mask.png "
-        "-w " + std::to_string(raster.width()) + " m.svg",
-        "\"$R\" " + c.Args + " --format pure --output m.pdf --quiet && pdftoppm -png -singlefile "
-        "-aa no -aaVector no -r " + test::ExactText(25.4e-3 / c.Design.Pitch) + " m.pdf mask",
+        "\"$R\" " + c.Args +
+            " --format pure --output m.svg --quiet && rsvg-convert -o mask.png "
+            "-w " +
+            std::to_string(raster.width()) + " m.svg",
+        "\"$R\" " + c.Args +
+            " --format pure --output m.pdf --quiet && pdftoppm -png -singlefile "
+            "-aa no -aaVector no -r " +
+            test::ExactText(25.4e-3 / c.Design.Pitch) + " m.pdf mask",
     };
     for (const std::string& line : rasterisers) {
       SCOPED_TRACE(line);
@@ -148,21 +142,17 @@ TEST_F(CentralStop, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
                               .convertToFormat(QImage::Format_Grayscale8);
       ASSERT_EQ(mask.size(), raster.size());
       const double centre = static_cast<double>(raster.width() / 2);
-      int compared = 0, wrong = 0, stopped = 0;
-      for (int y = 0; y < raster.height(); ++y) {
-        for (int x = 0; x < raster.width(); ++x) {
-          const double rho = std::hypot(x - centre, y - centre);
-          const auto above = std::lower_bound(edges.begin(), edges.end(), rho);
-          if (above != edges.end() && *above - rho <= 1) continue;
-          if (above != edges.begin() && rho - *(above - 1) <= 1) continue;
-          ++compared;
-          const bool rasterClear = raster.constScanLine(y)[x] >= 128;
-          if (rasterClear != (mask.constScanLine(y)[x] >= 128)) ++wrong;
-          if (rho < c.Stop / 2 / c.Design.Pitch) stopped += rasterClear ? 1000000 : 1;
-        }
-      }
-      EXPECT_EQ(wrong, 0);
-      EXPECT_GT(compared, raster.width() * raster.height() / 3);
+      int stopped = 0;
+      const test::TEdgeComparison compared = test::CompareAwayFromEdges(
+          raster.width(), raster.height(), edges, centre, centre,
+          [&](int x, int y) { return raster.constScanLine(y)[x] >= 128; },
+          [&](int x, int y) { return mask.constScanLine(y)[x] >= 128; },
+          [&](const test::TComparedPixel& p) {
+            if (p.Rho < c.Stop / 2 / c.Design.Pitch) stopped += p.RasterClear ? 1000000 : 1;
+            return true;
+          });
+      EXPECT_EQ(compared.Wrong, 0);
+      EXPECT_GT(compared.Compared, raster.width() * raster.height() / 3);
       // The raster is opaque all over the stop, which holds clear zones without it.
       EXPECT_GT(stopped, 20000);
       EXPECT_LT(stopped, 1000000);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "edge_comparison.h"
 #include "tessarin/optics/design.h"
 #include "tessarin/optics/units.h"
 #include "tessarin/synthesis/errors.h"
@@ -480,25 +481,17 @@ TEST_F(CliPhysical, DxfReadBackByEzdxfMatchesTheDesignAndTheReport) {
 // Counts the pixels of a rasterised mask that differ from the raster pure two-tone picture
 // that tessarin-render wrote of the same design, leaving out those within a pixel of a
 // boundary √(n S P ÷ 2).
-struct TComparison {
-  int Compared = 0;
-  int Wrong = 0;
-};
-TComparison CompareWithRaster(const QImage& mask, const QImage& raster, int size, double period) {
-  TComparison result;
+test::TEdgeComparison CompareWithRaster(const QImage& mask, const QImage& raster, int size,
+                                        double period) {
   const double centre = size / 2;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const double r = std::hypot(x - centre, y - centre);
-      const double n = r * r / (size * period / 2);
-      const double below = std::sqrt(std::floor(n) * size * period / 2);
-      const double above = std::sqrt((std::floor(n) + 1) * size * period / 2);
-      if (r - below <= 1 || above - r <= 1) continue;
-      ++result.Compared;
-      if ((qGray(mask.pixel(x, y)) >= 128) != (qGray(raster.pixel(x, y)) >= 128)) ++result.Wrong;
-    }
+  std::vector<double> edges;
+  for (int n = 0; edges.empty() || edges.back() < size; ++n) {
+    edges.push_back(std::sqrt(n * size * period / 2));
   }
-  return result;
+  return test::CompareAwayFromEdges(
+      size, size, edges, centre, centre,
+      [&](int x, int y) { return qGray(raster.pixel(x, y)) >= 128; },
+      [&](int x, int y) { return qGray(mask.pixel(x, y)) >= 128; });
 }
 
 TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
@@ -530,7 +523,7 @@ TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
     const QImage mask(QString::fromStdString(Path("mask.png")));
     ASSERT_EQ(mask.width(), size);
     ASSERT_EQ(mask.height(), size);
-    const TComparison c = CompareWithRaster(mask, raster, size, period);
+    const test::TEdgeComparison c = CompareWithRaster(mask, raster, size, period);
     EXPECT_EQ(c.Wrong, 0);
     EXPECT_GT(c.Compared, size * size / 3);
   }
@@ -544,9 +537,8 @@ TEST_F(CliPhysical, SvgAndPdfRasterisedEqualTheRasterPicture) {
 // A rasterised picture of `width` x `height` pixels against the program's own raster of the same
 // plate, leaving out the pixels whose centre lies within a pixel of a boundary or of the
 // aperture.
-TComparison CompareWithPlateRaster(const QImage& mask, const QImage& raster,
-                                   const optics::TPlate& plate) {
-  TComparison result;
+test::TEdgeComparison CompareWithPlateRaster(const QImage& mask, const QImage& raster,
+                                             const optics::TPlate& plate) {
   const double pitch = plate.Design.Pitch;
   std::vector<double> edges =
       optics::BoundaryRadii(plate.Design, 2 * std::hypot(plate.Width, plate.Height) * pitch).Radii;
@@ -555,21 +547,11 @@ TComparison CompareWithPlateRaster(const QImage& mask, const QImage& raster,
   for (double& edge : edges) edge /= pitch;
   const QImage a = mask.convertToFormat(QImage::Format_Grayscale8);
   const QImage b = raster.convertToFormat(QImage::Format_Grayscale8);
-  const double cx = static_cast<double>(plate.Width / 2),
-               cy = static_cast<double>(plate.Height / 2);
-  for (int y = 0; y < a.height(); ++y) {
-    const uchar* rowA = a.constScanLine(y);
-    const uchar* rowB = b.constScanLine(y);
-    for (int x = 0; x < a.width(); ++x) {
-      const double r = std::hypot(x - cx, y - cy);
-      const auto above = std::lower_bound(edges.begin(), edges.end(), r);
-      if (above != edges.end() && *above - r <= 1) continue;
-      if (above != edges.begin() && r - *(above - 1) <= 1) continue;
-      ++result.Compared;
-      if ((rowA[x] >= 128) != (rowB[x] >= 128)) ++result.Wrong;
-    }
-  }
-  return result;
+  return test::CompareAwayFromEdges(
+      a.width(), a.height(), edges, static_cast<double>(plate.Width / 2),
+      static_cast<double>(plate.Height / 2),
+      [&](int x, int y) { return a.constScanLine(y)[x] >= 128; },
+      [&](int x, int y) { return b.constScanLine(y)[x] >= 128; });
 }
 
 TEST_F(CliPhysical, PdfOfTheOpticsSetRasterisedEqualsTheRaster) {
@@ -657,7 +639,8 @@ TEST_F(CliPhysical, PdfOfTheOpticsSetRasterisedEqualsTheRaster) {
       design.Pitch = c.Pitch;
       design.Zones = c.Zones;
       design.Diameter = c.Diameter;
-      const TComparison cmp = CompareWithPlateRaster(mask, raster, optics::MakePlate(design));
+      const test::TEdgeComparison cmp =
+          CompareWithPlateRaster(mask, raster, optics::MakePlate(design));
       EXPECT_EQ(cmp.Wrong, 0);
       EXPECT_GT(cmp.Compared, raster.width() * raster.height() / 4);
       std::remove(Path(file).c_str());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "edge_comparison.h"
 #include "tessarin/optics/design.h"
 #include "test_support.h"
 
@@ -146,17 +147,6 @@ double Expected(const TCase& c, const TRadii& set, double unit) {
   return std::atof(run.Output.c_str());
 }
 
-std::map<std::string, double> LayerAreas(const std::string& file) {
-  const test::TCommandRun read = RunVectorCheck("part_areas.py", ShellQuote(file));
-  EXPECT_EQ(read.Status, 0) << read.Output;
-  std::map<std::string, double> areas;
-  std::istringstream lines(read.Output);
-  std::string name;
-  double value = 0;
-  while (lines >> name >> value) areas[name] = value;
-  return areas;
-}
-
 double FarthestCorner(const TCase& c) {
   return std::hypot(std::max(std::fabs(c.X0 - c.AxisX), std::fabs(c.X1 - c.AxisX)),
                     std::max(std::fabs(c.Y0 - c.AxisY), std::fabs(c.Y1 - c.AxisY)));
@@ -178,13 +168,13 @@ TEST_F(OffAxis, LayersReadBackHoldTheClearAnnuliWithinTheRectangle) {
                            "--db-unit 0.1nm")
                   .Status,
               0);
-    const auto dxf = LayerAreas(Path("plate.dxf"));
+    const auto dxf = test::LayerAreas(Path("plate.dxf"), "part_areas.py");
     EXPECT_NEAR(dxf.at("ZONES") / clear, 1, 1e-7);
     // The outline: the rectangle within the aperture.
     const double part = c.Zones > 0 ? Expected(c, {true, {ApertureOf(c)}}, 1e-3)
                                     : (c.X1 - c.X0) * (c.Y1 - c.Y0) * 1e6;
     EXPECT_NEAR(dxf.at("OUTLINE") / part, 1, 1e-7);
-    const auto gds = LayerAreas(Path("plate.gds"));
+    const auto gds = test::LayerAreas(Path("plate.gds"), "part_areas.py");
     EXPECT_NEAR(gds.at("1/0") / (clear * 1e6), 1, 1e-5);
     if (stop > 0) {
       EXPECT_NEAR(dxf.at("STOP") / stop, 1, 1e-7);
@@ -230,24 +220,20 @@ TEST_F(OffAxis, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
       const QImage mask = QImage(QString::fromStdString(Path("mask.png")))
                               .convertToFormat(QImage::Format_Grayscale8);
       ASSERT_EQ(mask.size(), raster.size());
-      int compared = 0, wrong = 0, clear = 0;
-      for (int y = 0; y < raster.height(); ++y) {
-        for (int x = 0; x < raster.width(); ++x) {
-          const double rho = std::hypot(x - ax, y - ay);
-          const auto above = std::lower_bound(edges.begin(), edges.end(), rho);
-          if (above != edges.end() && *above - rho <= 1) continue;
-          if (above != edges.begin() && rho - *(above - 1) <= 1) continue;
-          ++compared;
-          const bool rasterClear = raster.constScanLine(y)[x] >= 128;
-          clear += rasterClear ? 1 : 0;
-          if (rasterClear != (mask.constScanLine(y)[x] >= 128)) ++wrong;
-        }
-      }
-      EXPECT_EQ(wrong, 0);
-      EXPECT_GT(compared, raster.width() * raster.height() / 3);
+      int clear = 0;
+      const test::TEdgeComparison compared = test::CompareAwayFromEdges(
+          raster.width(), raster.height(), edges, ax, ay,
+          [&](int x, int y) { return raster.constScanLine(y)[x] >= 128; },
+          [&](int x, int y) { return mask.constScanLine(y)[x] >= 128; },
+          [&](const test::TComparedPixel& p) {
+            clear += p.RasterClear ? 1 : 0;
+            return true;
+          });
+      EXPECT_EQ(compared.Wrong, 0);
+      EXPECT_GT(compared.Compared, raster.width() * raster.height() / 3);
       // Both states are there: the zones were drawn, not a blank frame.
-      EXPECT_GT(clear, compared / 5);
-      EXPECT_LT(clear, compared * 4 / 5);
+      EXPECT_GT(clear, compared.Compared / 5);
+      EXPECT_LT(clear, compared.Compared * 4 / 5);
     }
   }
 }
@@ -387,9 +373,9 @@ TEST_F(PlateArray, OneReferencedPlateHoldsEveryPlatesArea) {
             << ", " << a.PitchY * 1e3 << ")]\n";
     EXPECT_EQ(dxf.Output, inserts.str());
     // Every plate's area, the cell expanded at each place.
-    const auto gdsAreas = LayerAreas(Path("plate.gds"));
+    const auto gdsAreas = test::LayerAreas(Path("plate.gds"), "part_areas.py");
     EXPECT_NEAR(gdsAreas.at("1/0") / (clear * 1e6), 1, 1e-5);
-    const auto dxfAreas = LayerAreas(Path("plate.dxf"));
+    const auto dxfAreas = test::LayerAreas(Path("plate.dxf"), "part_areas.py");
     EXPECT_NEAR(dxfAreas.at("ZONES") / clear, 1, 1e-7);
     if (stop > 0) {
       EXPECT_NEAR(gdsAreas.at("1/1") / (stop * 1e6), 1, 1e-5);
@@ -422,30 +408,32 @@ TEST_F(PlateArray, SvgRasterisedIsTheRasterPlateAtEveryPlace) {
   for (double& e : edges) e /= c.Pitch;
   const double ax = (c.AxisX - c.X0) / c.Pitch - 0.5;
   const double ay = (c.Y1 - c.AxisY) / c.Pitch - 0.5;
-  int compared = 0, wrong = 0, gaps = 0, gapsClear = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const bool maskClear = mask.constScanLine(y)[x] >= 128;
-      const int px = x % stepX, py = y % stepY;
-      if (px >= plate.width() + 1 || py >= plate.height() + 1) {
-        // Between the plates, a pixel from any edge: opaque.
-        if (px > plate.width() + 1 && px < stepX - 1 && py < plate.height() - 1) {
-          ++gaps;
-          gapsClear += maskClear ? 1 : 0;
-        }
-        continue;
-      }
-      if (px < 1 || py < 1 || px >= plate.width() - 1 || py >= plate.height() - 1) continue;
-      const double rho = std::hypot(px - ax, py - ay);
-      const auto above = std::lower_bound(edges.begin(), edges.end(), rho);
-      if (above != edges.end() && *above - rho <= 1) continue;
-      if (above != edges.begin() && rho - *(above - 1) <= 1) continue;
-      ++compared;
-      if (maskClear != (plate.constScanLine(py)[px] >= 128)) ++wrong;
+  int gaps = 0, gapsClear = 0;
+  // Each array element compared with the one plate's raster, about the element's own axis.
+  for (int row = 0; row < static_cast<int>(a.Rows); ++row) {
+    for (int column = 0; column < static_cast<int>(a.Columns); ++column) {
+      const int left = column * stepX, top = row * stepY;
+      const test::TEdgeComparison compared = test::CompareAwayFromEdges(
+          plate.width(), plate.height(), edges, ax, ay,
+          [&](int x, int y) { return plate.constScanLine(y)[x] >= 128; },
+          [&](int x, int y) { return mask.constScanLine(top + y)[left + x] >= 128; },
+          [&](const test::TComparedPixel& p) {
+            return p.X >= 1 && p.Y >= 1 && p.X < plate.width() - 1 && p.Y < plate.height() - 1;
+          });
+      EXPECT_EQ(compared.Wrong, 0);
+      EXPECT_GT(compared.Compared, plate.width() * plate.height() / 3);
     }
   }
-  EXPECT_EQ(wrong, 0);
-  EXPECT_GT(compared, width * height / 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Between the plates, a pixel from any edge: opaque.
+      const int px = x % stepX, py = y % stepY;
+      if (px > plate.width() + 1 && px < stepX - 1 && py < plate.height() - 1) {
+        ++gaps;
+        gapsClear += mask.constScanLine(y)[x] >= 128 ? 1 : 0;
+      }
+    }
+  }
   EXPECT_GT(gaps, 10000);
   EXPECT_EQ(gapsClear, 0);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "edge_comparison.h"
 #include "tessarin/optics/design.h"
 #include "tessarin/optics/units.h"
 #include "test_support.h"
@@ -116,17 +117,6 @@ TAreas AreasOf(const TCase& c) {
   return areas;
 }
 
-std::map<std::string, double> LayerAreas(const std::string& file) {
-  const test::TCommandRun read = RunVectorCheck("layer_areas.py", ShellQuote(file));
-  EXPECT_EQ(read.Status, 0) << read.Output;
-  std::map<std::string, double> areas;
-  std::istringstream lines(read.Output);
-  std::string name;
-  double value = 0;
-  while (lines >> name >> value) areas[name] = value;
-  return areas;
-}
-
 TEST_F(Struts, LayersReadBackHoldTheZonesLessTheBarsTheStopAndTheBars) {
   ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
   ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
@@ -139,7 +129,7 @@ TEST_F(Struts, LayersReadBackHoldTheZonesLessTheBarsTheStopAndTheBars) {
     // GDSII in µm²: the zones on datatype D, the stop on D + 1, the bars on D + 2.
     const int d = c.Gds.find("--datatype 7") != std::string::npos ? 7 : 0;
     auto key = [](int type) { return "1/" + std::to_string(type); };
-    const auto gds = LayerAreas(Path("plate.gds"));
+    const auto gds = test::LayerAreas(Path("plate.gds"));
     ASSERT_EQ(gds.size(), want.Stop > 0 ? 3U : 2U);
     EXPECT_NEAR(gds.at(key(d)) / (want.Clear * 1e12), 1, 1e-5);
     EXPECT_NEAR(gds.at(key(d + 2)) / (want.Struts * 1e12), 1, 1e-5);
@@ -147,7 +137,7 @@ TEST_F(Struts, LayersReadBackHoldTheZonesLessTheBarsTheStopAndTheBars) {
       EXPECT_NEAR(gds.at(key(d + 1)) / (want.Stop * 1e12), 1, 1e-5);
     }
     // DXF in mm², exact arcs.
-    const auto dxf = LayerAreas(Path("plate.dxf"));
+    const auto dxf = test::LayerAreas(Path("plate.dxf"));
     EXPECT_NEAR(dxf.at("ZONES") / (want.Clear * 1e6), 1, 1e-9);
     EXPECT_NEAR(dxf.at("STRUTS") / (want.Struts * 1e6), 1, 1e-9);
     EXPECT_EQ(dxf.count("STOP"), want.Stop > 0 ? 1U : 0U);
@@ -215,27 +205,23 @@ TEST_F(Struts, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
       const double centre = static_cast<double>(raster.width() / 2);
       const double outer = *plate.ApertureRadius / c.Design.Pitch;
       const double stop = c.Design.CentralStop / 2 / c.Design.Pitch;
-      int compared = 0, wrong = 0, barred = 0, barsWrong = 0;
-      for (int y = 0; y < raster.height(); ++y) {
-        for (int x = 0; x < raster.width(); ++x) {
-          const double u = x - centre, v = centre - y;
-          const double rho = std::hypot(u, v);
-          const auto above = std::lower_bound(edges.begin(), edges.end(), rho);
-          if (above != edges.end() && *above - rho <= 1) continue;
-          if (above != edges.begin() && rho - *(above - 1) <= 1) continue;
-          if (bars.NearEdge(u, v, 1)) continue;
-          ++compared;
-          const bool rasterClear = raster.constScanLine(y)[x] >= 128;
-          if (rasterClear != (mask.constScanLine(y)[x] >= 128)) ++wrong;
-          // Within the plate every pixel of a bar takes the bars' state.
-          if (rho > stop && rho < outer && bars.Inside(u, v)) {
-            ++barred;
-            if (rasterClear != c.AcrossOpaque) ++barsWrong;
-          }
-        }
-      }
-      EXPECT_EQ(wrong, 0);
-      EXPECT_GT(compared, raster.width() * raster.height() / 3);
+      int barred = 0, barsWrong = 0;
+      const test::TEdgeComparison compared = test::CompareAwayFromEdges(
+          raster.width(), raster.height(), edges, centre, centre,
+          [&](int x, int y) { return raster.constScanLine(y)[x] >= 128; },
+          [&](int x, int y) { return mask.constScanLine(y)[x] >= 128; },
+          [&](const test::TComparedPixel& p) {
+            const double u = p.X - centre, v = centre - p.Y;
+            if (bars.NearEdge(u, v, 1)) return false;
+            // Within the plate every pixel of a bar takes the bars' state.
+            if (p.Rho > stop && p.Rho < outer && bars.Inside(u, v)) {
+              ++barred;
+              if (p.RasterClear != c.AcrossOpaque) ++barsWrong;
+            }
+            return true;
+          });
+      EXPECT_EQ(compared.Wrong, 0);
+      EXPECT_GT(compared.Compared, raster.width() * raster.height() / 3);
       EXPECT_GT(barred, 1000);
       EXPECT_EQ(barsWrong, 0);
     }
@@ -275,8 +261,7 @@ TEST_F(Struts, ReportGivesTheirAreaAndTheEfficiency) {
   const std::string name = "\nfirst-order efficiency with the struts: ";
   const size_t at = r.Out.find(name);
   ASSERT_NE(at, std::string::npos) << r.Out;
-  EXPECT_NEAR(std::atof(r.Out.c_str() + at + name.size()) / (100 * (1 - s) * duty * duty), 1,
-              1e-5)
+  EXPECT_NEAR(std::atof(r.Out.c_str() + at + name.size()) / (100 * (1 - s) * duty * duty), 1, 1e-5)
       << r.Out;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "edge_comparison.h"
 #include "tessarin/optics/units.h"
 #include "test_support.h"
 
@@ -104,17 +105,6 @@ std::vector<TCase> Cases() {
   };
 }
 
-std::map<std::string, double> LayerAreas(const std::string& file) {
-  const test::TCommandRun read = RunVectorCheck("layer_areas.py", ShellQuote(file));
-  EXPECT_EQ(read.Status, 0) << read.Output;
-  std::map<std::string, double> areas;
-  std::istringstream lines(read.Output);
-  std::string name;
-  double value = 0;
-  while (lines >> name >> value) areas[name] = value;
-  return areas;
-}
-
 TEST_F(ZoneWidths, LayersReadBackHoldTheZonesAsDrawn) {
   ASSERT_TRUE(ReaderRuns(test::readers::Gdspy));
   ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
@@ -123,9 +113,9 @@ TEST_F(ZoneWidths, LayersReadBackHoldTheZonesAsDrawn) {
     const double clear = c.ClearArea();
     ASSERT_EQ(Run(c.Args + " --format pure --output plate.gds --quiet " + c.Gds).Status, 0);
     ASSERT_EQ(Run(c.Args + " --format pure --output plate.dxf --quiet").Status, 0);
-    const auto gds = LayerAreas(Path("plate.gds"));
+    const auto gds = test::LayerAreas(Path("plate.gds"));
     EXPECT_NEAR(gds.at("1/0") / (clear * 1e12), 1, 1e-5);
-    const auto dxf = LayerAreas(Path("plate.dxf"));
+    const auto dxf = test::LayerAreas(Path("plate.dxf"));
     EXPECT_NEAR(dxf.at("ZONES") / (clear * 1e6), 1, 1e-9);
   }
 }
@@ -162,19 +152,12 @@ TEST_F(ZoneWidths, RasterEqualsTheRasterisedSvgAndPdfAwayFromEdges) {
       const QImage mask = QImage(QString::fromStdString(Path("mask.png")))
                               .convertToFormat(QImage::Format_Grayscale8);
       ASSERT_EQ(mask.size(), raster.size());
-      int compared = 0, wrong = 0;
-      for (int y = 0; y < raster.height(); ++y) {
-        for (int x = 0; x < raster.width(); ++x) {
-          const double rho = std::hypot(x - centre, y - centre);
-          const auto above = std::lower_bound(edges.begin(), edges.end(), rho);
-          if (above != edges.end() && *above - rho <= 1) continue;
-          if (above != edges.begin() && rho - *(above - 1) <= 1) continue;
-          ++compared;
-          wrong += (raster.constScanLine(y)[x] >= 128) != (mask.constScanLine(y)[x] >= 128);
-        }
-      }
-      EXPECT_EQ(wrong, 0);
-      EXPECT_GT(compared, raster.width() * raster.height() / 3);
+      const test::TEdgeComparison compared = test::CompareAwayFromEdges(
+          raster.width(), raster.height(), edges, centre, centre,
+          [&](int x, int y) { return raster.constScanLine(y)[x] >= 128; },
+          [&](int x, int y) { return mask.constScanLine(y)[x] >= 128; });
+      EXPECT_EQ(compared.Wrong, 0);
+      EXPECT_GT(compared.Compared, raster.width() * raster.height() / 3);
     }
   }
 }

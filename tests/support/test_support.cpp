@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 extern char** environ;
 
@@ -114,6 +115,17 @@ TCommandRun RunCommand(const std::string& command) {
 TCommandRun RunVectorCheck(const std::string& script, const std::string& arguments) {
   return RunCommand("/usr/bin/python3 " + ShellQuote(TESSARIN_VECTOR_CHECKS "/" + script) + " " +
                     arguments);
+}
+
+std::map<std::string, double> LayerAreas(const std::string& file, const std::string& script) {
+  const TCommandRun read = RunVectorCheck(script, ShellQuote(file));
+  EXPECT_EQ(read.Status, 0) << read.Output;
+  std::map<std::string, double> areas;
+  std::istringstream lines(read.Output);
+  std::string name;
+  double value = 0;
+  while (lines >> name >> value) areas[name] = value;
+  return areas;
 }
 
 void TTempDir::SetUp() {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ inline constexpr TReader X264{"command -v x264", "x264"};
 // One of the Python checks of tests/vector (check_gds.py, check_dxf.py, check_pdf.py) run on
 // `arguments`, each already quoted for the shell.
 TCommandRun RunVectorCheck(const std::string& script, const std::string& arguments);
+
+// The area of each layer of a GDSII or DXF mask as `script` reads it back (layer_areas.py, or
+// part_areas.py, which also integrates arcs cut by a frame): "LAYER/DATATYPE" → µm² for GDSII,
+// "LAYER" → drawing units² for DXF. A failing read fails the test and gives no areas.
+std::map<std::string, double> LayerAreas(const std::string& file,
+                                         const std::string& script = "layer_areas.py");
 
 // A fixture that gives each test a fresh, empty folder of its own and removes it afterwards,
 // also when the test took its permissions away.
