@@ -124,17 +124,7 @@ TEST_F(CentralStop, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
     edges.push_back(c.Stop / 2);
     for (double& e : edges) e /= c.Design.Pitch;
     std::sort(edges.begin(), edges.end());
-    const std::string rasterisers[] = {
-        "\"$R\" " + c.Args +
-            " --format pure --output m.svg --quiet && rsvg-convert -o mask.png "
-            "-w " +
-            std::to_string(raster.width()) + " m.svg",
-        "\"$R\" " + c.Args +
-            " --format pure --output m.pdf --quiet && pdftoppm -png -singlefile "
-            "-aa no -aaVector no -r " +
-            test::ExactText(25.4e-3 / c.Design.Pitch) + " m.pdf mask",
-    };
-    for (const std::string& line : rasterisers) {
+    for (const std::string& line : MaskRasterisers(c.Args, raster.width(), raster.height())) {
       SCOPED_TRACE(line);
       const TResult r = Shell(line);
       ASSERT_EQ(r.Status, 0) << r.Err;

@@ -202,18 +202,7 @@ TEST_F(OffAxis, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
     // The axis in pixel coordinates of sample centres.
     const double ax = (c.AxisX - c.X0) / c.Pitch - 0.5;
     const double ay = (c.Y1 - c.AxisY) / c.Pitch - 0.5;
-    const std::string rasterisers[] = {
-        "\"$R\" " + c.Args +
-            " --format pure --output m.svg --quiet && rsvg-convert -o mask.png "
-            "-w " +
-            std::to_string(raster.width()) + " m.svg",
-        "\"$R\" " + c.Args +
-            " --format pure --output m.pdf --quiet && pdftoppm -png -singlefile "
-            "-aa no -aaVector no -scale-to-x " +
-            std::to_string(raster.width()) + " -scale-to-y " + std::to_string(raster.height()) +
-            " m.pdf mask",
-    };
-    for (const std::string& line : rasterisers) {
+    for (const std::string& line : MaskRasterisers(c.Args, raster.width(), raster.height())) {
       SCOPED_TRACE(line);
       const TResult r = Shell(line);
       ASSERT_EQ(r.Status, 0) << r.Err;

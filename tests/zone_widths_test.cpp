@@ -138,14 +138,7 @@ TEST_F(ZoneWidths, RasterEqualsTheRasterisedSvgAndPdfAwayFromEdges) {
       for (int x = 0; x < raster.width(); ++x) clearPixels += raster.constScanLine(y)[x] >= 128;
     }
     EXPECT_NEAR(clearPixels * c.Pitch * c.Pitch / c.ClearArea(), 1, 2e-3);
-    const std::string rasterisers[] = {
-        "\"$R\" " + c.Args + " --format pure --output m.svg --quiet && rsvg-convert -o mask.png " +
-            "-w " + std::to_string(raster.width()) + " m.svg",
-        "\"$R\" " + c.Args + " --format pure --output m.pdf --quiet && pdftoppm -png " +
-            "-singlefile -aa no -aaVector no -r " + test::ExactText(25.4e-3 / c.Pitch) +
-            " m.pdf mask",
-    };
-    for (const std::string& line : rasterisers) {
+    for (const std::string& line : MaskRasterisers(c.Args, raster.width(), raster.height())) {
       SCOPED_TRACE(line);
       const TResult r = Shell(line);
       ASSERT_EQ(r.Status, 0) << r.Err;

@@ -117,6 +117,19 @@ class TRenderFolder : public TTempDir {
     return RunShellLine(Dir(), TESSARIN_RENDER, line);
   }
   TShellRun Run(const std::string& args) const { return Shell("\"$R\" " + args); }
+  // Shell lines that write the pure two-tone mask of `args` as SVG and as PDF and rasterise
+  // each into mask.png at width × height pixels, without anti-aliasing: rsvg-convert, and
+  // poppler's pdftoppm.
+  static std::vector<std::string> MaskRasterisers(const std::string& args, int width, int height) {
+    return {
+        "\"$R\" " + args + " --format pure --output m.svg --quiet && rsvg-convert -o mask.png -w " +
+            std::to_string(width) + " m.svg",
+        "\"$R\" " + args +
+            " --format pure --output m.pdf --quiet && pdftoppm -png -singlefile -aa no "
+            "-aaVector no -scale-to-x " +
+            std::to_string(width) + " -scale-to-y " + std::to_string(height) + " m.pdf mask",
+    };
+  }
 };
 #endif
 
