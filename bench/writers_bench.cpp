@@ -28,6 +28,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -116,6 +117,30 @@ size_t IsalPiece(int level, const uint8_t* data, size_t size, std::vector<uint8_
   return isal_deflate_stateless(&stream) == COMP_OK ? stream.total_out : size;
 }
 
+// ISA-L level 1 on every core, each thread with buffers of its own, taking the next piece as
+// the writer does: the bytes it makes.
+size_t IsalAllCores(const std::vector<uint8_t>& data) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t count = (data.size() + Piece - 1) / Piece;
+  std::vector<size_t> sizes(count);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    std::vector<uint8_t> own(Piece + Piece / 16 + 4096);
+    std::vector<uint8_t> ownLevel(ISAL_DEF_LVL1_DEFAULT);
+    for (size_t i = next++; i < count; i = next++) {
+      sizes[i] = IsalPiece(1, data.data() + i * Piece, std::min(Piece, data.size() - i * Piece),
+                           own, ownLevel);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < cores; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  size_t bytes = 0;
+  for (const size_t s : sizes) bytes += s;
+  return bytes;
+}
+
 // Codes `data` in pieces of 2 MiB, as the PNG writer cuts its rows: each coder on this thread,
 // the best of `runs`; then ISA-L level 1 on every core.
 void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int size, float period,
@@ -173,29 +198,50 @@ void CompareDeflate(const char* name, const std::vector<uint8_t>& data, int size
            });
          }));
 
-  // Every core, each thread with buffers of its own, taking the next piece as the writer does.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t count = (data.size() + Piece - 1) / Piece;
-  std::vector<size_t> sizes(count);
-  const double all = Best(runs, [&] {
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-      std::vector<uint8_t> own(Piece + Piece / 16 + 4096);
-      std::vector<uint8_t> ownLevel(ISAL_DEF_LVL1_DEFAULT);
-      for (size_t i = next++; i < count; i = next++) {
-        sizes[i] = IsalPiece(1, data.data() + i * Piece, std::min(Piece, data.size() - i * Piece),
-                             own, ownLevel);
-      }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < cores; ++i) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
-  });
-  bytes = 0;
-  for (const size_t s : sizes) bytes += s;
-  const std::string label = "ISA-L level 1, " + std::to_string(cores) + " cores";
+  const double all = Best(runs, [&] { bytes = IsalAllCores(data); });
+  const std::string label = "ISA-L level 1, " +
+                            std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
+                            " cores";
   report(label.c_str(), all);
+}
+
+// The machine's load averages over 1, 5 and 15 minutes.
+std::string LoadAverage() {
+  double load[3] = {};
+  if (::getloadavg(load, 3) != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// The PNG writer's goal: a file at the default compression within 1.25 times what ISA-L's
+// level 1 takes on every core for the same rows, filtered beforehand (the writer also filters,
+// sums and writes them). The two take turns, so that a neighbour's burst of work falls on both
+// alike; the medians of 5 turns each.
+bool WriterGoal(const TPicture& p, const std::vector<uint8_t>& filtered, const std::string& dir) {
+  constexpr int Turns = 5;
+  constexpr double Goal = 1.25;
+  const std::string file = dir + "/tessarin-writers-bench-goal.png";
+  std::vector<double> writer, isal;
+  for (int i = 0; i < Turns; ++i) {
+    ::unlink(file.c_str());  // a new file each time, as a user's first run makes
+    writer.push_back(Best(1, [&] { WriteWith(file, p, cmFast); }));
+    isal.push_back(Best(1, [&] { IsalAllCores(filtered); }));
+  }
+  ::unlink(file.c_str());
+  const double w = Median(writer);
+  const double i = Median(isal);
+  const bool met = w <= Goal * i;
+  std::printf(
+      "%s PNG (fast) writer %.3f s, ISA-L level 1 on every core %.3f s: %.2fx, goal <= %.2fx: "
+      "%s\n",
+      p.Name, w, i, w / i, Goal, met ? "met" : "NOT met");
+  return met;
 }
 
 }  // namespace
@@ -342,6 +388,7 @@ int main(int argc, char** argv) {
   }
 
   if (only.empty() || only == ".png") {
+    std::vector<std::vector<uint8_t>> filtered;  // each picture's rows, as the coders take them
     std::printf(
         "\nDeflate, the rows filtered as the PNG writer does, pieces of 2 MiB, one core unless "
         "said\n");
@@ -361,7 +408,14 @@ int main(int argc, char** argv) {
         above = row;
       }
       CompareDeflate(p.Name, rows, size, period, runs);
+      filtered.push_back(std::move(rows));
     }
+    std::printf("\nGoals, load average %s before:\n", LoadAverage().c_str());
+    bool met = true;
+    for (size_t i = 0; i < 2; ++i) met = WriterGoal(pictures[i], filtered[i], dir) && met;
+    std::printf("load average %s after; goals: %s\n", LoadAverage().c_str(),
+                met ? "met" : "NOT met");
+    return met ? 0 : 1;
   }
   return 0;
 }

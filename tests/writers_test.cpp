@@ -480,7 +480,7 @@ TEST(DeflatePieces, JoinIntoOneStream) {
   for (const TCompression compression : {cmNone, cmFast, cmSmall}) {
     SCOPED_TRACE(CompressionName(compression));
     detail::TPieceCoder coder(compression);
-    std::vector<uint8_t> stream = {0x78, 0x01};
+    detail::TBytes stream = {0x78, 0x01};
     for (size_t i = 0; i + 1 < cuts.size(); ++i) {
       const size_t size = cuts[i + 1] - cuts[i];
       coder.Piece(size == 0 ? nullptr : data.data() + cuts[i], size, stream);
@@ -497,7 +497,7 @@ TEST(DeflatePieces, JoinIntoOneStream) {
     EXPECT_TRUE(back == data);
 
     // Each piece on its own, as a TIFF strip: a whole zlib stream.
-    std::vector<uint8_t> strip;
+    detail::TBytes strip;
     coder.ZlibStream(data.data() + 131073, 400000 - 131073, strip);
     std::vector<uint8_t> stripBack(400000 - 131073 + 1);
     uLongf stripSize = stripBack.size();
@@ -508,7 +508,7 @@ TEST(DeflatePieces, JoinIntoOneStream) {
     sizes.push_back(stream.size());
 
     // Noise alone grows by no more than stored blocks do.
-    std::vector<uint8_t> stored;
+    detail::TBytes stored;
     coder.Piece(data.data(), 200000, stored);
     EXPECT_LE(stored.size(), 200000 + 5 * 4);
   }

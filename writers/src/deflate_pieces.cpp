@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -15,9 +16,6 @@
 namespace tessarin::writers::detail {
 namespace {
 
-// The counts of both libraries are 32-bit: larger data (a row of a wide 16-bit picture) is
-// coded a gigabyte at a time, each part a piece of its own.
-constexpr size_t PartBytes = size_t{1} << 30;
 constexpr size_t StoredBlockBytes = 65535;
 // libdeflate's default level: on zone plates level 8 saves 0.1 to 1 % for 1.6 to 2.5 times the
 // time, levels 2 and 4 make 1-bit plates 12 and 4 % larger.
@@ -27,21 +25,19 @@ size_t StoredBound(size_t size) {
   return size + 5 * (size / StoredBlockBytes + 1);
 }
 
+void PutBlockHeader(uint8_t* at, size_t size) {
+  const auto length = static_cast<uint16_t>(size);
+  const auto complement = static_cast<uint16_t>(~length);
+  at[0] = 0x00;  // not the last block, stored
+  at[1] = static_cast<uint8_t>(length);
+  at[2] = static_cast<uint8_t>(length >> 8);
+  at[3] = static_cast<uint8_t>(complement);
+  at[4] = static_cast<uint8_t>(complement >> 8);
+}
+
 // Stored blocks, none marked last. The writer is on a byte boundary already.
-void Store(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-  const size_t needed = out.size() + StoredBound(size);
-  if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
-  while (size > 0) {
-    const size_t n = std::min(size, StoredBlockBytes);
-    const auto length = static_cast<uint16_t>(n);
-    const auto complement = static_cast<uint16_t>(~length);
-    out.insert(out.end(),
-               {0x00, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                static_cast<uint8_t>(complement), static_cast<uint8_t>(complement >> 8)});
-    out.insert(out.end(), data, data + n);
-    data += n;
-    size -= n;
-  }
+void Store(const uint8_t* data, size_t size, TBytes& out) {
+  TStoredBlocks(out, size).Put(data, size);
 }
 
 struct TInflateEnd {
@@ -49,6 +45,29 @@ struct TInflateEnd {
 };
 
 }  // namespace
+
+TStoredBlocks::TStoredBlocks(TBytes& out, size_t total) : Left_(total) {
+  const size_t at = out.size();
+  out.resize(at + total + 5 * ((total + StoredBlockBytes - 1) / StoredBlockBytes));
+  Next_ = out.data() + at;
+}
+
+void TStoredBlocks::Put(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    if (LeftInBlock_ == 0) {
+      LeftInBlock_ = std::min(Left_, StoredBlockBytes);
+      PutBlockHeader(Next_, LeftInBlock_);
+      Next_ += 5;
+    }
+    const size_t n = std::min(size, LeftInBlock_);
+    std::memcpy(Next_, data, n);
+    Next_ += n;
+    data += n;
+    size -= n;
+    LeftInBlock_ -= n;
+    Left_ -= n;
+  }
+}
 
 void TLibdeflateFree::operator()(libdeflate_compressor* c) const {
   libdeflate_free_compressor(c);
@@ -63,7 +82,7 @@ TPieceCoder::TPieceCoder(TCompression compression) : Compression_(compression) {
   }
 }
 
-void TPieceCoder::Piece(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+void TPieceCoder::Piece(const uint8_t* data, size_t size, TBytes& out) {
   for (size_t done = 0; done < size;) {
     const size_t part = std::min(size - done, PartBytes);
     const size_t at = out.size();
@@ -89,7 +108,7 @@ void TPieceCoder::Piece(const uint8_t* data, size_t size, std::vector<uint8_t>& 
 // an empty stored block, and looks back at nothing before it. Level 0 is faster still but makes
 // greyscale zone plates an eighth larger than level 1; levels 2 and 3 take a quarter longer
 // for 3 to 4 % less.
-void TPieceCoder::IsalPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+void TPieceCoder::IsalPart(const uint8_t* data, size_t size, TBytes& out) {
   const size_t at = out.size();
   // Room for the data stored and more: ISA-L stores what would grow itself, so it never runs
   // out of room.
@@ -116,7 +135,7 @@ void TPieceCoder::IsalPart(const uint8_t* data, size_t size, std::vector<uint8_t
   }
 }
 
-void TPieceCoder::SmallPart(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+void TPieceCoder::SmallPart(const uint8_t* data, size_t size, TBytes& out) {
   const size_t at = out.size();
   const size_t bound = libdeflate_deflate_compress_bound(Small_.get(), size);
   out.resize(at + bound);
@@ -131,7 +150,7 @@ void TPieceCoder::SmallPart(const uint8_t* data, size_t size, std::vector<uint8_
 // stored block after it, the stream is a piece that joins. Inflating costs a few percent of
 // what libdeflate's level 6 does. False when the stream cannot be read, which never happens
 // with a stream libdeflate made.
-bool TPieceCoder::MakeJoinable(std::vector<uint8_t>& out, size_t at, size_t size) {
+bool TPieceCoder::MakeJoinable(TBytes& out, size_t at, size_t size) {
   Scratch_.resize(std::max<size_t>(size, 1));
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) throw std::bad_alloc();
@@ -164,7 +183,7 @@ bool TPieceCoder::MakeJoinable(std::vector<uint8_t>& out, size_t at, size_t size
   }
 }
 
-void TPieceCoder::ZlibStream(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+void TPieceCoder::ZlibStream(const uint8_t* data, size_t size, TBytes& out) {
   if (Compression_ == cmSmall && size <= PartBytes) {
     const size_t at = out.size();
     const size_t bound = libdeflate_zlib_compress_bound(Small_.get(), size);
@@ -183,7 +202,7 @@ void TPieceCoder::ZlibStream(const uint8_t* data, size_t size, std::vector<uint8
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(sum >> shift));
 }
 
-void EndDeflate(std::vector<uint8_t>& out) {
+void EndDeflate(TBytes& out) {
   // A last block of the fixed code holding only its end: bits 1, 10, 0000000.
   out.insert(out.end(), {0x03, 0x00});
 }

@@ -36,6 +36,10 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
+void PutU32(uint8_t* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
 bool IsAscii(const std::string& text) {
   for (const char ch : text) {
     if (static_cast<unsigned char>(ch) >= 0x80) return false;
@@ -138,6 +142,45 @@ class TPngWriter final : public TWriterBase {
     }
   }
 
+  // A piece's compressed data and what the zlib check sum needs of it.
+  struct TSlot {
+    TBytes Data;
+    uint32_t Sum = 1;  // Adler-32 of the filtered rows
+    int64_t Length = 0;
+    uint32_t Crc = 0;    // of Data
+    bool Ready = false;  // compressed and not yet written
+  };
+
+  // Stored 8-bit and 1-bit rows are unfiltered: they go from where they lie into their
+  // blocks, without a copy of the piece gathered first. 16-bit samples need their bytes swapped,
+  // so they take the filtered path.
+  bool StoresRows(int64_t count) const {
+    return Info().Compression == cmNone && Info().BitsPerPixel != 16 &&
+           static_cast<size_t>(count * (RowBytes() + 1)) <= PartBytes;
+  }
+
+  void StoreRows(const uint8_t* const* rows, int64_t count, TSlot& slot) const {
+    const auto bytes = static_cast<size_t>(RowBytes());
+    const int64_t tail = Info().BitsPerPixel == 1 ? Info().Width % 8 : 0;
+    const size_t whole = tail != 0 ? bytes - 1 : bytes;
+    static constexpr uint8_t NoFilter = 0;
+    TStoredBlocks blocks(slot.Data, static_cast<size_t>(count) * (bytes + 1));
+    uint32_t sum = 1;
+    for (int64_t i = 0; i < count; ++i) {
+      const uint8_t* row = rows[i];
+      blocks.Put(&NoFilter, 1);
+      blocks.Put(row, whole);
+      sum = Adler32(Adler32(sum, &NoFilter, 1), row, whole);
+      if (tail != 0) {
+        const auto last = static_cast<uint8_t>(row[whole] & (0xFF00 >> tail));
+        blocks.Put(&last, 1);
+        sum = Adler32(sum, &last, 1);
+      }
+    }
+    slot.Sum = sum;
+    slot.Length = count * static_cast<int64_t>(bytes + 1);
+  }
+
   void DoWriteRows(const uint8_t* rows, int64_t count, int64_t stride, int64_t first) override {
     const int64_t rowBytes = RowBytes();
     const bool completes = first + count == Info().Height;
@@ -161,14 +204,6 @@ class TPngWriter final : public TWriterBase {
     Staged_.swap(staged);
     StagedRows_ = total - take;
   }
-
-  // A piece's compressed data and what the zlib check sum needs of it.
-  struct TSlot {
-    std::vector<uint8_t> Data;
-    uint32_t Sum = 1;
-    int64_t Length = 0;
-    bool Ready = false;  // compressed and not yet written
-  };
 
   // The pieces are compressed on every core, each thread taking the next piece, while this
   // thread writes them to the file in order as they come, so no core waits for others to end a
@@ -205,18 +240,25 @@ class TPngWriter final : public TWriterBase {
           }
           const int64_t begin = piece * ChunkRows_;
           const int64_t end = std::min(count, begin + ChunkRows_);
-          std::vector<uint8_t>& filtered = own.Filtered;
-          filtered.resize(static_cast<size_t>((end - begin) * filteredBytes));
-          for (int64_t row = begin; row < end; ++row) {
-            const uint8_t* previous = row > 0             ? rows[row - 1]
-                                      : Previous_.empty() ? nullptr
-                                                          : Previous_.data();
-            FilterRow(rows[row], previous, filtered.data() + (row - begin) * filteredBytes);
-          }
-          slot.Sum = Adler32(1, filtered.data(), filtered.size());
-          slot.Length = static_cast<int64_t>(filtered.size());
           slot.Data.clear();
-          own.Coder.Piece(filtered.data(), filtered.size(), slot.Data);
+          if (StoresRows(end - begin)) {
+            StoreRows(rows + begin, end - begin, slot);
+          } else {
+            TBytes& filtered = own.Filtered;
+            filtered.resize(static_cast<size_t>((end - begin) * filteredBytes));
+            for (int64_t row = begin; row < end; ++row) {
+              const uint8_t* previous = row > 0             ? rows[row - 1]
+                                        : Previous_.empty() ? nullptr
+                                                            : Previous_.data();
+              FilterRow(rows[row], previous, filtered.data() + (row - begin) * filteredBytes);
+            }
+            slot.Sum = Adler32(1, filtered.data(), filtered.size());
+            slot.Length = static_cast<int64_t>(filtered.size());
+            own.Coder.Piece(filtered.data(), filtered.size(), slot.Data);
+          }
+          // The chunk's CRC of the piece's bytes is taken here, on the thread that made them
+          // and while they are in its cache; WritePiece adds what comes around them.
+          slot.Crc = libdeflate_crc32(0, slot.Data.data(), slot.Data.size());
           {
             const std::lock_guard hold(lock);
             slot.Ready = true;
@@ -253,18 +295,37 @@ class TPngWriter final : public TWriterBase {
     if (failure) std::rethrow_exception(failure);
   }
 
-  void WritePiece(TSlot& slot, bool last) {
-    std::vector<uint8_t>& data = slot.Data;
-    if (!StreamStarted_) {
-      data.insert(data.begin(), {0x78, 0x01});  // zlib header: Deflate, 32 KiB window
-      StreamStarted_ = true;
-    }
+  // Writes a piece as an IDAT chunk, straight from its slot: the zlib header goes before the
+  // first piece, the closing block and the check sum after the last.
+  void WritePiece(const TSlot& slot, bool last) {
+    static constexpr uint8_t ZlibHeader[2] = {0x78, 0x01};  // Deflate, 32 KiB window
+    const size_t prefix = StreamStarted_ ? 0 : sizeof ZlibHeader;
+    StreamStarted_ = true;
     Adler_ = adler32_combine(Adler_, slot.Sum, static_cast<z_off_t>(slot.Length));
+    TBytes tail;
     if (last) {
-      EndDeflate(data);
-      PutU32(data, static_cast<uint32_t>(Adler_));
+      EndDeflate(tail);
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        tail.push_back(static_cast<uint8_t>(Adler_ >> shift));
+      }
     }
-    WriteChunk("IDAT", data);
+    const size_t size = prefix + slot.Data.size() + tail.size();
+    uint8_t head[8];
+    uint8_t crcBytes[4];
+    PutU32(head, static_cast<uint32_t>(size));
+    std::memcpy(head + 4, "IDAT", 4);
+    // libdeflate's CRC of no buffer at all is its initial value, whatever the CRC so far.
+    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (prefix > 0) crc = libdeflate_crc32(crc, ZlibHeader, prefix);
+    crc =
+        static_cast<uint32_t>(crc32_combine(crc, slot.Crc, static_cast<z_off_t>(slot.Data.size())));
+    if (!tail.empty()) crc = libdeflate_crc32(crc, tail.data(), tail.size());
+    PutU32(crcBytes, crc);
+    File_.WritePieces({{head, sizeof head},
+                       {ZlibHeader, prefix},
+                       {slot.Data.data(), slot.Data.size()},
+                       {tail.data(), tail.size()},
+                       {crcBytes, sizeof crcBytes}});
   }
 
   void DoFinish() override {
@@ -277,7 +338,7 @@ class TPngWriter final : public TWriterBase {
   struct TWorker {
     explicit TWorker(TCompression compression) : Coder(compression) {}
     TPieceCoder Coder;
-    std::vector<uint8_t> Filtered;
+    TBytes Filtered;
   };
 
   TOutputFile File_;

@@ -111,8 +111,7 @@ struct TMemoryFile {
 // One strip of 1-bit rows coded in CCITT Group 4, as libtiff codes it in the file: every strip
 // starts afresh, so strips can be coded side by side, each in a small TIFF file in memory, and
 // their codes written raw.
-std::vector<uint8_t> Group4Strip(const uint8_t* rows, int64_t width, int64_t count,
-                                 int64_t rowBytes) {
+TBytes Group4Strip(const uint8_t* rows, int64_t width, int64_t count, int64_t rowBytes) {
   TMemoryFile file;
   std::string error;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -135,7 +134,7 @@ std::vector<uint8_t> Group4Strip(const uint8_t* rows, int64_t width, int64_t cou
       TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, u32(count)) &&
       TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t{COMPRESSION_CCITTFAX4}) &&
       TIFFWriteEncodedStrip(tiff, 0, data.data(), static_cast<tmsize_t>(data.size())) >= 0;
-  std::vector<uint8_t> code;
+  TBytes code;
   if (ok) {
     const uint64_t offset = TIFFGetStrileOffset(tiff, 0);
     const uint64_t size = TIFFGetStrileByteCount(tiff, 0);
@@ -289,10 +288,10 @@ class TTiffWriter final : public TWriterBase {
         }
       }
     } else {
-      std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(strips));
+      std::vector<TBytes> outputs(static_cast<size_t>(strips));
       ParallelFor(strips, [&](int64_t s, int worker) {
         const uint8_t* rows = Pending_.data() + s * RowsPerStrip_ * rowBytes;
-        std::vector<uint8_t>& out = outputs[static_cast<size_t>(s)];
+        TBytes& out = outputs[static_cast<size_t>(s)];
         if (Info().Compression == cmGroup4) {
           out = Group4Strip(rows, Info().Width, stripSize(s) / rowBytes, rowBytes);
         } else {
@@ -300,7 +299,7 @@ class TTiffWriter final : public TWriterBase {
                                                           out);
         }
       });
-      for (const std::vector<uint8_t>& out : outputs) {
+      for (const TBytes& out : outputs) {
         if (TIFFWriteRawStrip(Tiff_, static_cast<uint32_t>(NextStrip_++),
                               const_cast<uint8_t*>(out.data()),
                               static_cast<tmsize_t>(out.size())) < 0) {
