@@ -312,8 +312,29 @@ TEST_F(TempDir, BandsEqualWhole) {
   }
 }
 
+// The zlib stream of a PNG file's IDAT chunks, inflated: the rows behind their filter bytes;
+// empty when it does not inflate to at most `most` bytes.
+std::vector<uint8_t> InflatedImageData(const std::string& png, size_t most) {
+  std::vector<uint8_t> stream;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    uint32_t length = 0;
+    for (size_t i = 0; i < 4; ++i) length = length << 8 | static_cast<uint8_t>(png[at + i]);
+    if (png.compare(at + 4, 4, "IDAT") == 0) {
+      stream.insert(stream.end(), png.begin() + static_cast<ptrdiff_t>(at + 8),
+                    png.begin() + static_cast<ptrdiff_t>(at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  std::vector<uint8_t> data(most);
+  uLongf size = data.size();
+  if (uncompress(data.data(), &size, stream.data(), stream.size()) != Z_OK) return {};
+  data.resize(size);
+  return data;
+}
+
 // PNG at every compression and depth, at the smallest size, at an odd one and across several
-// pieces, written whole and in odd bands: libpng reads every chunk and check sum back to the
+// pieces (the rows' padding bits set, which the file must not carry), written whole and in odd
+// bands: libpng reads every chunk and check sum back to the
 // pixels written. Stored files are the largest, "small" ones the smallest.
 TEST_F(TempDir, PngAtEveryCompressionReadsBack) {
   struct TSize {
@@ -321,7 +342,9 @@ TEST_F(TempDir, PngAtEveryCompressionReadsBack) {
     int64_t Height;
   };
   for (const int bits : {1, 8, 16}) {
-    for (const TSize size : {TSize{1, 1}, TSize{13, 7}, TSize{1500, 1800}}) {
+    // 1-bit rows are short: only a wide picture spans several pieces.
+    for (const TSize size : {TSize{1, 1}, TSize{13, 7}, TSize{1500, 1800},
+                             bits == 1 ? TSize{20001, 1700} : TSize{3, 2}}) {
       const TRaster raster(bits, size.Width, size.Height);
       std::vector<uintmax_t> bytes;
       for (const TCompression compression : {cmNone, cmFast, cmSmall}) {
@@ -357,6 +380,16 @@ TEST_F(TempDir, PngAtEveryCompressionReadsBack) {
           }
         }
         EXPECT_EQ(wrong, 0) << what;
+        if (bits == 1 && size.Width % 8 != 0) {
+          const auto filtered = static_cast<size_t>(raster.RowBytes + 1);
+          const std::vector<uint8_t> data =
+              InflatedImageData(ReadFile(whole), filtered * static_cast<size_t>(size.Height));
+          ASSERT_EQ(data.size(), filtered * static_cast<size_t>(size.Height)) << what;
+          const auto padding = static_cast<uint8_t>(0xFF >> (size.Width % 8));
+          for (size_t end = filtered; end <= data.size(); end += filtered) {
+            ASSERT_EQ(data[end - 1] & padding, 0) << what << ": row " << end / filtered - 1;
+          }
+        }
         bytes.push_back(std::filesystem::file_size(whole));
       }
       if (size.Width * size.Height > 1000000) {
