@@ -13,6 +13,7 @@
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/output_file.h"
 #include "tessarin/writers/image_writer.h"
+#include "tessarin/writers/png_row_file.h"
 #include "usage_error.h"
 
 namespace tessarin::cli {
@@ -98,6 +99,9 @@ class TRasterRun {
     } else if (Options_.Frames == 1 && format == ifBmp &&
                TOutputFile::Positional(Options_.Output)) {
       WriteBmpRows();
+    } else if (Options_.Frames == 1 && format == ifPng && TPngRowFile::Takes(Info_) &&
+               TOutputFile::Positional(Options_.Output)) {
+      WritePngRows();
     } else {
       WriteWhole(*name);
     }
@@ -141,6 +145,20 @@ class TRasterRun {
     RenderPatternRows(
         Pattern_, [&](int64_t y, const uint8_t* row) { bmp.WriteRow(y, row); }, FrameHook(0),
         TheRandomSource(), TRenderOptions{Options_.Threads});
+    file.Commit();
+    RecordFrame(Shown(Options_.Output));
+  }
+
+  // A stored PNG file's rows have fixed places too, so it is written as a BMP file is: each
+  // row by the thread that rendered it, with no bitmap, rows mirrored about the centre sharing
+  // their work. The bytes are the PNG writer's.
+  void WritePngRows() {
+    TOutputFile file(Options_.Output);
+    TPngRowFile png(file, Info_);
+    RenderPatternRows(
+        Pattern_, [&](int64_t y, const uint8_t* row) { png.WriteRow(y, row); }, FrameHook(0),
+        TheRandomSource(), TRenderOptions{Options_.Threads});
+    png.Finish();
     file.Commit();
     RecordFrame(Shown(Options_.Output));
   }

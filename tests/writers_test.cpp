@@ -13,12 +13,14 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deflate_pieces.h"
 #include "png_reader.h"
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/writers/image_writer.h"
+#include "tessarin/writers/png_row_file.h"
 #include "test_support.h"
 
 namespace tessarin::writers {
@@ -397,6 +399,73 @@ TEST_F(TempDir, PngAtEveryCompressionReadsBack) {
         EXPECT_GT(bytes[1], bytes[2]) << bits << " bits";
       }
     }
+  }
+}
+
+// Stored rows put in place from several threads in a scattered order give the streaming
+// writer's file byte for byte: rows across several pieces, rows wider than a stored block,
+// 1-bit rows with padding bits set, resolution and text, and a file of one pixel. libpng
+// reads the pixels back. What the rows cannot be put in place for is refused.
+TEST_F(TempDir, StoredPngRowsInPlaceAreTheWritersFile) {
+  struct TCase {
+    int Bits;
+    int64_t Width;
+    int64_t Height;
+  };
+  for (const TCase c : {TCase{1, 20001, 1700}, TCase{8, 1500, 3000}, TCase{8, 70001, 40},
+                        TCase{1, 1, 1}, TCase{8, 13, 7}}) {
+    const std::string what = std::to_string(c.Bits) + " bits " + std::to_string(c.Width) + " x " +
+                             std::to_string(c.Height);
+    const TRaster raster(c.Bits, c.Width, c.Height);
+    TImageInfo info = Info(c.Bits, c.Width, c.Height);
+    info.Compression = cmNone;
+    info.PixelsPerMetre = 11811;
+    info.Description = "zone plate \u00b5m";
+    const std::string streamed = Path("streamed.png");
+    const std::string placed = Path("placed.png");
+    WriteFile(streamed, info, raster);
+    ASSERT_TRUE(TPngRowFile::Takes(info)) << what;
+    {
+      synthesis::TOutputFile file(placed);
+      TPngRowFile png(file, info);
+      std::vector<std::jthread> threads;
+      for (int64_t t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+          // Each thread takes every third row, from the bottom up.
+          for (int64_t y = c.Height - 1 - t; y >= 0; y -= 3) png.WriteRow(y, raster.Row(y));
+        });
+      }
+      threads.clear();
+      png.Finish();
+      file.Commit();
+    }
+    EXPECT_TRUE(ReadFile(placed) == ReadFile(streamed)) << what;
+    const test::TPngPixels back = test::ReadPngWithLibpng(placed);
+    ASSERT_EQ(back.Error, "") << what;
+    int wrong = 0;
+    for (int64_t y = 0; y < c.Height; ++y) {
+      for (int64_t x = 0; x < c.Width; ++x) {
+        const uint32_t expected = Grey(c.Bits, Level(c.Bits, x, y)) * 257;
+        if (back.Levels[static_cast<size_t>(y * c.Width + x)] != expected) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << what;
+  }
+
+  TImageInfo info = Info(8, 100, 100);
+  info.Compression = cmNone;
+  synthesis::TOutputFile file(Path("refused.png"));
+  {
+    TPngRowFile png(file, info);
+    png.WriteRow(0, std::vector<uint8_t>(100).data());
+    EXPECT_THROW(png.Finish(), std::logic_error);  // 99 rows missing
+  }
+  for (const auto& [bits, compression] :
+       {std::pair{8, cmFast}, std::pair{8, cmSmall}, std::pair{16, cmNone}}) {
+    TImageInfo other = Info(bits, 100, 100);
+    other.Compression = compression;
+    EXPECT_FALSE(TPngRowFile::Takes(other)) << bits << " " << CompressionName(compression);
+    EXPECT_THROW(TPngRowFile(file, other), EFormatError);
   }
 }
 

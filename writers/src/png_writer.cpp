@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -17,6 +16,7 @@
 #include "deflate_pieces.h"
 #include "formats.h"
 #include "parallel.h"
+#include "png_layout.h"
 #include "tessarin/synthesis/output_file.h"
 
 namespace tessarin::writers::detail {
@@ -24,89 +24,23 @@ namespace tessarin::writers::detail {
 using namespace synthesis;
 namespace {
 
-// Raw bytes of rows a thread filters and compresses at a time: large enough that the joins
-// cost nothing, small enough that every core gets several.
-constexpr int64_t PieceBytes = int64_t{1} << 21;
 // Pieces compressed ahead of the file at most; their output is held until written.
 int64_t PiecesAhead() {
   return 4 * CompressionThreads();
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PutU32(uint8_t* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-bool IsAscii(const std::string& text) {
-  for (const char ch : text) {
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
-  }
-  return true;
 }
 
 class TPngWriter final : public TWriterBase {
  public:
   TPngWriter(const std::string& fileName, const TImageInfo& info)
       : TWriterBase(fileName, info), File_(fileName) {
-    static constexpr uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    File_.Write(Signature, sizeof Signature);
-
-    std::vector<uint8_t> header;
-    PutU32(header, static_cast<uint32_t>(info.Width));
-    PutU32(header, static_cast<uint32_t>(info.Height));
-    header.push_back(static_cast<uint8_t>(info.BitsPerPixel));
-    // Greyscale or RGB (colour type 2), Deflate, the five filters, no interlace.
-    header.insert(header.end(), {static_cast<uint8_t>(info.Channels == 3 ? 2 : 0), 0, 0, 0});
-    WriteChunk("IHDR", header);
-
-    if (info.PixelsPerMetre > 0) {
-      const auto perMetre = static_cast<uint32_t>(std::max(1.0, std::round(info.PixelsPerMetre)));
-      std::vector<uint8_t> physical;
-      PutU32(physical, perMetre);
-      PutU32(physical, perMetre);
-      physical.push_back(1);  // unit: the metre
-      WriteChunk("pHYs", physical);
-    }
-    WriteText("Software", info.Software);
-    WriteText("Description", info.Description);
-    ChunkRows_ = std::max<int64_t>(1, PieceBytes / RowBytes());
+    const std::vector<uint8_t> head = PngHead(info);
+    File_.Write(head.data(), head.size());
+    ChunkRows_ = PieceRows(RowBytes());
     for (int i = 0; i < CompressionThreads(); ++i) Workers_.emplace_back(info.Compression);
     Slots_.resize(static_cast<size_t>(PiecesAhead()));
   }
 
  private:
-  void WriteChunk(const char* type, const std::vector<uint8_t>& data) {
-    WriteChunk(type, data.data(), data.size());
-  }
-  void WriteChunk(const char* type, const uint8_t* data, size_t size) {
-    std::vector<uint8_t> head;
-    PutU32(head, static_cast<uint32_t>(size));
-    head.insert(head.end(), type, type + 4);
-    // libdeflate's check sums use the processor's vector and carry-less multiply units: several
-    // times zlib's speed.
-    uint32_t crc = libdeflate_crc32(0, head.data() + 4, 4);
-    if (size > 0) crc = libdeflate_crc32(crc, data, size);
-    File_.Write(head.data(), head.size());
-    if (size > 0) File_.Write(data, size);
-    std::vector<uint8_t> tail;
-    PutU32(tail, crc);
-    File_.Write(tail.data(), tail.size());
-  }
-
-  // ASCII text goes in tEXt (it reads the same as Latin-1); anything else, as UTF-8, in iTXt.
-  void WriteText(const std::string& keyword, const std::string& text) {
-    if (text.empty()) return;
-    std::vector<uint8_t> data(keyword.begin(), keyword.end());
-    data.push_back(0);
-    const bool ascii = IsAscii(text);
-    if (!ascii) data.insert(data.end(), {0, 0, 0, 0});  // uncompressed, no language
-    data.insert(data.end(), text.begin(), text.end());
-    WriteChunk(ascii ? "tEXt" : "iTXt", data);
-  }
-
   // One row in the file's layout behind its filter byte. Greyscale rows take the Up filter,
   // which on zone plates leaves the numbers that compress best (Sub, Average and Paeth give
   // files 5 to 18 % larger); 1-bit rows go unfiltered, which compresses them best, and so do
@@ -329,7 +263,9 @@ class TPngWriter final : public TWriterBase {
   }
 
   void DoFinish() override {
-    WriteChunk("IEND", nullptr, 0);
+    std::vector<uint8_t> end;
+    AppendChunk(end, "IEND", nullptr, 0);
+    File_.Write(end.data(), end.size());
     File_.Commit();
   }
 
