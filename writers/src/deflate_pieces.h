@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "tessarin/writers/image_writer.h"
@@ -19,21 +18,16 @@ namespace tessarin::writers::detail {
 // piece's CRC.
 template <typename T>
 struct TUninitialisedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = TUninitialisedAllocator<U>;
-  };
   TUninitialisedAllocator() = default;
   template <typename U>
   explicit TUninitialisedAllocator(const TUninitialisedAllocator<U>& /*other*/) noexcept {}
 
+  // Default construction constructs nothing; elements given a value are constructed as
+  // std::allocator constructs them. The name is the one the standard allocator interface uses.
   template <typename U>
-  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+  void construct(U* at) noexcept(  // NOLINT(readability-identifier-naming)
+      std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... TArgs>
-  void construct(U* at, TArgs&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<TArgs>(args)...);
   }
 };
 
