@@ -419,7 +419,8 @@ std::vector<TOptionRule> MakeRules() {
        Keep(&P::ArrayPitch)},
       {"--struts", "N",
        "N radial bars (2 to 1000) from the centre, or the stop, to the plate's\n"
-       "edge, the first along +x; in layered masks also on a layer of their own",
+       "edge, the first along +x; in layered masks also on a layer of their own;\n"
+       "about the axis of an --off-axis part, cut by its frame",
        "", Keep(&P::Struts)},
       {"--strut-width", "L", "the bars' width, with --struts", "", Keep(&P::StrutWidth)},
       {"--struts-join", "Z",

@@ -86,15 +86,14 @@ void SetStruts(const TPhysicalOptions& p, optics::TPlate& plate) {
     }
     acrossOpaque = *p.StrutsJoin == "opaque";
   }
-  // The bars are drawn about the frame's centre, over the whole plate.
-  if (p.OffAxis) throw EUsageError("--struts cannot be used with --off-axis");
-  if (p.Aperture) throw EUsageError("--struts cannot be used with --aperture");
   if (!plate.ApertureRadius) {
     throw EUsageError("--struts needs a plate with an edge: --zones or --diameter");
   }
   const double radius = *plate.ApertureRadius;
   const double pitch = plate.Design.Pitch;
-  if (pitch > 0) {
+  // The bars run about the plate's axis: an off-axis part or a window holds the pieces of them
+  // that it cuts out; a plate about the frame's centre is drawn whole.
+  if (pitch > 0 && !optics::DrawsPart(plate)) {
     // The plate's centre is the middle of pixel (W div 2, H div 2).
     for (const std::int64_t side : {plate.Width, plate.Height}) {
       const double before = (static_cast<double>(side / 2) + 0.5) * pitch;
@@ -193,12 +192,6 @@ void CheckPhysicalOptions(const TOptions& options) {
     return;
   }
   if (p.Bias && p.Duty) throw EUsageError("--bias and --duty cannot be given together");
-  // The report of a part counts its zones and efficiency for zones of half a period.
-  for (const char* name : {"--bias", "--duty"}) {
-    if (options.Given(name) && (p.OffAxis || p.Aperture)) {
-      throw EUsageError(std::string(name) + " cannot be given with --off-axis or --aperture");
-    }
-  }
   // Both change the widths of two-tone zones: a picture in grey levels or dots has none.
   for (const char* name : {"--bias", "--duty"}) {
     if (options.Given(name) && options.WritesPicture() &&
@@ -260,8 +253,9 @@ void CheckPhysicalOptions(const TOptions& options) {
   // Neither of the simulation's methods samples the bars yet; a simulation without them would
   // report the bare plate's focus as this plate's.
   if (p.Simulate && p.Struts) {
-    throw EUsageError("--struts cannot be used with --simulate: the simulation does not take the "
-                      "bars");
+    throw EUsageError(
+        "--struts cannot be used with --simulate: the simulation does not take the "
+        "bars");
   }
   if (p.Simulate && p.Array) {
     throw EUsageError("--array cannot be used with --simulate: the simulation takes one plate");

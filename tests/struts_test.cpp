@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +26,6 @@ namespace {
 using namespace tessarin;
 using test::ReaderRuns;
 using test::RunVectorCheck;
-using test::ShellQuote;
 
 using TResult = test::TShellRun;
 
@@ -39,6 +39,8 @@ struct TCase {
   bool AcrossOpaque;
   // Options of the GDSII file only: a tolerance that keeps the polygons' areas within 1e-5.
   std::string Gds = "--tolerance 1nm";
+  // An off-axis part: its frame about the plate's axis, metres, x right and y up.
+  std::optional<std::array<double, 4>> Part = std::nullopt;
 };
 
 std::vector<TCase> Cases() {
@@ -72,6 +74,17 @@ std::vector<TCase> Cases() {
        "--strut-width 300nm",
        design(optics::PlanckTimesC / 8e3, 0.029, 0, 0, 200, 27e-6), 6, 300e-9, false,
        "--db-unit 0.1nm --tolerance 0.1nm"},
+      // Off-axis parts, the bars about the plate's axis cut by the frame: a window holding the
+      // axis, where the four bars meet; a frame of pixels left of the axis, cut by the plate's
+      // edge and a stop, crossed by one of six clear bars.
+      {"--wavelength 633nm --focal-length 100mm --zones 40 --aperture 0.8mmx0.6mm "
+       "--off-axis 0.2mm,0.1mm --struts 4 --strut-width 20um",
+       design(633e-9, 0.1, 0, 0, 40, 0), 4, 20e-6, false, "--tolerance 1nm",
+       std::array{-0.6e-3, 0.2e-3, -0.4e-3, 0.2e-3}},
+      {plate + "--width 600 --height 500 --off-axis 0.9mm,0.1mm --central-stop 1.3mm --struts 6 "
+               "--strut-width 30um --struts-join opaque",
+       design(633e-9, 0.1, 1e-6, 0, 20, 1.3e-3), 6, 30e-6, true, "--tolerance 1nm",
+       std::array{-300.5e-6 - 0.9e-3, 299.5e-6 - 0.9e-3, -249.5e-6 - 0.1e-3, 250.5e-6 - 0.1e-3}},
   };
 }
 
@@ -90,7 +103,57 @@ double BarsWithin(int n, double h, double r) {
 
 struct TAreas {
   double Clear = 0, Struts = 0, Stop = 0;  // m²
+  double Part = 0;                         // the part's area, for an off-axis part
+  double Bars = 0;                         // the bars between the stop and the plate's edge
 };
+
+// Within an off-axis part, integrated row by row by tests/vector/part_areas.py: the zones
+// between the radii (the centre clear or not), or the bars' share of them.
+double PartArea(const TCase& c, bool bars, bool centreClear, const std::vector<double>& radii) {
+  const auto& [x0, x1, y0, y1] = *c.Part;
+  std::string args =
+      bars ? "--expect-bars " + std::to_string(c.Bars) + " " + test::ExactText(c.Width / 2 * 1e3)
+           : "--expect";
+  for (const double v : {x0, x1, y0, y1}) args += " " + test::ExactText(v * 1e3);
+  args += centreClear ? " 1" : " 0";
+  for (const double r : radii) args += " " + test::ExactText(r * 1e3);
+  const test::TCommandRun run = RunVectorCheck("part_areas.py", args);
+  EXPECT_EQ(run.Status, 0) << run.Output;
+  return std::atof(run.Output.c_str()) * 1e-6;
+}
+
+// The clear annuli of a part's plate (outside the stop, inside its edge), as radii.
+TAreas PartAreasOf(const TCase& c) {
+  const optics::TPhysicalDesign& d = c.Design;
+  const double outer = *optics::PlateRadius(d);
+  const double stop = d.CentralStop / 2;
+  std::vector<double> radii;
+  bool centreClear = false;
+  double inner = 0;
+  for (std::int64_t n = optics::FirstBoundary(d);; ++n) {
+    const double r = std::min(optics::BoundaryRadius(d, n), outer);
+    const double a = std::max(inner, stop);
+    if (n % 2 != 0 && r > a) {
+      if (a == 0) {
+        centreClear = true;
+      } else {
+        radii.push_back(a);
+      }
+      radii.push_back(r);
+    }
+    inner = r;
+    if (!(r < outer)) break;
+  }
+  TAreas areas;
+  const double zones = PartArea(c, false, centreClear, radii);
+  const double crossing = PartArea(c, true, centreClear, radii);
+  areas.Part = PartArea(c, false, true, {outer});
+  areas.Stop = stop > 0 ? PartArea(c, false, true, {stop}) : 0;
+  areas.Bars = PartArea(c, true, true, {outer}) - (stop > 0 ? PartArea(c, true, true, {stop}) : 0);
+  areas.Clear = c.AcrossOpaque ? zones + areas.Bars - crossing : zones - crossing;
+  areas.Struts = c.AcrossOpaque ? areas.Bars - crossing : crossing;
+  return areas;
+}
 
 // The bands of the plate out to its N-th boundary, outside the stop, each with the bars'
 // share taken from it or added to it.
@@ -122,14 +185,16 @@ TEST_F(Struts, LayersReadBackHoldTheZonesLessTheBarsTheStopAndTheBars) {
   ASSERT_TRUE(ReaderRuns(test::readers::Ezdxf));
   for (const TCase& c : Cases()) {
     SCOPED_TRACE(c.Args);
-    const TAreas want = AreasOf(c);
+    const TAreas want = c.Part ? PartAreasOf(c) : AreasOf(c);
     ASSERT_GT(want.Struts, 0);
     ASSERT_EQ(Run(c.Args + " --format pure --output plate.gds --quiet " + c.Gds).Status, 0);
     ASSERT_EQ(Run(c.Args + " --format pure --output plate.dxf --quiet").Status, 0);
     // GDSII in µm²: the zones on datatype D, the stop on D + 1, the bars on D + 2.
     const int d = c.Gds.find("--datatype 7") != std::string::npos ? 7 : 0;
     auto key = [](int type) { return "1/" + std::to_string(type); };
-    const auto gds = test::LayerAreas(Path("plate.gds"));
+    // A part's arcs are cut by its frame: read as such.
+    const std::string reader = c.Part ? "part_areas.py" : "layer_areas.py";
+    const auto gds = test::LayerAreas(Path("plate.gds"), reader);
     ASSERT_EQ(gds.size(), want.Stop > 0 ? 3U : 2U);
     EXPECT_NEAR(gds.at(key(d)) / (want.Clear * 1e12), 1, 1e-5);
     EXPECT_NEAR(gds.at(key(d + 2)) / (want.Struts * 1e12), 1, 1e-5);
@@ -137,9 +202,9 @@ TEST_F(Struts, LayersReadBackHoldTheZonesLessTheBarsTheStopAndTheBars) {
       EXPECT_NEAR(gds.at(key(d + 1)) / (want.Stop * 1e12), 1, 1e-5);
     }
     // DXF in mm², exact arcs.
-    const auto dxf = test::LayerAreas(Path("plate.dxf"));
-    EXPECT_NEAR(dxf.at("ZONES") / (want.Clear * 1e6), 1, 1e-9);
-    EXPECT_NEAR(dxf.at("STRUTS") / (want.Struts * 1e6), 1, 1e-9);
+    const auto dxf = test::LayerAreas(Path("plate.dxf"), reader);
+    EXPECT_NEAR(dxf.at("ZONES") / (want.Clear * 1e6), 1, c.Part ? 1e-7 : 1e-9);
+    EXPECT_NEAR(dxf.at("STRUTS") / (want.Struts * 1e6), 1, c.Part ? 1e-7 : 1e-9);
     EXPECT_EQ(dxf.count("STOP"), want.Stop > 0 ? 1U : 0U);
   }
 }
@@ -192,16 +257,18 @@ TEST_F(Struts, SvgAndPdfRasterisedEqualTheRasterAwayFromEdges) {
       const QImage mask = QImage(QString::fromStdString(Path("mask.png")))
                               .convertToFormat(QImage::Format_Grayscale8);
       ASSERT_EQ(mask.size(), raster.size());
-      const double centre = static_cast<double>(raster.width() / 2);
+      // The plate's axis in pixels, sample centres: the middle pixel, or off it for a part.
+      const double ax = c.Part ? -(*c.Part)[0] / c.Design.Pitch - 0.5 : raster.width() / 2;
+      const double ay = c.Part ? (*c.Part)[3] / c.Design.Pitch - 0.5 : raster.height() / 2;
       const double outer = *plate.ApertureRadius / c.Design.Pitch;
       const double stop = c.Design.CentralStop / 2 / c.Design.Pitch;
       int barred = 0, barsWrong = 0;
       const test::TEdgeComparison compared = test::CompareAwayFromEdges(
-          raster.width(), raster.height(), edges, centre, centre,
+          raster.width(), raster.height(), edges, ax, ay,
           [&](int x, int y) { return raster.constScanLine(y)[x] >= 128; },
           [&](int x, int y) { return mask.constScanLine(y)[x] >= 128; },
           [&](const test::TComparedPixel& p) {
-            const double u = p.X - centre, v = centre - p.Y;
+            const double u = p.X - ax, v = ay - p.Y;
             if (bars.NearEdge(u, v, 1)) return false;
             // Within the plate every pixel of a bar takes the bars' state.
             if (p.Rho > stop && p.Rho < outer && bars.Inside(u, v)) {
@@ -223,6 +290,22 @@ TEST_F(Struts, ReportGivesTheirAreaAndTheEfficiency) {
     SCOPED_TRACE(c.Args);
     const TResult r = Run(c.Args + " --report");
     ASSERT_EQ(r.Status, 0) << r.Err;
+    if (c.Part) {
+      // The bars' and the stop's shares of the part's area.
+      const TAreas areas = PartAreasOf(c);
+      const double s = areas.Bars / areas.Part, b = areas.Stop / areas.Part;
+      const size_t share = r.Out.find(" % of its area\n", r.Out.find("\nstruts: "));
+      ASSERT_NE(share, std::string::npos) << r.Out;
+      const size_t start = r.Out.rfind(", ", share);
+      EXPECT_NEAR(std::atof(r.Out.c_str() + start + 2) / (100 * s), 1, 1e-5) << r.Out;
+      const std::string name = "\nfirst-order efficiency with the struts: ";
+      const size_t at = r.Out.find(name);
+      ASSERT_NE(at, std::string::npos) << r.Out;
+      EXPECT_NEAR(std::atof(r.Out.c_str() + at + name.size()) /
+                      (100 * (1 - b - s) / (std::numbers::pi * std::numbers::pi)),
+                  1, 1e-5);
+      continue;
+    }
     const double radius = *optics::PlateRadius(c.Design);
     const double area = std::numbers::pi * radius * radius;
     const double stop = c.Design.CentralStop / 2;
@@ -277,9 +360,6 @@ TEST_F(Struts, MistakesAreRefusedNamingTheOption) {
        "--strut-width 10um",
        "--struts"},
       {plate + "--size 1000 --struts 4 --strut-width 10um", "--struts"},
-      {"--wavelength 633nm --focal-length 100mm --zones 20 --pitch 1um --size 3000 "
-       "--off-axis 0.1mm,0mm --struts 4 --strut-width 10um",
-       "--struts"},
       {"--size 64 --period 3 --struts 4 --strut-width 10um", "--struts"},
       // Neither simulation method samples the bars.
       {plate + "--struts 4 --strut-width 10um --simulate s", "--simulate"},

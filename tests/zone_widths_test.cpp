@@ -6,10 +6,12 @@
 
 #include <QImage>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +25,6 @@ namespace {
 using namespace tessarin;
 using test::ReaderRuns;
 using test::RunVectorCheck;
-using test::ShellQuote;
 
 using TResult = test::TShellRun;
 
@@ -42,6 +43,8 @@ struct TCase {
   double Duty;      // 0 for none
   double Stop = 0;  // diameter
   std::string Gds = "--tolerance 1nm";
+  // An off-axis part: its frame about the plate's axis, metres, x right and y up.
+  std::optional<std::array<double, 4>> Part = std::nullopt;
 
   double Radius(double m) const {
     if (m <= 0) return 0;
@@ -75,10 +78,27 @@ struct TCase {
     return rings;
   }
   double ClearArea() const {
+    if (Part) return PartArea(ClearRings());
     double area = 0;
     for (const auto& [a, b] : ClearRings()) area += std::numbers::pi * (b * b - a * a);
     return area;
   }
+  // The rings' area within the part, integrated row by row by tests/vector/part_areas.py.
+  double PartArea(const std::vector<std::pair<double, double>>& rings) const {
+    std::string args = "--expect";
+    for (const double v : *Part) args += " " + test::ExactText(v * 1e3);
+    args += !rings.empty() && rings.front().first == 0 ? " 1" : " 0";
+    for (const auto& [a, b] : rings) {
+      if (a > 0) args += " " + test::ExactText(a * 1e3);
+      args += " " + test::ExactText(b * 1e3);
+    }
+    const test::TCommandRun run = RunVectorCheck("part_areas.py", args);
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    return std::atof(run.Output.c_str()) * 1e-6;
+  }
+  // The axis in pixels of a raster, sample centres.
+  double AxisX(int width) const { return Part ? -(*Part)[0] / Pitch - 0.5 : width / 2; }
+  double AxisY(int height) const { return Part ? (*Part)[3] / Pitch - 0.5 : height / 2; }
   // Every edge drawn, in metres.
   std::vector<double> Edges() const {
     std::vector<double> edges{Edge(), Stop / 2};
@@ -102,6 +122,15 @@ std::vector<TCase> Cases() {
       // An X-ray plate drawn only as geometry, its 73 nm outermost zone narrowed by 12 nm.
       {"--energy 8keV --focal-length 29mm --zones 150 --bias -12nm --central-stop 20um", hc / 8e3,
        0.029, 0, 150, 0, -12e-9, 0, 20e-6, "--db-unit 0.1nm --tolerance 0.1nm"},
+      // Off-axis parts: a frame of pixels beside the axis, the plate's edge crossing it; the
+      // X-ray plate in a window holding its axis and its stop.
+      {visible + "--width 600 --height 500 --off-axis 0.9mm,-0.4mm --bias 6um", 633e-9, 0.1, 1e-6,
+       20, 0, 6e-6, 0, 0, "--tolerance 1nm",
+       std::array{-300.5e-6 - 0.9e-3, 299.5e-6 - 0.9e-3, -249.5e-6 + 0.4e-3, 250.5e-6 + 0.4e-3}},
+      {"--energy 8keV --focal-length 29mm --zones 150 --aperture 30umx20um --off-axis 10um,-4um "
+       "--duty 0.4 --central-stop 6um",
+       hc / 8e3, 0.029, 0, 150, 0, 0, 0.4, 6e-6, "--db-unit 0.1nm --tolerance 0.1nm",
+       std::array{-25e-6, 5e-6, -6e-6, 14e-6}},
   };
 }
 
@@ -113,10 +142,12 @@ TEST_F(ZoneWidths, LayersReadBackHoldTheZonesAsDrawn) {
     const double clear = c.ClearArea();
     ASSERT_EQ(Run(c.Args + " --format pure --output plate.gds --quiet " + c.Gds).Status, 0);
     ASSERT_EQ(Run(c.Args + " --format pure --output plate.dxf --quiet").Status, 0);
-    const auto gds = test::LayerAreas(Path("plate.gds"));
+    // A part's arcs are cut by its frame: read as such.
+    const std::string reader = c.Part ? "part_areas.py" : "layer_areas.py";
+    const auto gds = test::LayerAreas(Path("plate.gds"), reader);
     EXPECT_NEAR(gds.at("1/0") / (clear * 1e12), 1, 1e-5);
-    const auto dxf = test::LayerAreas(Path("plate.dxf"));
-    EXPECT_NEAR(dxf.at("ZONES") / (clear * 1e6), 1, 1e-9);
+    const auto dxf = test::LayerAreas(Path("plate.dxf"), reader);
+    EXPECT_NEAR(dxf.at("ZONES") / (clear * 1e6), 1, c.Part ? 1e-7 : 1e-9);
   }
 }
 
@@ -131,7 +162,7 @@ TEST_F(ZoneWidths, RasterEqualsTheRasterisedSvgAndPdfAwayFromEdges) {
                               .convertToFormat(QImage::Format_Grayscale8);
     std::vector<double> edges = c.Edges();
     for (double& e : edges) e /= c.Pitch;
-    const double centre = static_cast<double>(raster.width() / 2);
+    const double ax = c.AxisX(raster.width()), ay = c.AxisY(raster.height());
     // The raster's clear area is the drawn one to within the pixels along the edges.
     int clearPixels = 0;
     for (int y = 0; y < raster.height(); ++y) {
@@ -146,7 +177,7 @@ TEST_F(ZoneWidths, RasterEqualsTheRasterisedSvgAndPdfAwayFromEdges) {
                               .convertToFormat(QImage::Format_Grayscale8);
       ASSERT_EQ(mask.size(), raster.size());
       const test::TEdgeComparison compared = test::CompareAwayFromEdges(
-          raster.width(), raster.height(), edges, centre, centre,
+          raster.width(), raster.height(), edges, ax, ay,
           [&](int x, int y) { return raster.constScanLine(y)[x] >= 128; },
           [&](int x, int y) { return mask.constScanLine(y)[x] >= 128; });
       EXPECT_EQ(compared.Wrong, 0);
@@ -169,8 +200,15 @@ TEST_F(ZoneWidths, ZoneTableListsTheDrawnBoundaries) {
     // Every edge inside the plate and beyond the stop, the plate's own edge among them when a
     // zone ends there.
     std::vector<double> drawn;
+    // A part lists the boundaries beyond its nearest point to the axis.
+    double nearest = 0;
+    if (c.Part) {
+      const auto& [x0, x1, y0, y1] = *c.Part;
+      nearest = std::hypot(x0 > 0 ? x0 : x1 < 0 ? -x1 : 0.0, y0 > 0 ? y0 : y1 < 0 ? -y1 : 0.0);
+    }
     for (const double e : c.Edges()) {
-      if (e > c.Stop / 2 && e <= c.Edge() && (drawn.empty() || e > drawn.back())) {
+      if (e > std::max(c.Stop / 2, nearest) && e <= c.Edge() &&
+          (drawn.empty() || e > drawn.back())) {
         drawn.push_back(e);
       }
     }
@@ -224,6 +262,48 @@ TEST_F(ZoneWidths, ReportedEfficiencyMatchesTheFormulaAndTheSimulation) {
       EXPECT_NEAR(reported / expected, 1, 1e-3);
     }
     EXPECT_NEAR(peakRatio, expected, 3e-4);
+  }
+}
+
+// A part's first order: each zone pair's wave of sin(π F_k)/π counts by the pair's area in the
+// part, here by sampling the part on a grid of a thousand points a side.
+TEST_F(ZoneWidths, PartReportWeighsTheZonePairsByTheirAreaInThePart) {
+  for (const TCase& c : Cases()) {
+    if (!c.Part) continue;
+    SCOPED_TRACE(c.Args);
+    const TResult r = Run(c.Args + " --report");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const size_t at = r.Out.find("\nfirst-order efficiency: ");
+    ASSERT_NE(at, std::string::npos) << r.Out;
+    const double reported = std::atof(r.Out.c_str() + at + 25) / 100;
+    double expected = 0;
+    if (c.Duty > 0) {
+      expected = std::pow(std::sin(std::numbers::pi * c.Duty) / std::numbers::pi, 2);
+    } else {
+      const auto& [x0, x1, y0, y1] = *c.Part;
+      double sum = 0;
+      int samples = 0;
+      for (int i = 0; i < 1000; ++i) {
+        for (int j = 0; j < 1000; ++j) {
+          const double x = x0 + (x1 - x0) * (i + 0.5) / 1000, y = y0 + (y1 - y0) * (j + 0.5) / 1000;
+          const double rho = std::hypot(x, y);
+          if (rho > c.Edge()) continue;
+          // The half-turns at rho, from ρ² = k (2f + k), k = m λ / 2; pair k from 2k to 2k + 2.
+          const double m = 2 * (std::sqrt(c.F * c.F + rho * rho) - c.F) / c.Lambda;
+          const int k = static_cast<int>(m / 2);
+          const double inner = k == 0 ? 0 : c.Radius(2 * k) - c.Bias / 2;
+          const double outer = c.Radius(2 * k + 1) + c.Bias / 2;
+          const double pair =
+              c.Radius(2 * k + 2) * c.Radius(2 * k + 2) - c.Radius(2 * k) * c.Radius(2 * k);
+          sum += std::sin(std::numbers::pi * (outer * outer - inner * inner) / pair);
+          ++samples;
+        }
+      }
+      expected = std::pow(sum / samples / std::numbers::pi, 2);
+    }
+    EXPECT_NEAR(reported / expected, 1, 1e-3) << r.Out;
+    // Below the plain 1/π² of zones of half a period.
+    EXPECT_LT(reported, 0.99 / (std::numbers::pi * std::numbers::pi));
   }
 }
 

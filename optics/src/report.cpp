@@ -141,16 +141,57 @@ std::vector<std::string> PartReport(const TPlate& plate) {
   lines.push_back("focus: " + Number(std::atan2(std::hypot(cx, cy), f) * 180 / std::numbers::pi) +
                   "° off the normal seen from the part's centre (" + Length(cx) + ", " +
                   Length(cy) + " from the axis); the focus lies f behind the axis");
-  lines.push_back("first-order efficiency: " + Efficiency(1) +
-                  " % (1/π², two-tone amplitude plate, of the light on the part drawn)");
+  // Widened or narrowed zones change each zone pair's first order, as over a whole plate; a
+  // part weighs the pairs by their area within it.
+  const bool widths = design.Duty || design.Bias != 0;
+  const TFirstOrder firstOrder = AmplitudeFirstOrder(plate);
+  const double efficiency = firstOrder.Efficiency;
+  if (design.Duty) {
+    lines.push_back("duty cycle: " + Number(*design.Duty) +
+                    " (the clear share of each period of the phase)");
+    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
+                    " % (sin²(πF)/π², two-tone amplitude plate of duty F, of the light on the "
+                    "part drawn)");
+  } else if (design.Bias != 0) {
+    lines.push_back("zone-width bias: " + std::string(design.Bias > 0 ? "+" : "−") +
+                    Length(std::fabs(design.Bias)) +
+                    (design.Bias > 0 ? " (clear zones widened" : " (clear zones narrowed") +
+                    ", half on each side)");
+    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
+                    " % ((mean of sin(πF_k)/π)², F_k the clear share of zone pair k, each pair "
+                    "weighted by its area in the part; the first-order wave carries " +
+                    Number(100 * firstOrder.WavePower) + " %, the mean of sin²(πF_k)/π²)");
+  } else {
+    lines.push_back("first-order efficiency: " + Efficiency(1) +
+                    " % (1/π², two-tone amplitude plate, of the light on the part drawn)");
+  }
   if (stop > 0) {
     const std::optional<TRectangle> frame = FrameAboutAxis(plate);
     const double blocked =
         part.Area > 0 ? std::min(1.0, DiscInRectangleArea(stop, *frame) / part.Area) : 0.0;
     lines.push_back("central stop: " + Length(design.CentralStop) + ", blocking " +
                     Number(100 * blocked) + " % of the part's area");
-    lines.push_back("first-order efficiency with the stop: " + Efficiency(1 - blocked) +
-                    " % ((1 − b)/π² of the light on the part)");
+    lines.push_back(
+        "first-order efficiency with the stop: " + Number(100 * (1 - blocked) * efficiency) +
+        " % ((1 − b)" + (widths ? " η" : "/π²") + " of the light on the part)");
+  }
+  if (design.Struts > 0 && part.Area > 0 && plate.ApertureRadius) {
+    // The bars' pieces within the part carry no first-order wave, as over a whole plate: the
+    // part keeps (1 − b − s)/π², b and s the stop's and the bars' shares of its area.
+    const std::optional<TRectangle> frame = FrameAboutAxis(plate);
+    const double struts = StrutAreaInRectangle(design.Struts, design.StrutWidth / 2, stop,
+                                               *plate.ApertureRadius, *frame);
+    const double blocked = std::min(1.0, DiscInRectangleArea(stop, *frame) / part.Area);
+    const double s = struts / part.Area;
+    lines.push_back(
+        "struts: " + std::to_string(design.Struts) + " of " + Length(design.StrutWidth) +
+        (design.StrutsAcrossOpaque ? ", clear, across the opaque zones"
+                                   : ", opaque, across the clear zones") +
+        ", taking " + Area(struts) + " of the part, " + Number(100 * s) + " % of its area");
+    lines.push_back(
+        "first-order efficiency with the struts: " + Number(100 * (1 - blocked - s) * efficiency) +
+        " % ((1 − b − s)" + (widths ? " η" : "/π²") +
+        " of the light on the part, b the stop's share of its area, s the struts')");
   }
   lines.push_back("bandwidth: λ/Δλ ≥ " + std::to_string(last - first + 1) +
                   " (the zones from the axis to the part's farthest point)");
@@ -251,13 +292,12 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
                     ", taking " + Area(struts) + ", " + Number(100 * s) + " % of the plate's area");
     // A bias or a duty changes the first order of the zones the bars leave, not the bars'.
     const bool widths = design.Duty || design.Bias != 0;
-    lines.push_back("first-order efficiency with the struts: " +
-                    Number(100 * (1 - blocked - s) * efficiency) + " % ((1 − b − s)" +
-                    (widths ? " η" : "/π²") +
-                    ", b the stop's share of the area, s the struts'; peak "
-                    "intensity " +
-                    Number(100 * (1 - blocked - s) * (1 - blocked - s)) +
-                    " % of the bare plate's)");
+    lines.push_back(
+        "first-order efficiency with the struts: " + Number(100 * (1 - blocked - s) * efficiency) +
+        " % ((1 − b − s)" + (widths ? " η" : "/π²") +
+        ", b the stop's share of the area, s the struts'; peak "
+        "intensity " +
+        Number(100 * (1 - blocked - s) * (1 - blocked - s)) + " % of the bare plate's)");
   }
   lines.push_back("bandwidth: λ/Δλ ≥ " + std::to_string(zones) + " (the zone count)");
   if (sampled) {

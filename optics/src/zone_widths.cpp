@@ -36,6 +36,7 @@ std::int64_t FirstDrawnBoundary(const TPhysicalDesign& design) {
 }
 
 double DrawingReach(const TPlate& plate) {
+  if (DrawsPart(plate)) return DrawnPart(plate).Farthest;
   if (plate.Design.Pitch == 0) return *plate.ApertureRadius;
   const double cx = static_cast<double>(plate.Width / 2) + 0.5;
   const double cy = static_cast<double>(plate.Height / 2) + 0.5;
@@ -57,7 +58,9 @@ std::optional<TZoneRow> FirstClosedZone(const TPlate& plate) {
   };
   // A positive bias narrows the opaque zones, a negative one the clear zones.
   const bool narrowedClear = bias < 0;
-  const double stop = design.CentralStop / 2;
+  // A part drawn off the axis holds only the zones beyond its nearest point.
+  const double stop =
+      std::max(design.CentralStop / 2, DrawsPart(plate) ? DrawnPart(plate).Nearest : 0.0);
   const double centre = BoundaryRadius(design, first);
   if (ClearInside(first) == narrowedClear && centre > stop && 2 * centre <= std::fabs(bias)) {
     return row(first, centre);
@@ -87,6 +90,47 @@ std::optional<TZoneRow> FirstClosedZone(const TPlate& plate) {
   return row(n, width(n));
 }
 
+namespace {
+
+// The first order of an off-axis part under a bias: the zone pairs that cross the part send
+// their waves of sin(π F_k)/π to the focus in proportion to their area within it (the pairs of
+// a whole plate have equal areas, so there the mean is plain). Pair k is the clear zone inside
+// boundary n and the opaque one outside it.
+TFirstOrder PartFirstOrder(const TPlate& plate, std::int64_t n, std::int64_t last) {
+  constexpr double Pi2 = std::numbers::pi * std::numbers::pi;
+  const TPhysicalDesign& design = plate.Design;
+  const std::int64_t first = FirstBoundary(design);
+  const TDrawnPart part = DrawnPart(plate);
+  const TRectangle frame = *FrameAboutAxis(plate);
+  const double edge = plate.ApertureRadius.value_or(INFINITY);
+  const auto within = [&](double r) { return DiscInRectangleArea(std::min(r, edge), frame); };
+  // The pairs wholly inside the part's nearest point hold none of it.
+  while (n + 1 <= last && !(BoundaryRadius(design, n + 1) > part.Nearest)) n += 2;
+  if (n > last) return {1 / Pi2, 1 / Pi2};
+  // At most a million pairs are summed: a larger part's are taken evenly spread.
+  const std::int64_t pairs = (last - n) / 2 + 1;
+  const std::int64_t stride = std::max<std::int64_t>(1, pairs / 1000000);
+  double sum = 0, squares = 0, weights = 0;
+  for (; n <= last; n += 2 * stride) {
+    const double inner = n == first ? 0.0 : BoundaryRadius(design, n - 1);
+    const double outer = BoundaryRadius(design, n);
+    const double drawnInner = n == first ? 0 : DrawnBoundaryRadius(design, n - 1);
+    const double drawnOuter = DrawnBoundaryRadius(design, n);
+    const double share =
+        (drawnOuter * drawnOuter - drawnInner * drawnInner) / (2 * (outer * outer - inner * inner));
+    const double a = std::sin(std::numbers::pi * std::clamp(share, 0.0, 1.0));
+    const double weight = within(BoundaryRadius(design, n + 1)) - within(inner);
+    sum += weight * a;
+    squares += weight * a * a;
+    weights += weight;
+  }
+  if (!(weights > 0)) return {1 / Pi2, 1 / Pi2};
+  const double amplitude = sum / weights / std::numbers::pi;
+  return {amplitude * amplitude, squares / weights / Pi2};
+}
+
+}  // namespace
+
 TFirstOrder AmplitudeFirstOrder(const TPlate& plate) {
   const TPhysicalDesign& design = plate.Design;
   constexpr double Pi2 = std::numbers::pi * std::numbers::pi;
@@ -101,6 +145,7 @@ TFirstOrder AmplitudeFirstOrder(const TPlate& plate) {
   const std::int64_t first = FirstBoundary(design);
   const std::int64_t last = LastBoundaryWithin(design, PlateExtent(plate));
   std::int64_t n = ClearInside(first) ? first : first + 1;
+  if (DrawsPart(plate)) return PartFirstOrder(plate, n, last);
   if (n > last) return {1 / Pi2, 1 / Pi2};
   // At most a million pairs are summed: a larger plate's are taken evenly spread.
   const std::int64_t pairs = (last - n) / 2 + 1;

@@ -11,6 +11,11 @@ usage: part_areas.py --expect X0 X1 Y0 Y1 CLEAR R1 R2 ...
     last radius closes the plate (opaque beyond it). Each disc's part of the rectangle is
     integrated row by row on its own.
 
+usage: part_areas.py --expect-bars N H X0 X1 Y0 Y1 CLEAR R1 R2 ...
+    As --expect, but the area that N radial bars of half-width H cover of those zones: bar k
+    the points p with p.u >= 0 and |p.v| <= H (u at angle 2 pi k / N, v square to it) within
+    its own sector of 2 pi / N about its ray.
+
 Both integrate the length covered along rows y with Gauss-Legendre nodes between the rows where
 that length stops being smooth (a circle's top and bottom, an arc's or a line's end, where a
 circle meets a side), each piece mapped through the smoothstep y = a + (b - a)(3u^2 - 2u^3),
@@ -62,6 +67,73 @@ def expected(x0, x1, y0, y1, clear, radii):
     return total
 
 
+def bar_halfplanes(n, h):
+    """Each bar as half-planes (nx, ny, c), the points with nx x + ny y <= c, normals of unit
+    length."""
+    bars = []
+    share = math.pi / n
+    for k in range(n):
+        ray = 2 * share * k
+        u = (math.cos(ray), math.sin(ray))
+        v = (-u[1], u[0])
+        planes = [(-u[0], -u[1], 0.0), (v[0], v[1], h), (-v[0], -v[1], h)]
+        lo = (math.cos(ray - share), math.sin(ray - share))
+        hi = (math.cos(ray + share), math.sin(ray + share))
+        planes += [(lo[1], -lo[0], 0.0), (-hi[1], hi[0], 0.0)]
+        bars.append(planes)
+    return bars
+
+
+def expected_bars(n, h, x0, x1, y0, y1, clear, radii):
+    bars = bar_halfplanes(n, h)
+    lines = [plane for bar in bars for plane in bar]
+    # Where the covered length stops being smooth: the bars' corners, where their sides cross
+    # the circles and the rectangle's sides.
+    breaks = [y0, y1]
+    for i, (ax, ay, ac) in enumerate(lines):
+        for bx, by, bc in lines[i + 1:]:
+            det = ax * by - ay * bx
+            if abs(det) > 1e-12:
+                breaks.append((ax * bc - bx * ac) / det)
+        px, py, dx, dy = ac * ax, ac * ay, -ay, ax
+        for r in radii:
+            if r * r > ac * ac:
+                t = math.sqrt(r * r - ac * ac)
+                breaks += [py + t * dy, py - t * dy]
+        if abs(dx) > 1e-12:
+            breaks += [py + (x - px) / dx * dy for x in (x0, x1)]
+    for r in radii:
+        breaks += [r, -r]
+        for x in (x0, x1):
+            if abs(x) < r:
+                hh = math.sqrt(r * r - x * x)
+                breaks += [hh, -hh]
+    breaks = [b for b in breaks if y0 <= b <= y1]
+    total = 0.0
+    for i, r in enumerate(radii):
+        sign = 1 if (i % 2 == 0) == clear else -1
+
+        def covered(y, r=r):
+            s = np.sqrt(np.maximum(r * r - y * y, 0.0))
+            length = np.zeros(len(y))
+            for planes in bars:
+                lo = np.maximum(np.full(len(y), x0), -s)
+                hi = np.minimum(np.full(len(y), x1), s)
+                for nx, ny, c in planes:
+                    rest = c - ny * y
+                    if nx > 1e-15:
+                        hi = np.minimum(hi, rest / nx)
+                    elif nx < -1e-15:
+                        lo = np.maximum(lo, rest / nx)
+                    else:
+                        hi = np.where(rest >= 0, hi, -np.inf)
+                length += np.maximum(hi - lo, 0.0)
+            return length
+
+        total += sign * integrate(breaks, covered)
+    return total
+
+
 def dxf_areas(path):
     import ezdxf
 
@@ -75,6 +147,11 @@ def dxf_areas(path):
             for one in e.multi_insert():
                 for inner in one.virtual_entities():
                     take(inner)
+            return
+        if kind == "POLYLINE":
+            # A closed outline of lines and bulges, as ezdxf's lines and arcs.
+            for inner in e.virtual_entities():
+                take(inner)
             return
         if kind in ("CIRCLE", "ARC"):
             c = e.dxf.center
@@ -148,6 +225,13 @@ def gds_areas(path):
     return areas
 
 
+if sys.argv[1] == "--expect-bars":
+    n = int(sys.argv[2])
+    h, x0, x1, y0, y1 = (float(v) for v in sys.argv[3:8])
+    clear = sys.argv[8] == "1"
+    radii = [float(v) for v in sys.argv[9:]]
+    print(repr(expected_bars(n, h, x0, x1, y0, y1, clear, radii)))
+    sys.exit(0)
 if sys.argv[1] == "--expect":
     x0, x1, y0, y1 = (float(v) for v in sys.argv[2:6])
     clear = sys.argv[6] == "1"

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "common.h"
+#include "piece_clip.h"
 #include "struts.h"
 #include "tessarin/vector/writers.h"
 
@@ -139,6 +140,30 @@ class TDxfWriter {
     Pair(8, layer);
   }
 
+  // A piece, or a part of one that the frame cuts, as its outline: a closed POLYLINE with a
+  // vertex at the start of every edge, an arc's bulge tan(¼ of its signed angle).
+  void Piece(const detail::TPiece& piece, const TRect& frame, const char* layer) {
+    const detail::TClipRect rect{frame.X0, frame.X1, frame.Y0, frame.Y1};
+    if (detail::HoldsDisc(rect, piece.Outer)) {
+      Piece(piece, layer);
+      return;
+    }
+    for (const detail::TOutline& outline : detail::ClipPiece(piece, rect)) {
+      Entity("POLYLINE", layer);
+      Pair(66, "1");
+      Point(10, 0, 0);
+      Pair(70, "1");
+      for (const detail::TOutlineEdge& edge : outline) {
+        Pair(0, "VERTEX");
+        Pair(8, layer);
+        Point(10, edge.A[0], edge.A[1]);
+        if (edge.Arc) Pair(42, std::tan((edge.To - edge.From) / 4));
+      }
+      Pair(0, "SEQEND");
+      Pair(8, layer);
+    }
+  }
+
   std::int64_t Entities() const { return Entities_; }
 
  private:
@@ -244,16 +269,17 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
     dxf.Pairs({{0, "SECTION"}, {2, "ENTITIES"}});
   }
   if (layout.Struts) {
-    // The whole plate lies inside the frame. Rings drawn whole keep their two circles, even-odd;
-    // the pieces lie between circles of a ring left unfilled, so filling them adds them.
+    // Rings drawn whole keep their two circles (cut by the frame), even-odd; the pieces lie
+    // between circles of a ring left unfilled, so filling them adds them. The frame of an
+    // off-axis part cuts the pieces too.
     detail::ForEachBand(layout, 0, [&](double inner, double outer, bool clear) {
       const detail::TBandPieces band = detail::BandPieces(layout, inner, outer, clear);
       if (band.Whole) {
         dxf.Contour(DiscInRect(outer, frame), outer, "ZONES");
         if (inner > 0) dxf.Contour(DiscInRect(inner, frame), inner, "ZONES");
       }
-      for (const detail::TPiece& piece : band.Clear) dxf.Piece(piece, "ZONES");
-      for (const detail::TPiece& piece : band.Struts) dxf.Piece(piece, "STRUTS");
+      for (const detail::TPiece& piece : band.Clear) dxf.Piece(piece, frame, "ZONES");
+      for (const detail::TPiece& piece : band.Struts) dxf.Piece(piece, frame, "STRUTS");
     });
   }
   for (std::size_t i = 0; i < layout.Radii.size() && !layout.Struts; ++i) {

@@ -732,9 +732,24 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     for (const auto* pieces : {&planned.Pieces, &planned.StrutPieces}) {
       dataType = pieces == &planned.Pieces ? options.DataType : GdsStrutDataType(options);
       for (const detail::TPiece& piece : *pieces) {
+        const double r = piece.Outer;
+        const auto& [x0, x1, y0, y1] = frame.Edge;
+        // Pieces of an off-axis part's bars that miss its frame draw nothing.
+        if (clipped && (x1 <= -r || x0 >= r || y1 <= -r || y0 >= r)) continue;
+        // One that the frame cuts is cut quadrant by quadrant about the centre first, so that
+        // the frame leaves one polygon of each part, never two joined by a bridge.
+        const bool quartered = clipped && !(x0 <= -r && r <= x1 && y0 <= -r && r <= y1);
         for (std::vector<TVertex>& part : SplitPiece(piece, planner, most)) {
-          polygon = std::move(part);
-          emit();
+          if (!quartered) {
+            polygon = std::move(part);
+            emit();
+            continue;
+          }
+          for (int quadrant = 0; quadrant < 4; ++quadrant) {
+            const double from = std::numbers::pi / 2 * quadrant;
+            polygon = ClipToRay(ClipToRay(part, from, true), from + std::numbers::pi / 2, false);
+            if (polygon.size() >= 3) emit();
+          }
         }
       }
     }

@@ -148,8 +148,12 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
         << "\"/></g>\n";
   }
   if (layout.Struts) {
+    // The frame of an off-axis part cuts the bars, as it cuts the zones.
+    const double r = layout.ApertureRadius.value_or(INFINITY);
+    const bool cut = !(layout.CentreX - r >= 0 && layout.CentreX + r <= layout.Width &&
+                       layout.CentreY - r >= 0 && layout.CentreY + r <= layout.Height);
     out << "<g id=\"struts\" fill=\"" << (layout.Struts->AcrossOpaque ? "white" : "black")
-        << "\"><path d=\"" << struts << "\"/></g>\n";
+        << (cut ? "\" clip-path=\"url(#frame)" : "") << "\"><path d=\"" << struts << "\"/></g>\n";
   }
   if (const auto& array = layout.Array) {
     // The ground between the plates is opaque as around each.

@@ -191,6 +191,10 @@ struct TZoneRow {
 // near the centre, each takes its sector). Below c = h ÷ sin(π/N) the bars cover the disc;
 // beyond it one bar adds ∫ 2 asin(h/ρ) ρ dρ = [ρ² asin(h/ρ) + h √(ρ² − h²)].
 double StrutAreaWithin(std::int64_t bars, double halfWidth, double r);
+// The area within a rectangle about the centre of N ≥ 2 such bars between the radii inner and
+// outer (each bar within its own sector, as above): what the bars cover of an off-axis part.
+double StrutAreaInRectangle(std::int64_t bars, double halfWidth, double inner, double outer,
+                            const TRectangle& rect);
 
 // Rows for every boundary inside the plate as drawn (PlateExtent), in order of radius, at
 // their drawn radii (a bias or a duty moves them; a duty's clear window round the centre adds
