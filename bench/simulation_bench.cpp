@@ -2,7 +2,9 @@
 // goal is the whole job of --simulate (the axial curve, the best focus and the orders, the focal
 // profile and its figures, both CSV files and both plots) under a second. Then the same plate
 // cropped by a frame of 3271 x 3271 pixels of 1 µm, which puts it on a grid of 4096 x 4096
-// samples: the goal is its simulation within a few seconds (5 s).
+// samples: the goal is its simulation within a few seconds (5 s). Then a plate of 158 zones with
+// four opaque struts of 20 µm, whose bars put it on the grid, also 4096 x 4096, to the same
+// goal.
 //   build/bench/tessarin-simulation-bench [threads]   (default: one per processor core)
 #include <chrono>
 #include <cstdio>
@@ -68,5 +70,24 @@ int main(int argc, char** argv) {
       onGrid);
   const bool gridMet = onGrid < 5;
   std::printf("goal (a 4096 x 4096 grid < 5 s): %s\n", gridMet ? "met" : "NOT met");
-  return met && gridMet ? 0 : 1;
+
+  optics::TPhysicalDesign barred = design;
+  barred.Zones = 158;
+  barred.Struts = 4;
+  barred.StrutWidth = 20e-6;
+  const simulation::TPlanarMask struts = simulation::PlanarMask(optics::MakePlate(barred));
+  simulation::TGridPlan strutsPlan;
+  const double withStruts = bench::Best(3, [&] {
+    strutsPlan = simulation::PlanGrid(struts, design.Wavelength, design.FocalLength);
+    grid = simulation::SimulateGrid(struts, design.Wavelength, design.FocalLength, strutsPlan,
+                                    threads);
+  });
+  std::printf(
+      "158 zones with 4 struts of 20 µm: a grid of %zu x %zu samples (%.0f MB), %zu axial "
+      "samples; simulation %.3f s\n",
+      strutsPlan.Samples, strutsPlan.Samples, static_cast<double>(strutsPlan.Bytes) / 1e6,
+      grid.Axial.size(), withStruts);
+  const bool strutsMet = withStruts < 5;
+  std::printf("goal (with struts, a 4096 x 4096 grid < 5 s): %s\n", strutsMet ? "met" : "NOT met");
+  return met && gridMet && strutsMet ? 0 : 1;
 }

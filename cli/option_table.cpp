@@ -448,8 +448,9 @@ std::vector<TOptionRule> MakeRules() {
        "", Keep(&P::Simulate)},
       {"--simulate-method", "M",
        "auto (default): the rings' closed forms for a round mask, a grid of\n"
-       "samples (angular spectrum) for one the frame cuts; radial: the frame's\n"
-       "inscribed circle alone; grid: the grid for any mask",
+       "samples (angular spectrum) for one the frame cuts, with struts or a part\n"
+       "off the axis; radial: the frame's inscribed circle alone; grid: the grid\n"
+       "for any mask",
        "must be auto, radial or grid", OneOf(SimulationMethods, &TOptions::SimulationMethod)},
       {"--tolerance", "T",
        "GDSII and PDF: largest gap between a drawn edge and its circle (GDSII\n"

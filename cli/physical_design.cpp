@@ -245,20 +245,18 @@ void CheckPhysicalOptions(const TOptions& options) {
         "--array is written as one plate referenced at every place: it needs a .gds, .dxf or "
         ".svg output");
   }
-  if (p.Simulate && (p.OffAxis || p.Aperture)) {
-    throw EUsageError(std::string(p.OffAxis ? "--off-axis" : "--aperture") +
-                      " cannot be used with --simulate: the simulation takes a whole plate about "
-                      "its axis");
+  // Bars on a part: the simulation takes the bars over a whole plate, or a part without them.
+  if (p.Simulate && p.Struts && (p.OffAxis || p.Aperture)) {
+    throw EUsageError(std::string("--struts cannot be used with --simulate and ") +
+                      (p.OffAxis ? "--off-axis" : "--aperture") +
+                      ": the simulation takes bars over a whole plate only");
   }
-  // Neither of the simulation's methods samples the bars yet; a simulation without them would
-  // report the bare plate's focus as this plate's.
-  if (p.Simulate && p.Struts) {
-    throw EUsageError(
-        "--struts cannot be used with --simulate: the simulation does not take the "
-        "bars");
-  }
+  // An array's frame holds every plate: a grid fine enough for one plate's zones across all
+  // of them would not fit the memory.
   if (p.Simulate && p.Array) {
-    throw EUsageError("--array cannot be used with --simulate: the simulation takes one plate");
+    throw EUsageError(
+        "--array cannot be used with --simulate: the grid would span the whole array; simulate "
+        "one plate, without --array and --array-pitch");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "console.h"
@@ -46,15 +47,30 @@ bool OnGrid(const TOptions& options, const simulation::TPlanarMask& planar) {
          (options.SimulationMethod == TOptions::smAuto && !planar.Radial());
 }
 
-simulation::TGridPlan PlanOrRefuse(const TOptions& options,
-                                   const simulation::TPlanarMask& planar) {
+simulation::TGridPlan PlanOrRefuse(const TOptions& options, const simulation::TPlanarMask& planar) {
+  const TPhysicalOptions& p = options.Physical;
   try {
-    return simulation::PlanGrid(planar, options.Physical.Plate->Design.Wavelength,
-                                options.Physical.Plate->Design.FocalLength);
+    return simulation::PlanGrid(planar, p.Plate->Design.Wavelength, p.Plate->Design.FocalLength);
   } catch (const simulation::EGridTooLarge& e) {
-    throw EUsageError(std::string("--simulate: ") + e.what() +
-                      "; draw fewer zones or a smaller frame, or give --simulate-method radial "
-                      "for the frame's inscribed circle alone");
+    // The ways out: what makes the grid smaller, and the rings where they can stand for it.
+    std::string wayOut =
+        "; draw fewer zones or a smaller frame, or give --simulate-method radial "
+        "for the frame's inscribed circle alone";
+    if (p.Struts) wayOut = "; draw fewer zones (the struts are simulated on the grid alone)";
+    if (!planar.HoldsAxis()) {
+      // The window reaches from the part to its focus on the axis, and the zones there are
+      // the narrowest: the axis's distance is the first cost.
+      const simulation::TClipRectangle box = planar.OutlineBox();
+      const optics::TScaledLength away =
+          optics::ScaleLength(std::hypot((box.Left + box.Right) / 2, (box.Bottom + box.Top) / 2));
+      char distance[40];
+      std::snprintf(distance, sizeof distance, "%.4g %s", away.Value, away.Unit);
+      wayOut = std::string("; the grid must reach the focus on the axis, ") + distance +
+               " from the part's middle: draw a smaller part nearer the axis (" +
+               (p.OffAxis ? "--off-axis, " : "") +
+               (p.Aperture ? "--aperture" : "--size, --width or --height") + ")";
+    }
+    throw EUsageError(std::string("--simulate: ") + e.what() + wayOut);
   } catch (const simulation::ESimulationError& e) {
     throw EUsageError(std::string("--simulate: ") + e.what());
   }
@@ -66,14 +82,28 @@ void CheckSimulationGrid(const TOptions& options) {
   const TPhysicalOptions& p = options.Physical;
   if (!p.Simulate || !p.Plate) return;
   const simulation::TPlanarMask planar = simulation::PlanarMask(*p.Plate);
+  if (options.SimulationMethod == TOptions::smRadial) {
+    // The rings stand for a plate about its axis that a frame cuts, not for bars or a part.
+    if (planar.Bars) {
+      throw EUsageError(
+          "--simulate-method radial cannot take --struts: the bars break the plate's radial "
+          "symmetry; give grid or auto");
+    }
+    if (optics::DrawsPart(*p.Plate) && !planar.Radial()) {
+      throw EUsageError(p.OffAxis ? "--simulate-method radial cannot take --off-axis: a part "
+                                    "drawn off the axis has no rings about it; give grid or auto"
+                                  : "--simulate-method radial cannot take --aperture: the "
+                                    "window's part of the plate is simulated on the grid; give "
+                                    "grid or auto");
+    }
+  }
   if (OnGrid(options, planar)) static_cast<void>(PlanOrRefuse(options, planar));
 }
 
 namespace {
 
 // The rings' closed forms within the largest circle that the drawing holds as a whole.
-simulation::TSimulation SimulateRadial(const TOptions& options,
-                                       const simulation::TDrawnMask& drawn,
+simulation::TSimulation SimulateRadial(const TOptions& options, const simulation::TDrawnMask& drawn,
                                        const simulation::TSimulationProgress& progress,
                                        std::string& maskLine) {
   const optics::TPhysicalDesign& design = options.Physical.Plate->Design;
@@ -95,16 +125,31 @@ simulation::TSimulation SimulateOnGrid(const TOptions& options,
                                        std::string& maskLine) {
   const optics::TPhysicalDesign& design = options.Physical.Plate->Design;
   const simulation::TGridPlan plan = PlanOrRefuse(options, planar);
-  const optics::TScaledLength radius = optics::ScaleLength(planar.Rings.ApertureRadius());
-  const optics::TScaledLength width = optics::ScaleLength(planar.Frame.Right - planar.Frame.Left);
-  const optics::TScaledLength height =
-      optics::ScaleLength(planar.Frame.Top - planar.Frame.Bottom);
-  char line[200];
-  std::snprintf(line, sizeof line,
-                "  mask: the zones as drawn, out to a radius of %.6g %s within the frame of "
-                "%.6g %s x %.6g %s, on a grid",
-                radius.Value, radius.Unit, width.Value, width.Unit, height.Value, height.Unit);
-  maskLine = line;
+  auto length = [](double metres) {
+    const optics::TScaledLength scaled = optics::ScaleLength(metres);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6g %s", scaled.Value, scaled.Unit);
+    return std::string(text);
+  };
+  const simulation::TClipRectangle& frame = planar.Frame;
+  std::string what = "the zones as drawn";
+  if (planar.Bars) {
+    what += " with " + std::to_string(planar.Bars->Count) +
+            (planar.Bars->Clear ? " clear struts " : " opaque struts ") +
+            length(2 * planar.Bars->HalfWidth) + " wide";
+  }
+  if (planar.HoldsAxis()) {
+    maskLine = "  mask: " + what + ", out to a radius of " + length(planar.Rings.ApertureRadius()) +
+               " within the frame of " + length(frame.Right - frame.Left) + " x " +
+               length(frame.Top - frame.Bottom) + ", on a grid";
+  } else {
+    // The part's frame, and where its middle (the grid's) lies from the axis.
+    maskLine = "  mask: the part drawn, a frame of " + length(frame.Right - frame.Left) + " x " +
+               length(frame.Top - frame.Bottom) + " whose zones reach " +
+               length(planar.Rings.ApertureRadius()) + " from the axis, on a grid about its " +
+               "middle at " + length(plan.CentreX) + ", " + length(plan.CentreY) +
+               " from the axis; the focal plane about the axis";
+  }
   return simulation::SimulateGrid(planar, design.Wavelength, design.FocalLength, plan,
                                   options.Threads, progress);
 }
@@ -115,9 +160,11 @@ TPreparedSimulation PrepareSimulation(const TOptions& options) {
   TPreparedSimulation prepared;
   const TPhysicalOptions& p = options.Physical;
   if (!p.Simulate || !p.Plate) return prepared;
-  const simulation::TDrawnMask drawn = simulation::DrawnMask(*p.Plate);
   const simulation::TPlanarMask planar = simulation::PlanarMask(*p.Plate);
   const bool onGrid = OnGrid(options, planar);
+  // The rings within the largest circle the drawing holds, for the radial method alone.
+  const simulation::TDrawnMask drawn =
+      onGrid ? simulation::TDrawnMask{} : simulation::DrawnMask(*p.Plate);
   simulation::TSimulation result;
   std::string maskLine;
   // Progress on a terminal, as the picture's: a plate of many thousand zones takes seconds.
@@ -147,8 +194,7 @@ TPreparedSimulation PrepareSimulation(const TOptions& options) {
       },
       simulation::WritePlotSvg, simulation::WritePlotPng};
   for (size_t i = 0; i < names.size(); ++i) {
-    auto file =
-        PrepareFile(names[i], [&](std::ostream& out) { writers[i](out, result, section); });
+    auto file = PrepareFile(names[i], [&](std::ostream& out) { writers[i](out, result, section); });
     if (file) prepared.Files.push_back(std::move(file));
   }
   prepared.Lines = simulation::SimulationReport(result);

@@ -19,7 +19,8 @@ struct TPreparedSimulation {
 // Raises EFileError, before any work, when a file of the simulation cannot be written.
 void CheckSimulationFiles(const TOptions& options);
 
-// Raises EUsageError, before any work, when the mask needs a grid beyond the limit of memory.
+// Raises EUsageError, before any work, when the mask needs a grid beyond the limit of memory,
+// or when --simulate-method radial is asked of bars or of a part drawn off the axis.
 void CheckSimulationGrid(const TOptions& options);
 
 // Simulates the plate as drawn and writes its files, none in place yet; nothing when no

@@ -62,6 +62,23 @@ TEST_F(CliSimulation, MistakesGetOneLineAndStatusTwoAndWriteNothing) {
        "--simulate: the mask needs a grid of 226477 x 226477 samples (821 GB) to resolve its "
        "narrowest zone, above the limit of 2.15 GB; draw fewer zones or a smaller frame, or give "
        "--simulate-method radial for the frame's inscribed circle alone"},
+      // Bars and parts drawn off the axis have no rings that could stand for them.
+      {Plate + "--zones 40 --struts 4 --strut-width 20um --simulate s --simulate-method radial",
+       "--simulate-method radial cannot take --struts: the bars break the plate's radial "
+       "symmetry; give grid or auto"},
+      {Plate + "--zones 40 --size 401 --off-axis 0.6mm,0mm --simulate s --simulate-method radial",
+       "--simulate-method radial cannot take --off-axis: a part drawn off the axis has no rings "
+       "about it; give grid or auto"},
+      // A part whose focus lies far off: the window that reaches the axis, and the zones there.
+      {Plate + "--size 1001 --off-axis 3mm,2mm --simulate s",
+       "--simulate: the mask needs a grid of 14828 x 14828 samples (3.52 GB) to resolve its "
+       "narrowest zone, above the limit of 2.15 GB; the grid must reach the focus on the axis, "
+       "3.606 mm from the part's middle: draw a smaller part nearer the axis (--off-axis, "
+       "--size, --width or --height)"},
+      {Plate + "--zones 40 --array 2x2 --array-pitch 3mm --simulate s --format pure "
+               "--output a.gds",
+       "--array cannot be used with --simulate: the grid would span the whole array; simulate "
+       "one plate, without --array and --array-pitch"},
   };
   for (const TCase& c : cases) {
     const TResult r = Run(c.Args);
@@ -149,8 +166,8 @@ TEST_F(CliSimulation, SquareCropAgainstADirectSum) {
   design.Zones = 60;
   const optics::TPlate plate = optics::MakePlate(design, 1001, 1001);
   const simulation::TPlanarMask mask = simulation::PlanarMask(plate);
-  const simulation::TSimulation s = simulation::SimulateGrid(
-      mask, 633e-9, 0.05, simulation::PlanGrid(mask, 633e-9, 0.05));
+  const simulation::TSimulation s =
+      simulation::SimulateGrid(mask, 633e-9, 0.05, simulation::PlanGrid(mask, 633e-9, 0.05));
   std::vector<std::string> block = simulation::SimulationReport(s);
   block.insert(block.begin() + 1,
                "  mask: the zones as drawn, out to a radius of 707.814 µm within the frame of "
@@ -164,6 +181,67 @@ TEST_F(CliSimulation, SquareCropAgainstADirectSum) {
                  ShellQuote(Path("s-axial.csv")) + " " + ShellQuote(Path("s-focal.csv")) +
                  " 633e-9 0.05 60 " + test::ExactText(s.BestFocus) + " 500.5e-6");
   EXPECT_EQ(check.Status, 0) << check.Output;
+}
+
+// Bars and parts drawn off the axis, simulated on the grid, against a direct two-dimensional
+// diffraction sum over the drawn zones (check_simulation.py, with the bars and the part's frame
+// about the axis): the axis within 1e-4 of the peak, the focal profile about the axis within
+// the grid's 5e-3 of the centre, the best focus to 1e-6 f and the first-order efficiency
+// within 1 % of the sum's own.
+TEST_F(CliSimulation, StrutsAndPartsAgainstADirectSum) {
+  ASSERT_TRUE(ReaderRuns(test::readers::Numpy));
+  const std::string red = "--wavelength 633nm --focal-length 50mm ";
+  struct TCase {
+    std::string Args;
+    std::string Zones;
+    std::string Check;
+    std::string Mask;
+  };
+  const TCase cases[] = {
+      {Plate + "--zones 40 --struts 4 --strut-width 20um", "40", "--struts 4,20e-6,opaque",
+       "  mask: the zones as drawn with 4 opaque struts 20 µm wide, out to a radius of 1.12524 mm "
+       "within the frame of 2.253 mm x 2.253 mm, on a grid"},
+      {Plate + "--zones 40 --struts 3 --strut-width 30um --struts-join opaque", "40",
+       "--struts 3,30e-6,clear",
+       "  mask: the zones as drawn with 3 clear struts 30 µm wide, out to a radius of 1.12524 mm "
+       "within the frame of 2.253 mm x 2.253 mm, on a grid"},
+      // The frame of 401 pixels about the middle of pixel 200, the axis 0.6 mm right of it and
+      // 0.3 mm above.
+      {Plate + "--zones 60 --size 401 --off-axis 0.6mm,0.3mm", "60",
+       "--frame=-800.5e-6,-399.5e-6,-500.5e-6,-99.5e-6",
+       "  mask: the part drawn, a frame of 401 µm x 401 µm whose zones reach 944.087 µm from the "
+       "axis, on a grid about its middle at -600 µm, -300 µm from the axis; the focal plane "
+       "about the axis"},
+      // A window without pixels that holds the axis's row but not its column.
+      {red + "--zones 60 --aperture 0.8mmx0.6mm --off-axis 0.7mm,0.2mm", "60",
+       "--frame=-1.1e-3,-0.3e-3,-0.5e-3,0.1e-3",
+       "  mask: the part drawn, a frame of 800 µm x 600 µm whose zones reach 1.2083 mm from the "
+       "axis, on a grid about its middle at -700 µm, -200 µm from the axis; the focal plane "
+       "about the axis"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const TResult r = Run(c.Args + " --simulate s");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Names(), Files);
+    EXPECT_NE(r.Out.find("\n" + c.Mask + "\n"), std::string::npos) << r.Out;
+    // The reported best focus in millimetres to 10 digits, and the efficiency in per cent.
+    auto value = [&](const std::string& name) {
+      const size_t at = r.Out.find("  " + name + ": ");
+      return at == std::string::npos
+                 ? std::string("0")
+                 : r.Out.substr(at + name.size() + 4,
+                                r.Out.find(' ', at + name.size() + 4) - (at + name.size() + 4));
+    };
+    const std::string best = value("best focus") + "e-3";
+    const std::string efficiency = value("first-order efficiency") + "e-2";
+    const test::TCommandRun check = RunCommand(
+        "/usr/bin/python3 " + ShellQuote(TESSARIN_SIMULATION_CHECK) + " " +
+        ShellQuote(Path("s-axial.csv")) + " " + ShellQuote(Path("s-focal.csv")) + " 633e-9 0.05 " +
+        c.Zones + " " + best + " " + c.Check + " --efficiency " + efficiency);
+    EXPECT_EQ(check.Status, 0) << check.Output;
+    for (const std::string& name : Files) std::filesystem::remove(Path(name));
+  }
 }
 
 // Without --report the block alone, and no picture; with --quiet only the files; with a

@@ -4,8 +4,11 @@
 // The square crop against a direct two-dimensional diffraction sum is in cli_simulation_test.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "planar_axis.h"
@@ -53,13 +56,30 @@ TEST(PlanarMask, DiscInRectangleAndCircleShareFollowTheirClosedForms) {
       {"quadrant", 1, {0, 2, 0, 2}, Pi / 4, 0.25},
       {"square inside the disc", 2, {-1, 1, -1, 1}, 4, 0},
       {"one chord", 1, {-0.5, 2, -2, 2}, Pi - Segment(1, 0.5), 1 - std::acos(0.5) / Pi},
-      {"square cutting the disc", r, {-1, 1, -1, 1}, Pi * r * r - 4 * Segment(r, 1),
+      {"square cutting the disc",
+       r,
+       {-1, 1, -1, 1},
+       Pi * r * r - 4 * Segment(r, 1),
        1 - 4 * std::acos(1 / r) / Pi},
-      {"rectangle off centre", 1, {-0.5, 0.8, -0.9, 2},
+      {"rectangle off centre",
+       1,
+       {-0.5, 0.8, -0.9, 2},
        // Three segments that do not meet: the rectangle's corners lie outside the circle.
        Pi - Segment(1, 0.5) - Segment(1, 0.8) - Segment(1, 0.9),
        1 - (std::acos(0.5) + std::acos(0.8) + std::acos(0.9)) / Pi},
-      {"corner inside the disc", 1, {-2, 0.6, -2, 0.6},
+      // Rectangles that do not hold the centre, as a part drawn off the axis: the circle of
+      // radius 2 beyond x = 1 keeps |θ| < acos(1/2); the unit circle within x, y ≥ 1/2 keeps
+      // π/6 < θ < π/3, and the disc there is ∫ from 1/2 to √3/2 of √(1 − x²) − 1/2.
+      {"beside the centre", 2, {1, 3, -5, 5}, Segment(2, 1), 1.0 / 3},
+      {"a corner's quadrant off the centre",
+       1,
+       {0.5, 2, 0.5, 2},
+       (std::sqrt(0.75) * 0.5 + std::asin(std::sqrt(0.75))) / 2 -
+           (0.5 * std::sqrt(0.75) + std::asin(0.5)) / 2 - 0.5 * (std::sqrt(0.75) - 0.5),
+       1.0 / 12},
+      {"corner inside the disc",
+       1,
+       {-2, 0.6, -2, 0.6},
        // Two segments that overlap beyond the corner (0.6, 0.6): that piece is
        // ∫ from 0.6 to 0.8 of √(1 − x²) − 0.6, with ∫√(1 − x²) = (x √(1 − x²) + asin x) ÷ 2; on the
        // circle, arcs of 2 acos 0.6 each that overlap by 2 acos 0.6 − π/2.
@@ -113,8 +133,8 @@ TEST(PlanarMask, IsThePlateAsTheWritersDrawIt) {
     EXPECT_NEAR(cut.Frame.Right, c.Frame.Right, 1e-15);
     EXPECT_NEAR(cut.Frame.Bottom, c.Frame.Bottom, 1e-15);
     EXPECT_NEAR(cut.Frame.Top, c.Frame.Top, 1e-15);
-    const double corner = std::hypot(std::max(-c.Frame.Left, c.Frame.Right),
-                                     std::max(-c.Frame.Bottom, c.Frame.Top));
+    const double corner =
+        std::hypot(std::max(-c.Frame.Left, c.Frame.Right), std::max(-c.Frame.Bottom, c.Frame.Top));
     EXPECT_NEAR(cut.Rings.ApertureRadius(), corner, 1e-15);
   }
 }
@@ -231,6 +251,109 @@ TEST(SimulateGrid, SquareCropFocusesAsASquareLens) {
   }
   EXPECT_NEAR(g.NaAlongDiagonals / g.NaAlongSides, std::sqrt(2.0), 1e-3);
   EXPECT_LT(std::fabs(g.AxisError), 5e-3);
+}
+
+// Bars as the writers draw them: each the half-strip |p·n| ≤ h, p·d ≥ 0 about its ray. The
+// share of a circle they cover, counted point by point on the circle against that definition,
+// and their area on the grid, whose rows sample them, against the closed form.
+TEST(PlanarMask, BarsCoverTheirHalfStrips) {
+  struct TCase {
+    std::int64_t Count;
+    double HalfWidth;
+  };
+  const TCase cases[] = {{2, 0.1}, {3, 0.05}, {4, 0.2}, {12, 0.01}};
+  for (const TCase& c : cases) {
+    const TBars bars{c.Count, c.HalfWidth, false, 0};
+    for (const double rho : {0.5 * bars.Meet(), 1.01 * bars.Meet(), 0.3, 1.0}) {
+      SCOPED_TRACE(std::to_string(c.Count) + " bars at " + std::to_string(rho));
+      constexpr int Points = 200000;
+      int covered = 0;
+      for (int i = 0; i < Points; ++i) {
+        const double theta = 2 * Pi * (i + 0.5) / Points;
+        const double x = rho * std::cos(theta);
+        const double y = rho * std::sin(theta);
+        bool in = false;
+        for (std::int64_t k = 0; k < c.Count && !in; ++k) {
+          const double angle = 2 * Pi * static_cast<double>(k) / static_cast<double>(c.Count);
+          const double along = x * std::cos(angle) + y * std::sin(angle);
+          const double across = -x * std::sin(angle) + y * std::cos(angle);
+          in = along >= 0 && std::fabs(across) <= c.HalfWidth;
+        }
+        covered += in ? 1 : 0;
+      }
+      EXPECT_NEAR(bars.Share(rho), static_cast<double>(covered) / Points, 2e-5);
+    }
+  }
+}
+
+optics::TPlate WithStruts(optics::TPlate plate, std::int64_t count, double width, bool clear) {
+  plate.Design.Struts = count;
+  plate.Design.StrutWidth = width;
+  plate.Design.StrutsAcrossOpaque = clear;
+  return plate;
+}
+
+// Bars over the clear zones, or clear bars over the opaque ones, take no part in the first
+// order: its amplitude at the focus is that of the zones outside the bars, 1 − s of the bare
+// plate's, s the bars' share of the plate's area (the first-order term of the zones'
+// transmission in ρ², 1/π, integrated over the area the bars leave), and the peak falls to
+// (1 − s)². That holds as the zones grow many; the other orders' light at the focus, which the
+// bars change too, leaves a remainder that falls as 1/N (measured on the exact axis: 0.8 % of
+// the peak at 40 zones, 0.2 % at 160, 0.11 % at 300, for 2 bars of 3.4 % of the area). The
+// power within the first zero follows (1 − s)² less closely, the bars' own pattern reshaping
+// the spot's edge: within 2.5 % here.
+TEST(SimulateGrid, StrutsTakeTheirShareOfTheFirstOrder) {
+  const double lambda = 633e-9;
+  const double f = 0.05;
+  const optics::TPlate bare = Plate(lambda, f, 40, 1e-6);
+  const TSimulation plain = Simulate(DrawnMask(bare).Mask, lambda, f);
+  struct TCase {
+    std::int64_t Count;
+    double Width;
+    bool Clear;
+  };
+  const TCase cases[] = {{4, 20e-6, false}, {3, 30e-6, true}, {12, 10e-6, false}, {2, 60e-6, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Count) + (c.Clear ? " clear bars" : " opaque bars"));
+    const TPlanarMask mask = PlanarMask(WithStruts(bare, c.Count, c.Width, c.Clear));
+    ASSERT_TRUE(mask.Bars);
+    EXPECT_FALSE(mask.Radial());
+    const TSimulation grid = SimulateGrid(mask, lambda, f, PlanGrid(mask, lambda, f));
+    ASSERT_TRUE(grid.Grid);
+    const double a = *bare.ApertureRadius;
+    const double s = optics::StrutAreaWithin(c.Count, c.Width / 2, a) / (Pi * a * a);
+    const double open = (1 - s) * (1 - s);
+    EXPECT_NEAR(grid.PeakIntensity / plain.PeakIntensity / open, 1, 0.01);
+    EXPECT_NEAR(grid.FirstOrderEfficiency / plain.FirstOrderEfficiency / open, 1, 0.025);
+    // The rows take the bars' width exactly where they run along x, so the sampled area is the
+    // closed form's to the rounding of the rings' edges.
+    EXPECT_LT(std::fabs(grid.Grid->AreaError), 3e-5);
+    EXPECT_LT(std::fabs(grid.Grid->AxisError), 3e-3);
+  }
+}
+
+// A part of a plate drawn off its axis: the grid about the part's middle, the focus on the
+// axis, where the part of a square 2s across focuses as a square lens would (its first zero at
+// λ f ÷ 2s along the sides, its peak (4 s² ÷ λ f)² ÷ π²), and the grid's intensity there is
+// the exact axis's.
+TEST(SimulateGrid, APartFocusesOnTheAxis) {
+  const double lambda = 633e-9;
+  const double f = 0.05;
+  optics::TPlate plate = Plate(lambda, f, 400, 1e-6, 601);
+  plate.Axis = std::array{0.8e-3, 0.5e-3};
+  const TPlanarMask mask = PlanarMask(plate);
+  EXPECT_FALSE(mask.HoldsAxis());
+  const TGridPlan plan = PlanGrid(mask, lambda, f);
+  EXPECT_NEAR(plan.CentreX, -0.8e-3, 1e-12);
+  EXPECT_NEAR(plan.CentreY, -0.5e-3, 1e-12);
+  const TSimulation grid = SimulateGrid(mask, lambda, f, plan);
+  ASSERT_TRUE(grid.Grid && grid.Grid->FirstZeroAlongSides);
+  const double s = 300.5e-6;
+  EXPECT_NEAR(*grid.Grid->FirstZeroAlongSides / (lambda * f / (2 * s)), 1, 0.03);
+  EXPECT_NEAR(grid.PeakIntensity / (std::pow(4 * s * s / (lambda * f), 2) / (Pi * Pi)), 1, 0.03);
+  EXPECT_NEAR(grid.Grid->ReachAlongSides, s, 1e-12);
+  EXPECT_LT(std::fabs(grid.Grid->AreaError), 1e-5);
+  EXPECT_LT(std::fabs(grid.Grid->AxisError), 3e-3);
 }
 
 }  // namespace

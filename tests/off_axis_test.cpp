@@ -299,7 +299,8 @@ TEST_F(OffAxis, MistakesAreRefusedNamingTheOption) {
       {plate + "--aperture 1mmx0mm", "--aperture"},
       {plate + "--aperture 1mm", "--aperture"},
       {plate + "--pitch 1um --size 100 --aperture 1mmx1mm", "--aperture"},
-      {plate + "--pitch 1um --size 100 --off-axis 1mm,0mm --simulate s", "--off-axis"},
+      {plate + "--pitch 1um --size 100 --off-axis 1mm,0mm --simulate s --simulate-method radial",
+       "--off-axis"},
       {"--size 64 --off-axis 1mm,0mm", "--off-axis"},
   };
   for (const auto& c : cases) {

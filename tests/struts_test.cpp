@@ -361,9 +361,10 @@ TEST_F(Struts, MistakesAreRefusedNamingTheOption) {
        "--struts"},
       {plate + "--size 1000 --struts 4 --strut-width 10um", "--struts"},
       {"--size 64 --period 3 --struts 4 --strut-width 10um", "--struts"},
-      // Neither simulation method samples the bars.
-      {plate + "--struts 4 --strut-width 10um --simulate s", "--simulate"},
-      // Nor an array's many plates (its frame alone would ask for a huge grid).
+      // The rings cannot stand for the bars: the grid samples them.
+      {plate + "--struts 4 --strut-width 10um --simulate s --simulate-method radial", "--struts"},
+      // Nor does the simulation take an array's many plates (its frame would ask for a huge
+      // grid).
       {plate + "--array 2x2 --array-pitch 5mm --simulate s", "--array"},
   };
   for (const auto& [args, option] : cases) {

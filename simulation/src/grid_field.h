@@ -5,6 +5,8 @@
 // (the first Rayleigh–Sommerfeld integral) for the sampled mask within the grid's band, with the
 // evanescent waves dropped and the phase e^{ikz} common to a plane left out.
 #include <complex>
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "tessarin/simulation/grid.h"
@@ -12,15 +14,22 @@
 
 namespace tessarin::simulation::detail {
 
+// Called with the steps of a stage done so far and their count, from any of its threads.
+using TSteps = std::function<void(size_t done, size_t count)>;
+
 class TGridField {
  public:
   // Samples the mask, each sample the mask's mean over its cell (exact across x, at 8 rows
-  // across y), and takes its spectrum with FFTW on `threads` threads (0: every core).
-  TGridField(const TPlanarMask& mask, double wavelength, const TGridPlan& plan, int threads);
+  // across y), and takes its spectrum with FFTW on `threads` threads (0: every core). `steps`
+  // counts the rows sampled, then the transform as one more step.
+  TGridField(const TPlanarMask& mask, double wavelength, const TGridPlan& plan, int threads,
+             const TSteps& steps = {});
 
   // The field in a plane along four lines through the axis: x, y and the two diagonals. The
   // spectrum times the transfer function, summed across each line's direction, is a 1-D
-  // spectrum whose sum is exact at any point of the line, however fine.
+  // spectrum whose sum is exact at any point of the line, however fine. For a grid whose
+  // middle is off the axis (a part of a plate) the spectrum is first shifted to put the axis
+  // at the lines' crossing: the field sampled about the axis, not about the grid's middle.
   class TPlane {
    public:
     // The intensity at distance r from the axis along the frame's sides (x and y) or along
@@ -40,7 +49,8 @@ class TGridField {
     double Step_ = 0;
     double Half_ = 0;  // N ÷ 2
   };
-  TPlane Plane(double z, int threads) const;
+  // `steps` counts the rows of the spectrum summed.
+  TPlane Plane(double z, int threads, const TSteps& steps = {}) const;
 
   // The sampled clear area against the exact one, (sampled − exact) ÷ exact.
   double AreaError() const { return AreaError_; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "gauss_legendre.h"
 #include "sincos.h"
@@ -27,7 +29,50 @@ TRadialMask Within(const TRadialMask& mask, double radius) {
 
 }  // namespace
 
+namespace {
+
+// The angles at which the circle of radius ρ lies within a band of the plane, low ≤ ρ cos θ ≤
+// high (or, for `sine`, low ≤ ρ sin θ ≤ high): two arcs, or none.
+std::vector<std::pair<double, double>> ArcsWithin(double rho, double low, double high, bool sine) {
+  const double from = low / rho;
+  const double to = high / rho;
+  if (from >= 1 || to <= -1 || !(to > from)) return {};
+  const double lo = std::max(from, -1.0);
+  const double hi = std::min(to, 1.0);
+  if (sine) {
+    const double a = std::asin(lo);
+    const double b = std::asin(hi);
+    return {{a, b}, {std::numbers::pi - b, std::numbers::pi - a}};
+  }
+  const double a = std::acos(hi);
+  const double b = std::acos(lo);
+  return {{a, b}, {-b, -a}};
+}
+
+// The share of the circle within a rectangle that need not hold the centre: the arcs within
+// its columns met with the arcs within its rows, on the circle.
+double CircleShareAnywhere(double rho, const TClipRectangle& rectangle) {
+  const auto columns = ArcsWithin(rho, rectangle.Left, rectangle.Right, false);
+  const auto rows = ArcsWithin(rho, rectangle.Bottom, rectangle.Top, true);
+  constexpr double Turn = 2 * std::numbers::pi;
+  double angle = 0;
+  for (const auto& [a0, a1] : columns) {
+    for (const auto& [b0, b1] : rows) {
+      for (const double shift : {-Turn, 0.0, Turn}) {
+        angle += std::max(0.0, std::min(a1, b1 + shift) - std::max(a0, b0 + shift));
+      }
+    }
+  }
+  return std::clamp(angle / Turn, 0.0, 1.0);
+}
+
+}  // namespace
+
 double CircleShareIn(double rho, const TClipRectangle& rectangle) {
+  if (!(rectangle.Left <= 0 && 0 <= rectangle.Right && rectangle.Bottom <= 0 &&
+        0 <= rectangle.Top)) {
+    return rho > 0 ? CircleShareAnywhere(rho, rectangle) : 0;
+  }
   // Beyond each side at distance d the circle has an arc of half-angle acos(d ÷ ρ); the arcs
   // beyond two neighbouring sides overlap by α + β − π/2 once ρ passes their corner. Opposite
   // sides' arcs never meet.
@@ -46,17 +91,22 @@ TPlanarAxis::TPlanarAxis(const TPlanarMask& mask, double wavelength, double zMin
       K_(2 * std::numbers::pi / wavelength) {
   const TClipRectangle& frame = mask.Frame;
   const double inscribed = Inscribed(frame);
-  // Where the share has a square-root edge: each side's distance and each corner's.
-  std::vector<double> kinks{frame.Right, frame.Top, -frame.Left, -frame.Bottom};
-  for (const double x : {frame.Right, -frame.Left}) {
-    for (const double y : {frame.Top, -frame.Bottom}) kinks.push_back(std::hypot(x, y));
+  // Where the frame's share has a square-root edge or a kink: each side's distance and each
+  // corner's; where the bars' share has one: where they meet.
+  std::vector<double> kinks{std::fabs(frame.Right), std::fabs(frame.Top), std::fabs(frame.Left),
+                            std::fabs(frame.Bottom)};
+  for (const double x : {frame.Right, frame.Left}) {
+    for (const double y : {frame.Top, frame.Bottom}) {
+      kinks.push_back(std::hypot(std::fabs(x), std::fabs(y)));
+    }
   }
+  if (mask.Bars) kinks.push_back(mask.Bars->Meet());
   static const TQuadrature Rule = GaussLegendre(8);
-  for (const TAnnulus& ring : mask.Rings.Annuli) {
-    if (ring.Transmission == 0.0 || !(ring.Outer > inscribed)) continue;
-    std::vector<double> cuts{std::max(ring.Inner, inscribed), ring.Outer};
+  // Nodes from a to b with the weight share(ρ) × t, cut at the kinks.
+  auto integrate = [&](double from, double to, std::complex<double> t, const auto& share) {
+    std::vector<double> cuts{from, to};
     for (const double kink : kinks) {
-      if (kink > cuts[0] && kink < ring.Outer) cuts.push_back(kink);
+      if (kink > from && kink < to) cuts.push_back(kink);
     }
     std::sort(cuts.begin(), cuts.end());
     for (size_t c = 0; c + 1 < cuts.size(); ++c) {
@@ -74,10 +124,29 @@ TPlanarAxis::TPlanarAxis(const TPlanarMask& mask, double wavelength, double zMin
           const double rho = a + (b - a) * u * u;
           const double drho = 2 * (b - a) * u * du;
           Rho_.push_back(rho);
-          Weight_.push_back(ring.Transmission * (CircleShareIn(rho, frame) * rho * drho));
+          Weight_.push_back(t * (share(rho) * rho * drho));
         }
       }
     }
+  };
+  auto frameShare = [&](double rho) { return CircleShareIn(rho, frame); };
+  for (const TAnnulus& ring : mask.Rings.Annuli) {
+    if (ring.Transmission == 0.0 || !(ring.Outer > inscribed)) continue;
+    integrate(std::max(ring.Inner, inscribed), ring.Outer, ring.Transmission, frameShare);
+  }
+  if (!mask.Bars) return;
+  // The bars take their share of each circle from the rings that the closed forms and the
+  // frame's nodes above count whole, or give it to the gaps between them.
+  const TBars& bars = *mask.Bars;
+  auto barShare = [&](double rho) { return bars.Share(rho) * CircleShareIn(rho, frame); };
+  if (!bars.Clear) {
+    for (const TAnnulus& ring : mask.Rings.Annuli) {
+      if (ring.Transmission == 0.0 || !(ring.Outer > ring.Inner)) continue;
+      integrate(ring.Inner, ring.Outer, -ring.Transmission, barShare);
+    }
+  }
+  for (const TAnnulus& gap : mask.GapsUnderClearBars()) {
+    integrate(gap.Inner, gap.Outer, gap.Transmission, barShare);
   }
 }
 

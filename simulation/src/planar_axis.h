@@ -4,7 +4,8 @@
 // integral weighs every point at radius ρ alike, so it needs only the mask's mean over each
 // circle about the axis. Within the frame's inscribed circle that mean is the rings' own and the
 // closed form per edge holds; beyond it, each ring's share of its circle that the frame keeps is
-// a function of ρ in closed form, integrated by Gauss–Legendre quadrature.
+// a function of ρ in closed form, integrated by Gauss–Legendre quadrature, as is the share of
+// each circle that radial bars cover.
 #include <complex>
 #include <vector>
 
@@ -13,8 +14,8 @@
 
 namespace tessarin::simulation::detail {
 
-// The share of the circle of radius ρ about the centre that lies within the rectangle (which
-// holds the centre).
+// The share of the circle of radius ρ about the centre that lies within the rectangle, which
+// need not hold the centre (a part of a plate drawn off its axis).
 double CircleShareIn(double rho, const TClipRectangle& rectangle);
 
 class TPlanarAxis {

@@ -43,16 +43,54 @@ double DiscInRectangle(double r, const TClipRectangle& rectangle) {
   return area;
 }
 
+double TBars::Meet() const {
+  return HalfWidth / std::sin(std::numbers::pi / static_cast<double>(Count));
+}
+
+double TBars::Share(double rho) const {
+  if (!(rho > Meet())) return 1;
+  return static_cast<double>(Count) * std::asin(HalfWidth / rho) / std::numbers::pi;
+}
+
+double TBars::AreaWithin(double r) const {
+  return optics::StrutAreaWithin(Count, HalfWidth, r);
+}
+
 bool TPlanarMask::Radial() const {
   const double inscribed = std::min({-Frame.Left, Frame.Right, -Frame.Bottom, Frame.Top});
-  return Rings.OuterRadius() <= inscribed;
+  return !Bars && Rings.OuterRadius() <= inscribed;
+}
+
+bool TPlanarMask::HoldsAxis() const {
+  return Frame.Left <= 0 && 0 <= Frame.Right && Frame.Bottom <= 0 && 0 <= Frame.Top;
+}
+
+std::vector<TAnnulus> TPlanarMask::GapsUnderClearBars() const {
+  std::vector<TAnnulus> gaps;
+  if (!Bars || !Bars->Clear) return gaps;
+  const double end = Rings.ApertureRadius();
+  double from = Bars->From;
+  for (const TAnnulus& ring : Rings.Annuli) {
+    if (ring.Transmission == 0.0) continue;
+    if (ring.Inner > from) gaps.push_back({from, std::min(ring.Inner, end), 1.0});
+    from = std::max(from, ring.Outer);
+  }
+  if (end > from) gaps.push_back({from, end, 1.0});
+  std::erase_if(gaps, [](const TAnnulus& gap) { return !(gap.Outer > gap.Inner); });
+  return gaps;
 }
 
 double TPlanarMask::ClearArea() const {
+  // Bars come only with a frame that holds the aperture: their areas need no clipping.
+  const bool opaqueBars = Bars && !Bars->Clear;
   double area = 0;
   for (const TAnnulus& ring : Rings.Annuli) {
     if (ring.Transmission == 0.0) continue;
     area += DiscInRectangle(ring.Outer, Frame) - DiscInRectangle(ring.Inner, Frame);
+    if (opaqueBars) area -= Bars->AreaWithin(ring.Outer) - Bars->AreaWithin(ring.Inner);
+  }
+  for (const TAnnulus& gap : GapsUnderClearBars()) {
+    area += Bars->AreaWithin(gap.Outer) - Bars->AreaWithin(gap.Inner);
   }
   return area;
 }
@@ -61,19 +99,45 @@ double TPlanarMask::OutlineArea() const {
   return DiscInRectangle(Rings.ApertureRadius(), Frame);
 }
 
-double TPlanarMask::ReachAlongSides() const {
+TClipRectangle TPlanarMask::OutlineBox() const {
   const double a = Rings.ApertureRadius();
-  return (std::min(-Frame.Left, a) + std::min(Frame.Right, a) + std::min(-Frame.Bottom, a) +
-          std::min(Frame.Top, a)) /
+  return {std::max(Frame.Left, -a), std::min(Frame.Right, a), std::max(Frame.Bottom, -a),
+          std::min(Frame.Top, a)};
+}
+
+namespace {
+
+// How far from (x, y) along the unit direction (ux, uy) the aperture's circle lies; from the
+// axis, its radius.
+double CircleExit(double a, double x, double y, double ux, double uy) {
+  if (x == 0 && y == 0) return a;
+  const double along = x * ux + y * uy;
+  const double discriminant = along * along - (x * x + y * y - a * a);
+  return discriminant > 0 ? std::max(0.0, -along + std::sqrt(discriminant)) : 0;
+}
+
+}  // namespace
+
+double TPlanarMask::ReachAlongSides(double x, double y) const {
+  const double a = Rings.ApertureRadius();
+  return (std::min(x - Frame.Left, CircleExit(a, x, y, -1, 0)) +
+          std::min(Frame.Right - x, CircleExit(a, x, y, 1, 0)) +
+          std::min(y - Frame.Bottom, CircleExit(a, x, y, 0, -1)) +
+          std::min(Frame.Top - y, CircleExit(a, x, y, 0, 1))) /
          4;
 }
 
-double TPlanarMask::ReachAlongDiagonals() const {
+double TPlanarMask::ReachAlongDiagonals(double x, double y) const {
   const double a = Rings.ApertureRadius();
   const double root2 = std::numbers::sqrt2;
+  const double unit = 1 / root2;
   double sum = 0;
-  for (const double x : {-Frame.Left, Frame.Right}) {
-    for (const double y : {-Frame.Bottom, Frame.Top}) sum += std::min(root2 * std::min(x, y), a);
+  for (const double sx : {-1.0, 1.0}) {
+    for (const double sy : {-1.0, 1.0}) {
+      const double dx = sx > 0 ? Frame.Right - x : x - Frame.Left;
+      const double dy = sy > 0 ? Frame.Top - y : y - Frame.Bottom;
+      sum += std::min(root2 * std::min(dx, dy), CircleExit(a, x, y, sx * unit, sy * unit));
+    }
   }
   return sum / 4;
 }
@@ -96,6 +160,10 @@ TPlanarMask PlanarMask(const optics::TPlate& plate) {
   for (const double radius : layout.Radii) ring(radius * Metres);
   ring(reach);
   mask.Rings.Aperture = reach;
+  if (layout.Struts) {
+    mask.Bars = TBars{layout.Struts->Count, layout.Struts->Width / 2 * Metres,
+                      layout.Struts->AcrossOpaque, layout.StopRadius.value_or(0) * Metres};
+  }
   return mask;
 }
 

@@ -20,8 +20,8 @@ constexpr double ReachTimesNaOverLambda = 3;
 // The strongest sample of the axial curve whose 1 ÷ z lies in [low, high], refined between its
 // neighbours on the field itself. With `inside`, none when that sample is at an end of the
 // range: the slope of a neighbouring peak, not a peak of its own.
-TSample AxialPeak(const TOnAxis& onAxis, const std::vector<TSample>& axial, double low,
-                  double high, double tolerance, bool inside) {
+TSample AxialPeak(const TOnAxis& onAxis, const std::vector<TSample>& axial, double low, double high,
+                  double tolerance, bool inside) {
   size_t best = axial.size();
   size_t first = axial.size();
   size_t last = 0;
@@ -41,6 +41,20 @@ TSample AxialPeak(const TOnAxis& onAxis, const std::vector<TSample>& axial, doub
 }
 
 }  // namespace
+
+void TProgressShare::Report(int percent) {
+  percent = std::min(percent, 99);
+  if (!Progress_ || percent <= Reported_.load()) return;
+  const std::lock_guard<std::mutex> lock(Reporting_);
+  if (percent <= Reported_.load()) return;
+  Reported_.store(percent);
+  Progress_(percent);
+}
+
+TSimulationProgress TProgressShare::Within(int from, int to) {
+  if (!Progress_) return {};
+  return [this, from, to](int percent) { Report(from, to, static_cast<size_t>(percent), 100); };
+}
 
 double GoldenSection(const std::function<double(double)>& f, double low, double high,
                      double tolerance, bool least) {
@@ -164,8 +178,8 @@ TSpot SpotOf(const TProfile& intensity, double reach, double precision, int thre
   for (size_t i = 1; i + 1 < FocalSamples; ++i) {
     if (profile[i].Intensity <= profile[i - 1].Intensity &&
         profile[i].Intensity < profile[i + 1].Intensity) {
-      spot.FirstZero = GoldenSection(intensity, profile[i - 1].Position,
-                                     profile[i + 1].Position, precision, true);
+      spot.FirstZero = GoldenSection(intensity, profile[i - 1].Position, profile[i + 1].Position,
+                                     precision, true);
       break;
     }
   }

@@ -3,9 +3,13 @@
 // What every method of propagation shares: the axial curve and its orders, the plane of best
 // focus and its spot, beside the ideal lens. A method gives the field on the axis and the
 // intensity across a plane.
+#include <atomic>
 #include <complex>
+#include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tessarin/simulation/simulate.h"
@@ -16,6 +20,28 @@ namespace tessarin::simulation::detail {
 constexpr double AxialFrom = 0.1;
 
 using TOnAxis = std::function<std::complex<double>(double z)>;
+
+// A run's progress shared by its stages, each reporting its own share done from any of its
+// threads: every percent reported once at most, in increasing order, one call at a time.
+class TProgressShare {
+ public:
+  explicit TProgressShare(TSimulationProgress progress) : Progress_(std::move(progress)) {}
+  void Report(int percent);
+  // Within the span from `from` to `to` percent of the whole, `done` of `count` steps.
+  void Report(int from, int to, size_t done, size_t count) {
+    if (count > 0)
+      Report(from + static_cast<int>(static_cast<double>(to - from) * static_cast<double>(done) /
+                                     static_cast<double>(count)));
+  }
+  // A stage's own progress from 0 to 99 put within the span from `from` to `to`.
+  TSimulationProgress Within(int from, int to);
+  bool Shown() const { return static_cast<bool>(Progress_); }
+
+ private:
+  TSimulationProgress Progress_;
+  std::atomic<int> Reported_{-1};
+  std::mutex Reporting_;
+};
 using TProfile = std::function<double(double r)>;
 
 // The x in [low, high] where f is largest (or smallest, for `least`), by golden sections until

@@ -27,14 +27,20 @@ struct TGridPlan {
   // spatial frequencies (beyond 1, the evanescent waves, are dropped).
   double Band = 0;
   size_t Bytes = 0;  // the memory the grid and its sums take
+  // The grid's middle sample, in metres from the plate's axis: the axis itself when the frame
+  // holds it, else the middle of the part drawn, whose focus on the axis lies off the grid's
+  // middle by (−CentreX, −CentreY).
+  double CentreX = 0;
+  double CentreY = 0;
 };
 
 // The grid for this mask focusing at f: a spacing of ZoneWidth ÷ samplesPerZone (3: a band of
 // three times the first order's widest angle), and a window at least twice the extent of the
 // light-passing area each way and wide enough that the band's waves from the periodic copies
-// that a discrete transform implies do not reach the focal spot, rounded up to a size with no
-// prime factor above 7. Throws EGridTooLarge when the grid needs more than memoryLimit bytes,
-// ESimulationError for a mask that lets no light through.
+// that a discrete transform implies do not reach the focal spot on the axis, however far from
+// the grid's middle, rounded up to a size with no prime factor above 7. Throws EGridTooLarge when
+// the grid needs more than memoryLimit bytes, ESimulationError for a mask that lets no light
+// through.
 TGridPlan PlanGrid(const TPlanarMask& mask, double wavelength, double focalLength,
                    double samplesPerZone = DefaultSamplesPerZone,
                    size_t memoryLimit = DefaultGridMemory);
