@@ -107,18 +107,25 @@ struct TCover {
 // x (its ray at 0 or π) has edges along the band, which a line would take as all or nothing: it
 // covers the share of the band's height within it, so that its width is exact, not rounded to
 // the rows.
-std::vector<TCover> BarsAcross(const TBars& bars, double y0, double y1) {
-  const auto n = static_cast<double>(bars.Count);
-  // The rays' angles as the writers compute them.
-  const double share = std::numbers::pi / n;
+// The bars' rays: the cosine and sine of each angle, as the writers compute the angles.
+std::vector<std::pair<double, double>> Rays(const TBars& bars) {
+  const double share = std::numbers::pi / static_cast<double>(bars.Count);
+  std::vector<std::pair<double, double>> rays;
+  for (std::int64_t k = 0; k < bars.Count; ++k) {
+    const double angle = 2 * share * static_cast<double>(k);
+    rays.emplace_back(std::cos(angle), std::sin(angle));
+  }
+  return rays;
+}
+
+std::vector<TCover> BarsAcross(const TBars& bars,
+                               const std::vector<std::pair<double, double>>& rays, double y0,
+                               double y1) {
   const double h = bars.HalfWidth;
   const double y = (y0 + y1) / 2;
   std::vector<std::pair<double, double>> whole;
   std::vector<TCover> partial;
-  for (std::int64_t k = 0; k < bars.Count; ++k) {
-    const double angle = 2 * share * static_cast<double>(k);
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
+  for (const auto& [c, s] : rays) {
     const auto along = Solve(c, y * s, 0, std::numeric_limits<double>::infinity());
     if (std::fabs(s) < 1e-12) {
       const double within = std::min(y1, h) - std::max(y0, -h);
@@ -263,6 +270,8 @@ TGridField::TGridField(const TPlanarMask& mask, double wavelength, const TGridPl
   const std::int64_t rows = std::min(reach, half - 1);
   const std::vector<TAnnulus> gaps = mask.GapsUnderClearBars();
   const bool opaqueBars = mask.Bars && !mask.Bars->Clear;
+  const std::vector<std::pair<double, double>> rays =
+      mask.Bars ? Rays(*mask.Bars) : std::vector<std::pair<double, double>>{};
   std::vector<double> clearByRow(static_cast<size_t>(2 * rows + 1), 0.0);
   // The rows, and the transform as one more step.
   const size_t count = static_cast<size_t>(2 * rows + 1) + 1;
@@ -314,7 +323,7 @@ TGridField::TGridField(const TPlanarMask& mask, double wavelength, const TGridPl
         continue;
       }
       const double band = dx / SubRows;
-      const std::vector<TCover> bars = BarsAcross(*mask.Bars, y - band / 2, y + band / 2);
+      const std::vector<TCover> bars = BarsAcross(*mask.Bars, rays, y - band / 2, y + band / 2);
       // The first bar that ends beyond x.
       auto after = [&](double x) {
         return std::upper_bound(bars.begin(), bars.end(), x,
