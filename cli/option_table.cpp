@@ -435,6 +435,25 @@ std::vector<TOptionRule> MakeRules() {
        "instead of --bias: each period of the phase is clear over this share of\n"
        "it, 0 < F < 1 (an area share in the paraxial formula)",
        "", Keep(&P::Duty)},
+      {"--marks", "",
+       "clear alignment crosses at the frame's four corners, on a layer of their\n"
+       "own in layered masks",
+       "", Flag(&P::Marks)},
+      {"--mark-size", "L", "the crosses' extent, arm end to arm end (default 1/20 of the frame)",
+       "", Keep(&P::MarkSize)},
+      {"--mark-width", "L",
+       "the crosses' bar width (default 4 outermost zones, at most 1/5 of the size)", "",
+       Keep(&P::MarkWidth)},
+      {"--label", "TEXT",
+       "clear text in a stroke font along the frame's bottom edge, outside the\n"
+       "plate: 1 to 64 printable ASCII characters, on a layer of its own",
+       "", Keep(&P::Label)},
+      {"--label-height", "L", "the label's capitals' height (default 1/50 of the frame)", "",
+       Keep(&P::LabelHeight)},
+      {"--label-design", "",
+       "the design line (wavelength, f, zones or diameter, outermost zone) at the\n"
+       "bottom right, on the label's layer",
+       "", Flag(&P::LabelDesign)},
       {"--paraxial", "", "the paraxial phase pi r^2 / (lambda f) instead of the exact one", "",
        Flag(&P::Paraxial)},
       {"--report", "", "print the design report; without --output no picture is written", "",

@@ -40,8 +40,12 @@ struct TPhysicalOptions {
   std::optional<std::string> Struts;
   std::optional<std::string> StrutWidth;
   std::optional<std::string> StrutsJoin;  // "clear" (the default) or "opaque"
-  std::optional<std::string> Bias;  // a signed length
+  std::optional<std::string> Bias;        // a signed length
   std::optional<std::string> Duty;
+  std::optional<std::string> MarkSize;
+  std::optional<std::string> MarkWidth;
+  std::optional<std::string> Label;
+  std::optional<std::string> LabelHeight;
   std::optional<std::string> ZoneTable;
   std::optional<std::string> Simulate;  // the prefix of the simulation's files
   std::optional<std::string> Tolerance;
@@ -51,6 +55,8 @@ struct TPhysicalOptions {
   std::optional<std::string> DataType;
   std::optional<std::string> MaxVertices;
   bool Paraxial = false;
+  bool Marks = false;        // alignment crosses at the frame's corners
+  bool LabelDesign = false;  // the design line along the frame's bottom edge
   bool Report = false;
   bool AllowLarge = false;  // a vector file beyond MaxVectorBytes is written all the same
 

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "tessarin/numbers/number_text.h"
+#include "tessarin/optics/marks.h"
 #include "tessarin/optics/units.h"
 #include "usage_error.h"
 
@@ -113,6 +114,35 @@ void SetStruts(const TPhysicalOptions& p, optics::TPlate& plate) {
 }
 
 // A bias or a duty, refused (naming the zone) where a bias closes one.
+// Crosses and a label on the frame, each length through the number grammar; where they do not
+// fit the plate's frame, the drawing says so naming the option.
+void SetMarks(const TPhysicalOptions& p, optics::TPlate& plate) {
+  if (!p.Marks) {
+    if (p.MarkSize) throw EUsageError("--mark-size needs --marks");
+    if (p.MarkWidth) throw EUsageError("--mark-width needs --marks");
+  }
+  if (!p.Label && !p.LabelDesign && p.LabelHeight) {
+    throw EUsageError("--label-height needs --label or --label-design");
+  }
+  optics::TMarkRequest request;
+  request.Marks = p.Marks;
+  if (p.MarkSize) request.MarkSize = PositiveLength(*p.MarkSize, "--mark-size");
+  if (p.MarkWidth) request.MarkWidth = PositiveLength(*p.MarkWidth, "--mark-width");
+  if (p.Label) {
+    if (p.Label->empty()) throw EUsageError("--label needs a text of 1 to 64 characters");
+    request.Text = *p.Label;
+  }
+  request.Design = p.LabelDesign;
+  if (p.LabelHeight) request.LabelHeight = PositiveLength(*p.LabelHeight, "--label-height");
+  optics::TFrameMarks marks;
+  try {
+    marks = optics::MakeFrameMarks(plate, request);
+  } catch (const optics::EOpticsError& e) {
+    throw EUsageError(Printable(e.what()));
+  }
+  plate.Marks = std::move(marks);
+}
+
 void SetZoneWidths(const TOptions& options, optics::TPlate& plate) {
   const TPhysicalOptions& p = options.Physical;
   if (p.Duty) {
@@ -183,6 +213,12 @@ void CheckPhysicalOptions(const TOptions& options) {
     if (p.StrutsJoin) throw EUsageError("--struts-join needs --focal-length");
     if (p.Bias) throw EUsageError("--bias needs --focal-length");
     if (p.Duty) throw EUsageError("--duty needs --focal-length");
+    if (p.Marks) throw EUsageError("--marks needs --focal-length");
+    if (p.MarkSize) throw EUsageError("--mark-size needs --focal-length");
+    if (p.MarkWidth) throw EUsageError("--mark-width needs --focal-length");
+    if (p.Label) throw EUsageError("--label needs --focal-length");
+    if (p.LabelHeight) throw EUsageError("--label-height needs --focal-length");
+    if (p.LabelDesign) throw EUsageError("--label-design needs --focal-length");
     if (p.ZoneTable) throw EUsageError("--zone-table needs --focal-length");
     if (p.Simulate) throw EUsageError("--simulate needs --focal-length");
     if (p.Report && !options.VectorOutput()) {
@@ -250,6 +286,12 @@ void CheckPhysicalOptions(const TOptions& options) {
     throw EUsageError(std::string("--struts cannot be used with --simulate and ") +
                       (p.OffAxis ? "--off-axis" : "--aperture") +
                       ": the simulation takes bars over a whole plate only");
+  }
+  // The simulation takes the zones; crosses and a label on the frame are not its to sample.
+  if (p.Simulate && (p.Marks || p.Label || p.LabelDesign)) {
+    throw EUsageError(std::string(p.Marks ? "--marks" : p.Label ? "--label" : "--label-design") +
+                      " cannot be used with --simulate: the simulation does not take the marks "
+                      "or the label");
   }
   // An array's frame holds every plate: a grid fine enough for one plate's zones across all
   // of them would not fit the memory.
@@ -354,6 +396,7 @@ std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional
   }
   SetStruts(p, *plate);
   SetZoneWidths(options, *plate);
+  SetMarks(p, *plate);
   return plate;
 }
 

@@ -27,7 +27,8 @@ TFrameRender::TFrameRender(const TZonePlatePattern& p, uint64_t randomBase,
       Sweep_(p.Sweep.has_value()),
       Kind_(KindOf(p)),
       Format_(PixelFormatOf(p)),
-      Struts_(p, Format_, Levels()) {
+      Struts_(p, Format_, Levels()),
+      Clear_(p, Format_, Levels()) {
   const double step = AntiAliased_ ? 0.5 : 1.0;
   const int64_t samples = AntiAliased_ ? 2 * W_ : W_;
   // Float rows are computed whole: the mirror copies bytes and 16-bit words only.
@@ -187,10 +188,12 @@ void TFrameRender::RenderRow(TScratch& s, int64_t y) {
     uint8_t* row = Target_->ScanLine(static_cast<int32_t>(y - First_));
     FillRow(s, y, row);
     Struts_.Apply(y, row);
+    Clear_.Apply(y, row);
     return;
   }
   FillRow(s, y, s.Row.data());
   Struts_.Apply(y, s.Row.data());
+  Clear_.Apply(y, s.Row.data());
   (*RowSink_)(y, s.Row.data());
 }
 

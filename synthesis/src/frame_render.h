@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "band_scheduler.h"
+#include "clear_polygons.h"
 #include "kernels.h"
 #include "line_cache.h"
 #include "phase_rule.h"
@@ -101,6 +102,7 @@ class TFrameRender {
   const TPixelFormat Format_;
   TLineMaker Maker_;
   TStrutMask Struts_;
+  TClearPolygons Clear_;
   TRowCost Cost_;
   TIndexedBitmap* Target_ = nullptr;
   const TRowSink* RowSink_ = nullptr;

@@ -107,6 +107,17 @@ TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format) {
     pattern.CentreX += (*plate.Axis)[0] / plate.Design.Pitch;
     pattern.CentreY -= (*plate.Axis)[1] / plate.Design.Pitch;
   }
+  // Metres about the axis, y up, to sample positions, y down.
+  for (const auto* outlines : {&plate.Marks.Marks, &plate.Marks.Label}) {
+    for (const optics::TOutline& outline : *outlines) {
+      std::vector<std::array<double, 2>> polygon;
+      for (const auto& [x, y] : outline) {
+        polygon.push_back(
+            {pattern.CentreX + x / plate.Design.Pitch, pattern.CentreY - y / plate.Design.Pitch});
+      }
+      pattern.Physical->Clear.push_back(std::move(polygon));
+    }
+  }
   return pattern;
 }
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
+
+#include "clear_polygons.h"
 
 namespace tessarin::synthesis::detail {
 
@@ -39,27 +40,7 @@ bool TStrutMask::Inside(double du, double dv) const {
 }
 
 void TStrutMask::Set(uint8_t* row, int64_t x) const {
-  switch (Format_) {
-    case pf1bit: {
-      const auto bit = static_cast<uint8_t>(0x80U >> (x & 7));
-      uint8_t& byte = row[x >> 3];
-      byte = static_cast<uint8_t>(Clear_ ? byte | bit : byte & ~bit);
-      return;
-    }
-    case pf8bit:
-      row[x] = static_cast<uint8_t>(Level_);
-      return;
-    case pf16bit: {
-      const auto level = static_cast<uint16_t>(Level_);
-      std::memcpy(row + 2 * x, &level, sizeof level);
-      return;
-    }
-    case pf32float: {
-      const auto value = static_cast<float>(Level_);
-      std::memcpy(row + 4 * x, &value, sizeof value);
-      return;
-    }
-  }
+  SetPixel(row, x, Format_, Clear_, Level_);
 }
 
 void TStrutMask::Apply(int64_t y, uint8_t* row) const {

@@ -164,6 +164,21 @@ class TDxfWriter {
     }
   }
 
+  // A closed POLYLINE of straight edges, its points about the centre, y up.
+  void Polygon(const std::vector<std::array<double, 2>>& points, const char* layer) {
+    Entity("POLYLINE", layer);
+    Pair(66, "1");
+    Point(10, 0, 0);
+    Pair(70, "1");
+    for (const auto& [x, y] : points) {
+      Pair(0, "VERTEX");
+      Pair(8, layer);
+      Point(10, x, y);
+    }
+    Pair(0, "SEQEND");
+    Pair(8, layer);
+  }
+
   std::int64_t Entities() const { return Entities_; }
 
  private:
@@ -234,7 +249,8 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
       {0, "ENDTAB"},
       {0, "TABLE"},
       {2, "LAYER"},
-      {70, std::to_string(2 + (layout.StopRadius ? 1 : 0) + (layout.Struts ? 1 : 0))},
+      {70, std::to_string(2 + (layout.StopRadius ? 1 : 0) + (layout.Struts ? 1 : 0) +
+                          (layout.Marks.empty() ? 0 : 1) + (layout.Label.empty() ? 0 : 1))},
       {0, "LAYER"},
       {2, "ZONES"},
       {70, "0"},
@@ -251,6 +267,12 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
   }
   if (layout.Struts) {
     dxf.Pairs({{0, "LAYER"}, {2, "STRUTS"}, {70, "0"}, {62, "3"}, {6, "CONTINUOUS"}});
+  }
+  if (!layout.Marks.empty()) {
+    dxf.Pairs({{0, "LAYER"}, {2, "MARKS"}, {70, "0"}, {62, "6"}, {6, "CONTINUOUS"}});
+  }
+  if (!layout.Label.empty()) {
+    dxf.Pairs({{0, "LAYER"}, {2, "LABEL"}, {70, "0"}, {62, "4"}, {6, "CONTINUOUS"}});
   }
   dxf.Pairs({{0, "ENDTAB"}, {0, "ENDSEC"}});
   // An array: the plate is one block, inserted once with the array's columns and rows.
@@ -306,6 +328,16 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
   extent("OUTLINE");
   if (layout.StopRadius) {
     dxf.Contour(DiscInRect(*layout.StopRadius, frame), *layout.StopRadius, "STOP");
+  }
+  for (const auto& [layer, polygons] :
+       {std::pair{"MARKS", &layout.Marks}, std::pair{"LABEL", &layout.Label}}) {
+    for (const TZoneLayout::TPolygon& polygon : *polygons) {
+      std::vector<std::array<double, 2>> points;
+      for (const auto& [x, y] : polygon) {
+        points.push_back({x - layout.CentreX, layout.CentreY - y});
+      }
+      dxf.Polygon(points, layer);
+    }
   }
   if (const auto& array = layout.Array) {
     dxf.Pairs({{0, "ENDBLK"}, {8, "0"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});

@@ -618,6 +618,12 @@ TVectorEstimate EstimateGds(const TZoneLayout& layout, const TGdsOptions& option
       polygons += (size + options.MaxVertices / 2 - 1) / (options.MaxVertices / 2);
     }
   }
+  for (const auto* marks : {&layout.Marks, &layout.Label}) {
+    for (const TZoneLayout::TPolygon& polygon : *marks) {
+      estimate.Items += static_cast<std::int64_t>(polygon.size());
+      ++polygons;
+    }
+  }
   estimate.Bytes = GdsFrameBytes + polygons * GdsPolygonBytes + 8 * estimate.Items;
   return estimate;
 }
@@ -752,6 +758,27 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
           }
         }
       }
+    }
+  }
+  // The crosses and the label: their polygons inside the frame, vertices on the database grid.
+  for (const auto& [kind, polygons] : {std::pair{GdsMarksDataType(options), &layout.Marks},
+                                       std::pair{GdsLabelDataType(options), &layout.Label}}) {
+    for (const TZoneLayout::TPolygon& outline : *polygons) {
+      points.clear();
+      for (const auto& [x, y] : outline) {
+        const std::array<std::int64_t, 2> p{std::llround((x - layout.CentreX) * planned.Scale),
+                                            std::llround((layout.CentreY - y) * planned.Scale)};
+        if (points.empty() || p != points.back()) points.push_back(p);
+      }
+      while (points.size() > 1 && points.front() == points.back()) points.pop_back();
+      if (points.size() < 3) continue;
+      gds.Empty(rtBoundary);
+      gds.Int16(rtLayer, options.Layer);
+      gds.Int16(rtDataType, kind);
+      gds.Points(points);
+      gds.Empty(rtEndEl);
+      ++stats.Polygons;
+      stats.Vertices += static_cast<std::int64_t>(points.size());
     }
   }
   gds.Empty(rtEndStr);

@@ -84,6 +84,20 @@ TZoneLayout LayoutFromPlate(const optics::TPlate& plate) {
     layout.Struts = TStrutSet{plate.Design.Struts, plate.Design.StrutWidth * 1e3,
                               plate.Design.StrutsAcrossOpaque};
   }
+  // Metres about the axis, y up, to millimetres on the page, y down.
+  const auto onPage = [&](const std::vector<optics::TOutline>& outlines) {
+    std::vector<TZoneLayout::TPolygon> polygons;
+    for (const optics::TOutline& outline : outlines) {
+      TZoneLayout::TPolygon polygon;
+      for (const auto& [x, y] : outline) {
+        polygon.push_back({layout.CentreX + x * 1e3, layout.CentreY - y * 1e3});
+      }
+      polygons.push_back(std::move(polygon));
+    }
+    return polygons;
+  };
+  layout.Marks = onPage(plate.Marks.Marks);
+  layout.Label = onPage(plate.Marks.Label);
   return layout;
 }
 

@@ -363,6 +363,19 @@ TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOp
                      if (progress)
                        progress(static_cast<double>(i + 1) / static_cast<double>(count + 1));
                    });
+  // The crosses and the label, clear on the opaque field, in grid steps about the centre.
+  if (!layout.Marks.empty() || !layout.Label.empty()) pdf.Put("1 g\n");
+  for (const auto* polygons : {&layout.Marks, &layout.Label}) {
+    for (const TZoneLayout::TPolygon& polygon : *polygons) {
+      const char* op = " m\n";
+      for (const auto& [x, y] : polygon) {
+        point((x - layout.CentreX) / step, (layout.CentreY - y) / step, op);
+        op = " l\n";
+      }
+      pdf.Put("h\n");
+    }
+    if (!polygons->empty()) pdf.Put("f\n");
+  }
   const std::int64_t length = pdf.Offset() - start;
   pdf.Put("endstream\nendobj\n");
   pdf.Object(5);

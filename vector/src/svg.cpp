@@ -155,6 +155,22 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
     out << "<g id=\"struts\" fill=\"" << (layout.Struts->AcrossOpaque ? "white" : "black")
         << (cut ? "\" clip-path=\"url(#frame)" : "") << "\"><path d=\"" << struts << "\"/></g>\n";
   }
+  // Crosses and label are clear on the opaque field; their polygons all turn the same way, so
+  // the nonzero rule fills where strokes overlap.
+  for (const auto& [id, polygons] :
+       {std::pair{"marks", &layout.Marks}, std::pair{"label", &layout.Label}}) {
+    if (polygons->empty()) continue;
+    out << "<g id=\"" << id << "\" fill=\"white\"><path d=\"";
+    for (const TZoneLayout::TPolygon& polygon : *polygons) {
+      char command = 'M';
+      for (const auto& [x, y] : polygon) {
+        out << command << Num(x) << ',' << Num(y);
+        command = 'L';
+      }
+      out << 'Z';
+    }
+    out << "\"/></g>\n";
+  }
   if (const auto& array = layout.Array) {
     // The ground between the plates is opaque as around each.
     out << "</g></defs>\n<rect id=\"ground\" width=\"" << pageW << "\" height=\"" << pageH

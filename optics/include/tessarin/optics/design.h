@@ -94,6 +94,33 @@ std::optional<double> PlateRadius(const TPhysicalDesign& design);
 // middle: 2 × ceil(R ÷ pitch) + 1.
 std::int64_t FrameSize(double radius, double pitch);
 
+// A rectangle in metres about the plate's axis, y up.
+struct TRectangle {
+  double X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+};
+
+// A closed polygon in metres about the plate's axis, x right and y up, counter-clockwise.
+using TOutline = std::vector<std::array<double, 2>>;
+// Alignment crosses at the frame's corners and a label along its bottom edge, drawn clear on the
+// opaque field (optics/marks.h makes them); each kind goes on a layer of its own in a layered
+// mask. Empty: none.
+struct TFrameMarks {
+  std::vector<TOutline> Marks;  // one polygon a cross
+  std::vector<TOutline> Label;  // one rectangle a stroke segment, overlapping where they join
+  // What they came to, for the report: a cross's extent and its bars' width, the capitals'
+  // height and the strokes' width, and the boxes the text and the design line fill.
+  double MarkSize = 0;
+  double MarkWidth = 0;
+  double LabelHeight = 0;
+  double Stroke = 0;
+  std::optional<TRectangle> TextBox;
+  std::optional<TRectangle> DesignBox;
+  // Whether a cross reaches into the zones (the frame holds no room for it outside the plate):
+  // it is drawn clear over them.
+  bool MarksOverZones = false;
+  bool Empty() const { return Marks.empty() && Label.empty(); }
+};
+
 // A design placed in a frame of pixels. The centre of the plate is pixel (Width div 2,
 // Height div 2). Outside ApertureRadius (when set) the plate is opaque.
 struct TPlate {
@@ -108,6 +135,7 @@ struct TPlate {
   // A plate without a pitch drawn in a rectangle of (width, height) metres centred on the frame's
   // centre; none: the square that its aperture just fills.
   std::optional<std::array<double, 2>> Window;
+  TFrameMarks Marks;
 };
 // Validates the design and places it: with an extent, in a square frame of FrameSize() pixels
 // unless a frame is given; without one, a frame must be given (EOpticsError otherwise). A design
@@ -131,10 +159,6 @@ inline bool DrawsPart(const TPlate& plate) {
   return plate.Axis || plate.Window;
 }
 
-// A rectangle in metres about the plate's axis, y up.
-struct TRectangle {
-  double X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
-};
 // The frame about the plate's axis: the frame of pixels, or the window of a plate without a
 // pitch; none for a plate without a pitch or a window (its square is the aperture's).
 std::optional<TRectangle> FrameAboutAxis(const TPlate& plate);

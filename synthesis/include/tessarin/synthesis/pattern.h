@@ -4,8 +4,10 @@
 // the centre, a phase offset, the depth of grey, a box filter, a fade and the frames of a
 // moving plate. Every field at its default, and the frame and centre that PatternOf gives,
 // reproduce a TZonePlateSettings picture bit for bit.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "tessarin/synthesis/errors.h"
 #include "tessarin/synthesis/indexed_bitmap.h"
@@ -58,6 +60,10 @@ struct TPhysicalScale {
   bool StrutsClear = false;
   double Bias = 0;
   std::optional<double> Duty = std::nullopt;
+  // Polygons drawn clear over everything else (alignment crosses, a label's strokes), in sample
+  // positions: x across, y down the rows, pixel (x, y) sampled at (x, y). A pixel whose sample
+  // lies inside one is clear (1, white).
+  std::vector<std::vector<std::array<double, 2>>> Clear = {};
 };
 
 // The affine map of a grey value to its level, before truncation: level = trunc(v x Scale +

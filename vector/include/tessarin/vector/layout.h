@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -63,6 +64,12 @@ struct TZoneLayout {
   std::optional<TArray> Array;
   // Struts; only a plate whose aperture lies wholly inside the frame has them.
   std::optional<TStrutSet> Struts;
+  // Alignment crosses and the label's stroke rectangles: closed polygons in drawing coordinates,
+  // drawn clear over whatever lies under them, each kind on a layer of its own (SVG groups
+  // "marks" and "label", DXF layers MARKS and LABEL, GDSII datatypes D + 3 and D + 4).
+  using TPolygon = std::vector<std::array<double, 2>>;
+  std::vector<TPolygon> Marks;
+  std::vector<TPolygon> Label;
   TDrawingUnit Unit = duPixel;
   // Physical size of one drawing unit, for GDSII: 1e-3 for millimetres; a pixel counts as 1 µm.
   double MetresPerUnit = 1e-6;

@@ -92,6 +92,16 @@ inline std::int16_t GdsStrutDataType(const TGdsOptions& options) {
   return static_cast<std::int16_t>(options.DataType < 32766 ? options.DataType + 2
                                                             : options.DataType - 2);
 }
+// The GDSII datatypes of the alignment crosses and of the label, on the zones' layer: three
+// and four after the zones' datatype (as many before it from 32765 and 32764 on).
+inline std::int16_t GdsMarksDataType(const TGdsOptions& options) {
+  return static_cast<std::int16_t>(options.DataType < 32765 ? options.DataType + 3
+                                                            : options.DataType - 3);
+}
+inline std::int16_t GdsLabelDataType(const TGdsOptions& options) {
+  return static_cast<std::int16_t>(options.DataType < 32764 ? options.DataType + 4
+                                                            : options.DataType - 4);
+}
 // The tolerance that applies when none is given, in metres: for GDSII of a physical plate
 // 1/100 of the outermost zone width but never below the database unit, 0.01 pixel in pixel mode;
 // for PDF 1/1000 of the outermost zone width.
