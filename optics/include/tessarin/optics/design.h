@@ -135,7 +135,7 @@ struct TPlate {
   // A plate without a pitch drawn in a rectangle of (width, height) metres centred on the frame's
   // centre; none: the square that its aperture just fills.
   std::optional<std::array<double, 2>> Window;
-  TFrameMarks Marks;
+  TFrameMarks Marks = {};
 };
 // Validates the design and places it: with an extent, in a square frame of FrameSize() pixels
 // unless a frame is given; without one, a frame must be given (EOpticsError otherwise). A design
