@@ -281,12 +281,6 @@ void CheckPhysicalOptions(const TOptions& options) {
         "--array is written as one plate referenced at every place: it needs a .gds, .dxf or "
         ".svg output");
   }
-  // Bars on a part: the simulation takes the bars over a whole plate, or a part without them.
-  if (p.Simulate && p.Struts && (p.OffAxis || p.Aperture)) {
-    throw EUsageError(std::string("--struts cannot be used with --simulate and ") +
-                      (p.OffAxis ? "--off-axis" : "--aperture") +
-                      ": the simulation takes bars over a whole plate only");
-  }
   // The simulation takes the zones; crosses and a label on the frame are not its to sample.
   if (p.Simulate && (p.Marks || p.Label || p.LabelDesign)) {
     throw EUsageError(std::string(p.Marks ? "--marks" : p.Label ? "--label" : "--label-design") +

@@ -144,7 +144,8 @@ simulation::TSimulation SimulateOnGrid(const TOptions& options,
                length(frame.Top - frame.Bottom) + ", on a grid";
   } else {
     // The part's frame, and where its middle (the grid's) lies from the axis.
-    maskLine = "  mask: the part drawn, a frame of " + length(frame.Right - frame.Left) + " x " +
+    maskLine = "  mask: the part drawn" + what.substr(std::string("the zones as drawn").size()) +
+               ", a frame of " + length(frame.Right - frame.Left) + " x " +
                length(frame.Top - frame.Bottom) + " whose zones reach " +
                length(planar.Rings.ApertureRadius()) + " from the axis, on a grid about its " +
                "middle at " + length(plan.CentreX) + ", " + length(plan.CentreY) +

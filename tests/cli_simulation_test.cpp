@@ -212,6 +212,12 @@ TEST_F(CliSimulation, StrutsAndPartsAgainstADirectSum) {
        "  mask: the part drawn, a frame of 401 µm x 401 µm whose zones reach 944.087 µm from the "
        "axis, on a grid about its middle at -600 µm, -300 µm from the axis; the focal plane "
        "about the axis"},
+      // Struts on a part: the bar along −x crosses it, the one at 240° its lower corner.
+      {Plate + "--zones 60 --size 401 --off-axis 0.3mm,0.1mm --struts 3 --strut-width 30um", "60",
+       "--frame=-500.5e-6,-99.5e-6,-300.5e-6,100.5e-6 --struts 3,30e-6,opaque",
+       "  mask: the part drawn with 3 opaque struts 30 µm wide, a frame of 401 µm x 401 µm whose "
+       "zones reach 583.781 µm from the axis, on a grid about its middle at -300 µm, -100 µm from "
+       "the axis; the focal plane about the axis"},
       // A window without pixels that holds the axis's row but not its column.
       {red + "--zones 60 --aperture 0.8mmx0.6mm --off-axis 0.7mm,0.2mm", "60",
        "--frame=-1.1e-3,-0.3e-3,-0.5e-3,0.1e-3",

@@ -354,6 +354,24 @@ TEST(SimulateGrid, APartFocusesOnTheAxis) {
   EXPECT_NEAR(grid.Grid->ReachAlongSides, s, 1e-12);
   EXPECT_LT(std::fabs(grid.Grid->AreaError), 1e-5);
   EXPECT_LT(std::fabs(grid.Grid->AxisError), 3e-3);
+
+  // Struts on a part, cut by its frame: a bar along −x across the part and one at 240° through
+  // its corner. The rows' area against the bars' closed form within the rectangle, and the
+  // grid's axis against the exact one, whose circles meet the bars' arcs with the part's (the
+  // bare part's grid is off by 3.2e-3 there: the bars add nothing to it).
+  plate.Axis = std::array{0.35e-3, 0.1e-3};
+  for (const bool clear : {false, true}) {
+    for (const std::int64_t count : {std::int64_t{3}, std::int64_t{4}}) {
+      SCOPED_TRACE(std::to_string(count) + (clear ? " clear bars" : " opaque bars"));
+      const TPlanarMask barred = PlanarMask(WithStruts(plate, count, 30e-6, clear));
+      ASSERT_TRUE(barred.Bars);
+      EXPECT_FALSE(barred.HoldsAxis());
+      const TSimulation cut = SimulateGrid(barred, lambda, f, PlanGrid(barred, lambda, f));
+      ASSERT_TRUE(cut.Grid);
+      EXPECT_LT(std::fabs(cut.Grid->AreaError), 1e-5);
+      EXPECT_LT(std::fabs(cut.Grid->AxisError), 5e-3);
+    }
+  }
 }
 
 }  // namespace

@@ -66,6 +66,66 @@ double CircleShareAnywhere(double rho, const TClipRectangle& rectangle) {
   return std::clamp(angle / Turn, 0.0, 1.0);
 }
 
+// The share of the circle of radius ρ that the bars cover within the rectangle: the bars' arcs
+// (2 asin(h ÷ ρ) about each ray beyond where they meet, the whole circle within) met with the
+// rectangle's, where the rectangle cuts the circle.
+double BarsShareIn(double rho, const TBars& bars, const TClipRectangle& rectangle) {
+  const double frame = CircleShareIn(rho, rectangle);
+  if (frame == 0 || !(rho > bars.Meet())) return frame;
+  if (frame == 1) return bars.Share(rho);
+  constexpr double Turn = 2 * std::numbers::pi;
+  std::vector<std::pair<double, double>> within;
+  for (const auto& [a0, a1] : ArcsWithin(rho, rectangle.Left, rectangle.Right, false)) {
+    for (const auto& [b0, b1] : ArcsWithin(rho, rectangle.Bottom, rectangle.Top, true)) {
+      for (const double shift : {-Turn, 0.0, Turn}) {
+        const double from = std::max(a0, b0 + shift);
+        const double to = std::min(a1, b1 + shift);
+        if (to > from) within.emplace_back(from, to);
+      }
+    }
+  }
+  const double half = std::asin(bars.HalfWidth / rho);
+  const double share = std::numbers::pi / static_cast<double>(bars.Count);
+  double angle = 0;
+  for (std::int64_t k = 0; k < bars.Count; ++k) {
+    const double ray = 2 * share * static_cast<double>(k);
+    for (const auto& [from, to] : within) {
+      for (const double shift : {-Turn, 0.0, Turn}) {
+        angle +=
+            std::max(0.0, std::min(to, ray + half + shift) - std::max(from, ray - half + shift));
+      }
+    }
+  }
+  return std::clamp(angle / Turn, 0.0, 1.0);
+}
+
+// Where a bar's edge crosses a side of the rectangle, from the centre: the share of the
+// circles the bars cover within it has a kink there.
+std::vector<double> BarEdgesOnSides(const TBars& bars, const TClipRectangle& r) {
+  std::vector<double> radii;
+  const double share = std::numbers::pi / static_cast<double>(bars.Count);
+  for (std::int64_t k = 0; k < bars.Count; ++k) {
+    const double ray = 2 * share * static_cast<double>(k);
+    const double c = std::cos(ray);
+    const double s = std::sin(ray);
+    for (const double edge : {-bars.HalfWidth, bars.HalfWidth}) {
+      // The edge: −x s + y c = edge, x c + y s ≥ 0.
+      auto keep = [&](double x, double y) {
+        if (x * c + y * s >= 0 && x >= r.Left && x <= r.Right && y >= r.Bottom && y <= r.Top) {
+          radii.push_back(std::hypot(x, y));
+        }
+      };
+      if (std::fabs(c) > 1e-12) {
+        for (const double x : {r.Left, r.Right}) keep(x, (edge + x * s) / c);
+      }
+      if (std::fabs(s) > 1e-12) {
+        for (const double y : {r.Bottom, r.Top}) keep((y * c - edge) / s, y);
+      }
+    }
+  }
+  return radii;
+}
+
 }  // namespace
 
 double CircleShareIn(double rho, const TClipRectangle& rectangle) {
@@ -100,7 +160,11 @@ TPlanarAxis::TPlanarAxis(const TPlanarMask& mask, double wavelength, double zMin
       kinks.push_back(std::hypot(std::fabs(x), std::fabs(y)));
     }
   }
-  if (mask.Bars) kinks.push_back(mask.Bars->Meet());
+  if (mask.Bars) {
+    kinks.push_back(mask.Bars->Meet());
+    const std::vector<double> crossings = BarEdgesOnSides(*mask.Bars, frame);
+    kinks.insert(kinks.end(), crossings.begin(), crossings.end());
+  }
   static const TQuadrature Rule = GaussLegendre(8);
   // Nodes from a to b with the weight share(ρ) × t, cut at the kinks.
   auto integrate = [&](double from, double to, std::complex<double> t, const auto& share) {
@@ -138,7 +202,7 @@ TPlanarAxis::TPlanarAxis(const TPlanarMask& mask, double wavelength, double zMin
   // The bars take their share of each circle from the rings that the closed forms and the
   // frame's nodes above count whole, or give it to the gaps between them.
   const TBars& bars = *mask.Bars;
-  auto barShare = [&](double rho) { return bars.Share(rho) * CircleShareIn(rho, frame); };
+  auto barShare = [&](double rho) { return BarsShareIn(rho, bars, frame); };
   if (!bars.Clear) {
     for (const TAnnulus& ring : mask.Rings.Annuli) {
       if (ring.Transmission == 0.0 || !(ring.Outer > ring.Inner)) continue;

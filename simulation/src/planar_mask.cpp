@@ -81,17 +81,23 @@ std::vector<TAnnulus> TPlanarMask::GapsUnderClearBars() const {
 }
 
 double TPlanarMask::ClearArea() const {
-  // Bars come only with a frame that holds the aperture: their areas need no clipping.
+  // The bars' area between two radii: whole where the frame holds the aperture, else within
+  // the frame.
+  const bool whole = DiscInRectangle(Rings.ApertureRadius(), Frame) >=
+                     std::numbers::pi * Rings.ApertureRadius() * Rings.ApertureRadius();
+  auto bars = [&](double inner, double outer) {
+    if (whole) return Bars->AreaWithin(outer) - Bars->AreaWithin(inner);
+    return optics::StrutAreaInRectangle(Bars->Count, Bars->HalfWidth, inner, outer,
+                                        {Frame.Left, Frame.Right, Frame.Bottom, Frame.Top});
+  };
   const bool opaqueBars = Bars && !Bars->Clear;
   double area = 0;
   for (const TAnnulus& ring : Rings.Annuli) {
     if (ring.Transmission == 0.0) continue;
     area += DiscInRectangle(ring.Outer, Frame) - DiscInRectangle(ring.Inner, Frame);
-    if (opaqueBars) area -= Bars->AreaWithin(ring.Outer) - Bars->AreaWithin(ring.Inner);
+    if (opaqueBars) area -= bars(ring.Inner, ring.Outer);
   }
-  for (const TAnnulus& gap : GapsUnderClearBars()) {
-    area += Bars->AreaWithin(gap.Outer) - Bars->AreaWithin(gap.Inner);
-  }
+  for (const TAnnulus& gap : GapsUnderClearBars()) area += bars(gap.Inner, gap.Outer);
   return area;
 }
 

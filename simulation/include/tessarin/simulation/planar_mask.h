@@ -45,7 +45,7 @@ struct TPlanarMask {
   TRadialMask Rings;
   // The frame about the plate's axis; a part of a plate drawn off its axis may not hold it.
   TClipRectangle Frame;
-  // Bars over the plate; only a plate whose aperture the frame holds has them.
+  // Bars over the plate, about its axis; a part's frame cuts them as it cuts the rings.
   std::optional<TBars> Bars;
 
   // Whether the mask is the rings alone, with radial symmetry: no bars, and a frame that holds
