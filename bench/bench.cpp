@@ -7,7 +7,8 @@
 // tessarin-render runs at the largest size follow, start to exit, as BMP beside the plain loop,
 // as PNG at each --compress (fast, small, none) beside the BMP run, and on one thread beside
 // all cores: the median of 5 rounds that each run every case once, with the machine's load
-// averages before and after. A further table
+// averages before and after; then the PNG goals, each "met" or "NOT met" (with --whole-only
+// the exit status is 1 when one is not met). A further table
 // times the pattern options (plates at physical scale beside the plain greyscale frame, centre
 // and phase, a non-square frame, 16 bits, the box filter) at the largest size against the
 // plain loop of the same rule; a third times a moving zone plate
@@ -235,8 +236,8 @@ std::string Ratio(double numerator, double denominator) {
 // What a user pays: whole tessarin-render runs, start to exit, each the median of 5, beside
 // the plain one-thread loop's time for the same picture (`plain`, one per format, 0 when not
 // measured); then the same pictures as PNG at each compression, and one thread against all
-// cores.
-void WholeTable(const std::string& render, const std::string& dir, int size, float period,
+// cores; last the PNG goals, each "met" or "NOT met". True when all are met.
+bool WholeTable(const std::string& render, const std::string& dir, int size, float period,
                 const std::vector<double>& plain) {
   constexpr int Runs = 5;
   const TOutputFormat formats[] = {zfGreyscale, zfRandomHalfTone, zfTwoToneAntiAliased,
@@ -317,7 +318,51 @@ void WholeTable(const std::string& render, const std::string& dir, int size, flo
   }
   std::printf("\nWhole runs: median of %d rounds; load average before %s, after %s\n", Runs,
               loadBefore.c_str(), loadAfter.c_str());
+
+  // The PNG goals, from the same rounds: times against the BMP run of the same picture, the
+  // default file against the earlier encoder's (recorded at 16384, period 4: docs/speed.md),
+  // "small" against the default. Index 0 is greyscale, 3 pure; compressions fast, small, none.
+  bool met = true;
+  const auto goal = [&](const std::string& what, bool ok) {
+    std::printf("goal: %s: %s\n", what.c_str(), ok ? "met" : "NOT met");
+    met = met && ok;
+  };
+  const auto times = [&](size_t i, size_t c, double most) {
+    const double pngTime = pngRuns[i][c].Seconds;
+    const double bmpTime = bmpRuns[i].Seconds;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s PNG --compress %s %s s <= %.1f x BMP %s s (%s)",
+                  OutputFormatName(formats[i]), compressions[c], Figure(pngTime).c_str(), most,
+                  Figure(bmpTime).c_str(), Ratio(pngTime, bmpTime).c_str());
+    goal(text, pngTime > 0 && bmpTime > 0 && pngTime <= most * bmpTime);
+  };
+  std::printf("\n");
+  times(0, 0, 3.0);
+  times(3, 0, 1.5);
+  times(0, 2, 1.3);
+  times(3, 2, 1.3);
+  if (size == 16384 && period == 4.0f) {
+    const int64_t earlier[4] = {220098676, 0, 0, 12111638};
+    for (const size_t i : {size_t{0}, size_t{3}}) {
+      const int64_t most = earlier[i] + earlier[i] / 20;
+      goal(std::string(OutputFormatName(formats[i])) + " PNG file " +
+               std::to_string(pngRuns[i][0].Bytes) + " bytes <= " + std::to_string(most) +
+               " (the earlier encoder's + 5 %)",
+           pngRuns[i][0].Bytes > 0 && pngRuns[i][0].Bytes <= most);
+    }
+  } else {
+    std::printf("goal: file sizes: recorded for 16384, period 4 only\n");
+  }
+  for (const size_t i : {size_t{0}, size_t{3}}) {
+    const int64_t fast = pngRuns[i][0].Bytes;
+    const int64_t small = pngRuns[i][1].Bytes;
+    goal(std::string(OutputFormatName(formats[i])) + " PNG --compress small " +
+             std::to_string(small) + " bytes <= 95 % of fast " + std::to_string(fast),
+         small > 0 && small * 20 <= fast * 19);
+  }
+  std::printf("goals: %s\n", met ? "met" : "NOT met");
   std::fflush(stdout);
+  return met;
 }
 
 // The plain loop's seconds for each format's picture at one size, in the order of WholeTable.
@@ -384,9 +429,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (wholeOnly) {
-    WholeTable(render, dir, largest, period,
-               reference ? PlainTimes(largest, period) : std::vector<double>(4, 0.0));
-    return 0;
+    const bool met =
+        WholeTable(render, dir, largest, period,
+                   reference ? PlainTimes(largest, period) : std::vector<double>(4, 0.0));
+    return met ? 0 : 1;
   }
   // A child's peak memory counts what its parent held when it started, so tessarin-render is
   // measured first, while this program is still small.
@@ -439,7 +485,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  WholeTable(render, dir, largest, period, largestPlain);
+  static_cast<void>(WholeTable(render, dir, largest, period, largestPlain));
   if (reference) PatternTable(largest, period);
   StreamTable(render, dir);
 }

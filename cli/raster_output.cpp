@@ -34,10 +34,16 @@ int32_t BitsOf(const TZonePlatePattern& pattern) {
 // always whole: its rows are stored bottom-up.
 constexpr int64_t WholeBitmapLimit = int64_t{512} << 20;
 
+// A compressed PNG of 8-bit or 16-bit rows is banded at any size: its writer compresses each
+// band while the next is rendered, in two bands' memory that is reused. A whole greyscale
+// bitmap would cost 256 MiB of fresh pages at 16384 x 16384, more than the work that rows
+// mirrored about the centre share there and not across bands (docs/speed.md, PNG at each
+// compression); a 1-bit bitmap is an eighth of that, and its rows share more.
 bool Banded(const TOptions& options, const TZonePlatePattern& pattern, TImageFormat format) {
-  const int64_t bytes =
-      TIndexedBitmap::SignificantBytes(PixelFormatOf(pattern), pattern.Width) * pattern.Height;
-  return format != ifBmp && (options.Bands || bytes > WholeBitmapLimit);
+  const TPixelFormat pixels = PixelFormatOf(pattern);
+  const int64_t bytes = TIndexedBitmap::SignificantBytes(pixels, pattern.Width) * pattern.Height;
+  const bool pipelined = format == ifPng && options.Compression != cmNone && pixels != pf1bit;
+  return format != ifBmp && (options.Bands || bytes > WholeBitmapLimit || pipelined);
 }
 
 // Runs `work`, turning the ways memory or threads run out into one plain message.
