@@ -399,19 +399,25 @@ TEST_F(Cli, AFileSizeLimitFailsTheSaveWithAMessage) {
 // allows, and ends the program itself where memory runs out.
 #if !defined(__SANITIZE_ADDRESS__)
 TEST_F(Cli, RunningOutOfMemoryGivesAPlainMessage) {
-  // A PNG of 16384 is rendered into a whole bitmap of 256 MiB first.
+  // A TIFF of 16384 is rendered into a whole bitmap of 256 MiB first.
   for (const std::string limits :
        {"--as=150000000 \"$R\"", "--as=400000000 \"$R\" --threads 1024"}) {
-    const TResult r = Shell("prlimit " + limits + " --size 16384 --quiet --output pic.png");
+    const TResult r = Shell("prlimit " + limits + " --size 16384 --quiet --output pic.tif");
     EXPECT_EQ(r.Status, 1) << limits;
     EXPECT_EQ(r.Err, "tessarin-render: Not enough memory to render a 16384 x 16384 picture\n")
         << limits;
     EXPECT_EQ(Names(), std::vector<std::string>{}) << limits;
   }
-  // A BMP file's rows go straight into the file: no bitmap, so the same limit is enough.
+  // A BMP file's and a stored PNG file's rows go straight into the file, and a compressed
+  // greyscale PNG is written band by band: no bitmap, so the same limit is enough.
   const TResult bmp = Shell("prlimit --as=150000000 \"$R\" --size 16384 --quiet --output pic.bmp");
   EXPECT_EQ(bmp.Status, 0) << bmp.Err;
   EXPECT_EQ(std::filesystem::file_size(Dir() / "pic.bmp"), 54u + 1024u + 16384u * 16384u);
+  for (const char* compression : {"none", "fast"}) {
+    const TResult png = Shell("prlimit --as=150000000 \"$R\" --size 16384 --quiet --compress " +
+                              std::string(compression) + " --output pic.png");
+    EXPECT_EQ(png.Status, 0) << compression << ": " << png.Err;
+  }
 }
 #endif
 
