@@ -365,7 +365,8 @@ std::vector<TOptionRule> MakeRules() {
        "must be fast, small, none or group4", OneOf(Compressions, &TOptions::Compression)},
       {"--bands", "",
        "render and write band by band in a few MiB even when the picture would fit\n"
-       "in memory at once, as every picture above 512 MiB is (not for BMP)",
+       "in memory at once, as every picture above 512 MiB and every compressed 8-bit\n"
+       "or 16-bit PNG is (not for BMP)",
        "", [](const std::string&, TOptions& o) { return o.Bands = true; }},
       {"--threads", "N", "worker threads, 1 to 1024 (default: one per processor core)",
        "must be a whole number from 1 to 1024",
