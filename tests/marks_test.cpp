@@ -58,6 +58,11 @@ TEST_F(Marks, LayersReadBackHoldTheCrossesAndAnUprightLabelBelowThePlate) {
       {"--energy 1keV --outermost-zone 100nm --zones 40 --label L --label-height 200nm "
        "--array 3x2 --array-pitch 20um",
        0.5, 0.1, 16.0001, 8.00004, 0, 6},
+      // An off-axis part with a stop and struts, whose zones fill the frame: crosses alone, over
+      // the zones.
+      {Visible + "--size 300 --off-axis 0.6mm,0.3mm --central-stop 1.2mm --struts 4 "
+                 "--strut-width 20um --mark-size 100um --mark-width 20um",
+       100, 20, 1200, 1125.0, 1},
   };
   for (const TLayerCase& c : cases) {
     SCOPED_TRACE(c.Args);
@@ -70,6 +75,11 @@ TEST_F(Marks, LayersReadBackHoldTheCrossesAndAnUprightLabelBelowThePlate) {
     const std::string label = "1/" + std::to_string(c.DataType + 4);
     EXPECT_NEAR(gdsAreas.at(marks) / (c.Copies * CrossesArea(c.Size, c.Width)), 1, 1e-6);
     EXPECT_EQ(gds.at(marks + ":count"), 4 * c.Copies);
+    if (c.Args.find("--label") == std::string::npos) {
+      EXPECT_EQ(test::LayerAreas(Path("plate.dxf"), "layer_boxes.py").at("MARKS:count"), 4);
+      EXPECT_EQ(gds.count(label + ":count"), 0U);
+      continue;
+    }
     if (c.Copies > 1) continue;
     // The label of one L: two strokes, inside the frame's bottom edge, its box clear of the
     // plate; its stem stands on the left of its bar and above it, y up.
