@@ -1,13 +1,16 @@
 #include "frame_checks.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "output_name.h"
 #include "settings_line.h"
 #include "tessarin/numbers/number_text.h"
 #include "tessarin/synthesis/renderer.h"
 #include "usage_error.h"
+#include "vector_options.h"
 
 namespace tessarin::cli {
 namespace {
@@ -93,6 +96,58 @@ void CheckResolution(const TOptions& options, writers::TImageFormat format,
 
 }  // namespace
 
+std::optional<TPhysicalOptions::TRasterArray> RasterArrayOf(const TOptions& options) {
+  const TPhysicalOptions& p = options.Physical;
+  if (!p.Array || !p.Plate || options.VectorOutput() || !options.WritesPicture()) return {};
+  for (const char* colour : {"--colours", "--chroma"}) {
+    if (options.Given(colour)) {
+      throw EUsageError("--array cannot be used with " + std::string(colour) +
+                        ": an array is tiled from one plane");
+    }
+  }
+  const vector::TZoneLayout::TArray grid = ArrayGrid(p);
+  TPhysicalOptions::TRasterArray array;
+  array.Columns = grid.Columns;
+  array.Rows = grid.Rows;
+  array.PlateWidth = p.Plate->Width;
+  array.PlateHeight = p.Plate->Height;
+  // The plate is rendered once and copied to every place: the spacing is a whole number of its
+  // pixels, or the copies would not be the plate sampled where they lie.
+  const double pitch = p.Plate->Design.Pitch;
+  for (const auto& [millimetres, step, side] :
+       {std::tuple{grid.PitchX, &array.StepX, array.PlateWidth},
+        std::tuple{grid.PitchY, &array.StepY, array.PlateHeight}}) {
+    const double pixels = millimetres * 1e-3 / pitch;
+    const double whole = std::round(pixels);
+    if (!(std::fabs(pixels - whole) <= 1e-6 * whole) || !(whole < 4e9)) {
+      throw EUsageError("--array-pitch " + Printable(*p.ArrayPitch) + " is " + Number(pixels) +
+                        " pixels of " + SamplingOption(p) +
+                        ": a raster array takes a whole number of pixels");
+    }
+    *step = static_cast<int64_t>(whole);
+    if (*step < side) {
+      throw EUsageError("--array-pitch " + Printable(*p.ArrayPitch) + " is less than the plate's " +
+                        std::to_string(array.PlateWidth) + " x " +
+                        std::to_string(array.PlateHeight) + " pixels: the plates would overlap");
+    }
+  }
+  using synthesis::MaxSide;
+  if (array.Width() > MaxSide || array.Height() > MaxSide) {
+    throw EUsageError("--array makes a picture of " + std::to_string(array.Width()) + " x " +
+                      std::to_string(array.Height()) + " pixels, more than the " +
+                      std::to_string(MaxSide) + " a side that a picture can have");
+  }
+  // The plate is held whole while it is copied.
+  const int64_t plateBytes = synthesis::TIndexedBitmap::SignificantBytes(
+                                 synthesis::PixelFormatOf(PatternOf(options)), array.PlateWidth) *
+                             array.PlateHeight;
+  if (plateBytes > (int64_t{512} << 20)) {
+    throw EUsageError("--array tiles a plate held whole: its " + std::to_string(array.PlateWidth) +
+                      " x " + std::to_string(array.PlateHeight) + " pixels take more than 512 MiB");
+  }
+  return array;
+}
+
 void CheckRasterFrame(const TOptions& options) {
   using synthesis::MaxSide;
   if (const auto& plate = options.Physical.Plate;
@@ -103,8 +158,10 @@ void CheckRasterFrame(const TOptions& options) {
   }
   const TZonePlatePattern pattern = PatternOf(options);
   writers::TImageInfo info;
-  info.Width = pattern.Width;
-  info.Height = pattern.Height;
+  // An array's picture holds every plate.
+  const auto& array = options.Physical.RasterArray;
+  info.Width = array ? array->Width() : pattern.Width;
+  info.Height = array ? array->Height() : pattern.Height;
   const synthesis::TPixelFormat format = synthesis::PixelFormatOf(pattern);
   info.BitsPerPixel = format == synthesis::pf32float ? 32
                       : format == synthesis::pf16bit ? 16

@@ -9,4 +9,9 @@ namespace tessarin::cli {
 // depth and resolution the format holds. Raises EUsageError before anything is rendered.
 void CheckRasterFrame(const TOptions& options);
 
+// --array with a raster output: the grid in pixels, its spacing a whole number of pixels no
+// less than the plate's frame, the picture within the sides a picture can have. None without
+// --array or for a vector output. Raises EUsageError.
+std::optional<TPhysicalOptions::TRasterArray> RasterArrayOf(const TOptions& options);
+
 }  // namespace tessarin::cli

@@ -27,6 +27,7 @@
 #include "tessarin/synthesis/renderer.h"
 #include "usage.h"
 #include "usage_error.h"
+#include "vector_options.h"
 #include "vector_output.h"
 
 namespace {
@@ -74,7 +75,18 @@ int Run(const cli::TOptions& options) {
   if (showProgress) std::fputc('\n', stderr);
   cli::CommitZoneTable(std::move(table));
   cli::CommitSimulation(simulation);
-  cli::PrintReport(options);
+  std::vector<std::string> extra;
+  if (const auto& array = options.Physical.RasterArray) {
+    // The grid as the vector masks give it, in millimetres of the plate's pitch.
+    const double mm = options.Physical.Plate->Design.Pitch * 1e3;
+    const vector::TZoneLayout::TArray grid{array->Columns, array->Rows,
+                                           static_cast<double>(array->StepX) * mm,
+                                           static_cast<double>(array->StepY) * mm};
+    extra.push_back(cli::ArrayLine(grid, static_cast<double>(array->PlateWidth) * mm,
+                                   static_cast<double>(array->PlateHeight) * mm,
+                                   "the plate rendered once and copied to every place"));
+  }
+  cli::PrintReport(options, extra);
   cli::PrintSimulation(options, simulation);
   FILE* const console = cli::ConsoleOf(options);
   if (!options.Quiet) {
@@ -83,9 +95,11 @@ int Run(const cli::TOptions& options) {
         options.Output == "-" ? "standard output" : cli::Printable(options.Output);
     const std::string frames =
         options.Frames > 1 ? std::to_string(options.Frames) + " frames to " : "";
-    std::fprintf(console, "Wrote %s%s: %d x %d, %s, %s\n", frames.c_str(), target.c_str(),
-                 pattern.Width, pattern.Height, OutputFormatName(pattern.OutputFormat),
-                 Scale(pattern).c_str());
+    const auto& array = options.Physical.RasterArray;
+    std::fprintf(console, "Wrote %s%s: %lld x %lld, %s, %s\n", frames.c_str(), target.c_str(),
+                 static_cast<long long>(array ? array->Width() : pattern.Width),
+                 static_cast<long long>(array ? array->Height() : pattern.Height),
+                 OutputFormatName(pattern.OutputFormat), Scale(pattern).c_str());
   }
   return cli::FinishConsole(console, cli::WrittenNote());
 }

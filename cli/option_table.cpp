@@ -414,7 +414,8 @@ std::vector<TOptionRule> MakeRules() {
        "", Keep(&P::Aperture)},
       {"--array", "NxM",
        "N columns and M rows of the plate (or its part), written as one plate\n"
-       "referenced at every place: .gds (AREF), .dxf (INSERT) and .svg (use)",
+       "referenced at every place: .gds (AREF), .dxf (INSERT), .svg (use) and .pdf\n"
+       "(a form drawn at every place); in a raster picture rendered once and tiled",
        "", Keep(&P::Array)},
       {"--array-pitch", "P", "the array's spacing: one length, or two as PxQ", "",
        Keep(&P::ArrayPitch)},

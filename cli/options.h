@@ -66,6 +66,16 @@ struct TPhysicalOptions {
   std::optional<vector::TZoneLayout> Layout;  // the mask of a vector output
   vector::TVectorOptions VectorOptions;
   vector::TVectorEstimate Estimate;  // of the vector output, worked out before writing
+  // An array in a raster picture: the plate rendered once and tiled, Columns × Rows copies
+  // StepX and StepY pixels apart, the first at the top left; the gaps opaque.
+  struct TRasterArray {
+    int64_t Columns = 1, Rows = 1;
+    int64_t StepX = 0, StepY = 0;
+    int64_t PlateWidth = 0, PlateHeight = 0;
+    int64_t Width() const { return (Columns - 1) * StepX + PlateWidth; }
+    int64_t Height() const { return (Rows - 1) * StepY + PlateHeight; }
+  };
+  std::optional<TRasterArray> RasterArray;
 
   // Pixels a metre to record in a raster file; 0 when no pitch was given.
   double PixelsPerMetre() const { return PixelPitch ? 1 / *PixelPitch : 0; }

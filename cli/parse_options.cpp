@@ -96,6 +96,7 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   TPhysicalOptions& p = options.Physical;
   p.PixelPitch = PixelPitchOf(options);
   p.Plate = DesignPlate(options, p.PixelPitch);
+  p.RasterArray = RasterArrayOf(options);
   if (options.WritesPicture() && !options.VectorOutput()) CheckRasterFrame(options);
   if (options.VectorOutput()) p.Layout = VectorLayout(options);
   p.VectorOptions = VectorFileOptions(options, p.Layout ? &*p.Layout : nullptr);

@@ -275,11 +275,10 @@ void CheckPhysicalOptions(const TOptions& options) {
   if (p.Array.has_value() != p.ArrayPitch.has_value()) {
     throw EUsageError(p.Array ? "--array needs --array-pitch" : "--array-pitch needs --array");
   }
-  const auto format = options.VectorOutput();
-  if (p.Array && (!format || *format == vector::vfPdf)) {
-    throw EUsageError(
-        "--array is written as one plate referenced at every place: it needs a .gds, .dxf or "
-        ".svg output");
+  // A raster array is the plate rendered once and tiled: one picture of one plate's pixels.
+  if (p.Array && !options.VectorOutput()) {
+    if (!options.WritesPicture()) throw EUsageError("--array needs an output: a picture or a mask");
+    if (options.Frames > 1) throw EUsageError("--array is one picture: it cannot have --frames");
   }
   // The simulation takes the zones; crosses and a label on the frame are not its to sample.
   if (p.Simulate && (p.Marks || p.Label || p.LabelDesign)) {

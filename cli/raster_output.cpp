@@ -1,8 +1,11 @@
 #include "raster_output.h"
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "output_name.h"
 #include "run_record.h"
@@ -73,8 +76,9 @@ class TRasterRun {
     Info_.FrameRate = {options.FpsNumerator, options.FpsDenominator};
     Info_.PixelsPerMetre = options.Physical.PixelsPerMetre();
     Info_.Compression = options.Compression;
-    Info_.Width = Pattern_.Width;
-    Info_.Height = Pattern_.Height;
+    const auto& array = options.Physical.RasterArray;
+    Info_.Width = array ? array->Width() : Pattern_.Width;
+    Info_.Height = array ? array->Height() : Pattern_.Height;
     Info_.BitsPerPixel = BitsOf(Pattern_);
     SetStreamFormat(options, Info_);
   }
@@ -97,7 +101,9 @@ class TRasterRun {
     // first in phase is the last: a phase that fails fails there before anything is written.
     CheckPattern(Pattern_, Options_.Frames - 1);
     const TImageFormat format = FileFormatOf(Options_, name->Frame(0));
-    if (Options_.FieldOrder != foProgressive) {
+    if (Options_.Physical.RasterArray) {
+      WriteArray(format);
+    } else if (Options_.FieldOrder != foProgressive) {
       CheckPattern(SecondFieldOf(Pattern_), Options_.Frames - 1);
       WriteInterlaced();
     } else if (Banded(Options_, Pattern_, format)) {
@@ -167,6 +173,78 @@ class TRasterRun {
     png.Finish();
     file.Commit();
     RecordFrame(Shown(Options_.Output));
+  }
+
+  // An array: the plate rendered once and copied to every place of each row of the picture,
+  // the gaps between the plates opaque, the rows handed to the writer from the top (BMP rows
+  // go to their places).
+  void WriteArray(TImageFormat format) {
+    const TPhysicalOptions::TRasterArray& array = *Options_.Physical.RasterArray;
+    PrepareBitmap(Bitmap_, Pattern_);
+    Render(0);
+    const TPixelFormat pixels = PixelFormatOf(Pattern_);
+    const std::vector<uint8_t> ground = OpaqueRow(pixels, array.Width());
+    std::vector<uint8_t> row;
+    const auto rowAt = [&](int64_t y) {
+      row = ground;
+      const int64_t plateY = y % array.StepY;
+      if (plateY >= array.PlateHeight) return row.data();
+      const uint8_t* plate = Bitmap_.ScanLine(static_cast<int32_t>(plateY));
+      for (int64_t column = 0; column < array.Columns; ++column) {
+        CopyPixels(pixels, plate, array.PlateWidth, row.data(), column * array.StepX);
+      }
+      return row.data();
+    };
+    if (format == ifBmp) {
+      TOutputFile file(Options_.Output);
+      const TBmpRowFile bmp(file, Options_.Output, Bitmap_.PixelFormat(),
+                            static_cast<int32_t>(array.Width()),
+                            static_cast<int32_t>(array.Height()), Bitmap_.Palette(),
+                            Info_.PixelsPerMetre > 0 ? Info_.PixelsPerMetre : 3780);
+      for (int64_t y = 0; y < array.Height(); ++y) bmp.WriteRow(y, rowAt(y));
+      file.Commit();
+    } else {
+      const auto writer = OpenImageWriter(Options_.Output, format, Info_);
+      for (int64_t y = 0; y < array.Height(); ++y) writer->WriteRow(rowAt(y));
+      writer->Finish();
+    }
+    RecordFrame(Shown(Options_.Output));
+  }
+
+  // A row of the opaque state: 0 in the two-tone formats, the level of 0 (mid-grey) in grey.
+  std::vector<uint8_t> OpaqueRow(TPixelFormat pixels, int64_t width) const {
+    std::vector<uint8_t> row(static_cast<size_t>(TIndexedBitmap::SignificantBytes(pixels, width)));
+    const TLevelMap map = LevelMapOf(Pattern_);
+    const double level = std::trunc(map.Mid);
+    for (int64_t x = 0; x < width && pixels != pf1bit; ++x) {
+      if (pixels == pf8bit) {
+        row[static_cast<size_t>(x)] = static_cast<uint8_t>(level);
+      } else if (pixels == pf16bit) {
+        const auto value = static_cast<uint16_t>(level);
+        std::memcpy(row.data() + 2 * x, &value, sizeof value);
+      } else {
+        const float value = 0;
+        std::memcpy(row.data() + 4 * x, &value, sizeof value);
+      }
+    }
+    return row;
+  }
+
+  // `count` pixels of `from` to `to` from pixel `at` on.
+  static void CopyPixels(TPixelFormat pixels, const uint8_t* from, int64_t count, uint8_t* to,
+                         int64_t at) {
+    if (pixels != pf1bit) {
+      const int64_t size = pixels == pf8bit ? 1 : pixels == pf16bit ? 2 : 4;
+      std::memcpy(to + at * size, from, static_cast<size_t>(count * size));
+      return;
+    }
+    for (int64_t x = 0; x < count; ++x) {
+      const bool set = (from[x >> 3] & (0x80U >> (x & 7))) != 0;
+      const int64_t place = at + x;
+      const auto bit = static_cast<uint8_t>(0x80U >> (place & 7));
+      uint8_t& byte = to[place >> 3];
+      byte = static_cast<uint8_t>(set ? byte | bit : byte & ~bit);
+    }
   }
 
   // Each band goes to the writer as soon as it is rendered: a single picture, one file a

@@ -110,8 +110,9 @@ void CheckPdfPage(const TOptions& options, const vector::TZoneLayout& layout,
                   const vector::TVectorOptions& file) {
   constexpr double MostPoints = 14400;
   const double scale = vector::PdfPointsPerUnit(layout, file.Dpi);
-  const double width = layout.Width * scale;
-  const double height = layout.Height * scale;
+  const double width = (layout.Array ? layout.Array->Width(layout.Width) : layout.Width) * scale;
+  const double height =
+      (layout.Array ? layout.Array->Height(layout.Height) : layout.Height) * scale;
   if (width <= MostPoints && height <= MostPoints) return;
   char page[64];
   std::snprintf(page, sizeof page, "%.6g x %.6g pt", width, height);
@@ -189,9 +190,9 @@ void CheckEstimate(const TOptions& options, const vector::TZoneLayout& layout,
   throw EUsageError(line);
 }
 
-// "NxM" and "P" or "PxQ": the array's columns, rows and spacing in millimetres, no less than
-// the plate's frame.
-vector::TZoneLayout::TArray ArrayOf(const TPhysicalOptions& p, const vector::TZoneLayout& layout) {
+}  // namespace
+
+vector::TZoneLayout::TArray ArrayGrid(const TPhysicalOptions& p) {
   vector::TZoneLayout::TArray array;
   const std::string& grid = *p.Array;
   const std::size_t x = grid.find('x');
@@ -211,6 +212,15 @@ vector::TZoneLayout::TArray ArrayOf(const TPhysicalOptions& p, const vector::TZo
   array.PitchY = by == std::string::npos
                      ? array.PitchX
                      : PositiveLength(pitch.substr(by + 1), "--array-pitch") * 1e3;
+  return array;
+}
+
+namespace {
+
+// The grid, no less than the plate's frame.
+vector::TZoneLayout::TArray ArrayOf(const TPhysicalOptions& p, const vector::TZoneLayout& layout) {
+  const vector::TZoneLayout::TArray array = ArrayGrid(p);
+  const std::string& pitch = *p.ArrayPitch;
   if (array.PitchX < layout.Width || array.PitchY < layout.Height) {
     char frame[64];
     std::snprintf(frame, sizeof frame, "%.6g x %.6g mm", layout.Width, layout.Height);
@@ -221,6 +231,17 @@ vector::TZoneLayout::TArray ArrayOf(const TPhysicalOptions& p, const vector::TZo
 }
 
 }  // namespace
+
+std::string ArrayLine(const vector::TZoneLayout::TArray& array, double width, double height,
+                      const char* how) {
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "array: %lld x %lld plates, %.9g x %.9g mm apart, %.9g x %.9g mm in all, %s (the "
+                "figures above are each plate's)",
+                static_cast<long long>(array.Columns), static_cast<long long>(array.Rows),
+                array.PitchX, array.PitchY, array.Width(width), array.Height(height), how);
+  return line;
+}
 
 std::string EstimateLine(const vector::TVectorEstimate& estimate) {
   return "estimate: " + std::to_string(estimate.Items) + " " + estimate.What + ", about " +

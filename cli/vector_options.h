@@ -25,6 +25,15 @@ vector::TVectorOptions VectorFileOptions(const TOptions& options,
 // that brings it under where the format has one.
 vector::TVectorEstimate VectorEstimate(const TOptions& options);
 
+// "--array NxM" and "--array-pitch P" or "PxQ": the columns, rows and spacing (millimetres).
+// Raises EUsageError.
+vector::TZoneLayout::TArray ArrayGrid(const TPhysicalOptions& p);
+
+// The report's line of an array: its grid, spacing and extent in millimetres, of plates
+// `width` × `height` mm and `how` they are written.
+std::string ArrayLine(const vector::TZoneLayout::TArray& array, double width, double height,
+                      const char* how);
+
 // The estimate as the report prints it: "estimate: 1234 vertices, about 9.9 MB".
 std::string EstimateLine(const vector::TVectorEstimate& estimate);
 

@@ -97,15 +97,8 @@ int RunPhysical(const TOptions& options) {
   std::vector<std::string> extra = vector::ReportLines(stats);
   if (format && p.Layout->Array) {
     const vector::TZoneLayout& layout = *p.Layout;
-    const auto& array = *layout.Array;
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "array: %lld x %lld plates, %.9g x %.9g mm apart, %.9g x %.9g mm in all, one "
-                  "plate referenced at every place (the figures above are each plate's)",
-                  static_cast<long long>(array.Columns), static_cast<long long>(array.Rows),
-                  array.PitchX, array.PitchY, array.Width(layout.Width),
-                  array.Height(layout.Height));
-    extra.insert(extra.begin(), line);
+    extra.insert(extra.begin(), ArrayLine(*layout.Array, layout.Width, layout.Height,
+                                          "one plate referenced at every place"));
   }
   PrintReport(options, extra);
   PrintSimulation(options, simulation);

@@ -374,8 +374,13 @@ TEST_F(PlateArray, OneReferencedPlateHoldsEveryPlatesArea) {
   }
 }
 
-TEST_F(PlateArray, SvgRasterisedIsTheRasterPlateAtEveryPlace) {
+// The array as rsvg draws the SVG, poppler and MuPDF the PDF, and as the raster picture of
+// the array: the one plate's raster at every place away from its edges (the raster exactly,
+// edges and all: it is the plate copied), opaque between the plates.
+TEST_F(PlateArray, RasterisedMasksAndTheRasterHoldTheRasterPlateAtEveryPlace) {
   ASSERT_TRUE(ReaderRuns(test::readers::Rsvg));
+  ASSERT_TRUE(ReaderRuns(test::readers::Poppler));
+  ASSERT_TRUE(ReaderRuns(test::readers::Mupdf));
   const TArrayCase a = ArrayCases()[0];
   const TCase& c = a.Plate;
   ASSERT_EQ(Run(c.Args + " --format pure --output plate.png --quiet").Status, 0);
@@ -386,46 +391,104 @@ TEST_F(PlateArray, SvgRasterisedIsTheRasterPlateAtEveryPlace) {
   const auto stepY = static_cast<int>(std::llround(a.PitchY / c.Pitch));
   const int width = stepX * static_cast<int>(a.Columns - 1) + plate.width();
   const int height = stepY * static_cast<int>(a.Rows - 1) + plate.height();
-  const TResult r = Shell("\"$R\" " + c.Args + " " + a.Grid +
-                          " --format pure --output m.svg --quiet && rsvg-convert -o mask.png -w " +
-                          std::to_string(width) + " m.svg");
-  ASSERT_EQ(r.Status, 0) << r.Err;
-  const QImage mask =
-      QImage(QString::fromStdString(Path("mask.png"))).convertToFormat(QImage::Format_Grayscale8);
-  ASSERT_EQ(mask.width(), width);
-  ASSERT_EQ(mask.height(), height);
+  const std::string args = c.Args + " " + a.Grid + " --format pure --quiet --output ";
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  const struct {
+    std::string Line;
+    bool Exact;
+  } renderings[] = {
+      {"\"$R\" " + args + "m.svg && rsvg-convert -o mask.png -w " + w + " m.svg", false},
+      {"\"$R\" " + args + "m.pdf && pdftoppm -png -singlefile -aa no -aaVector no -scale-to-x " +
+           w + " -scale-to-y " + h + " m.pdf mask",
+       false},
+      {"\"$R\" " + args + "m.pdf && mutool draw -q -A 0 -o mask.png -w " + w + " -h " + h +
+           " m.pdf",
+       false},
+      {"\"$R\" " + args + "mask.png", true},
+      {"\"$R\" " + args + "mask.bmp", true},
+  };
   std::vector<double> edges = ClearRadii(c, 2 * FarthestCorner(c)).Radii;
   for (double& e : edges) e /= c.Pitch;
   const double ax = (c.AxisX - c.X0) / c.Pitch - 0.5;
   const double ay = (c.Y1 - c.AxisY) / c.Pitch - 0.5;
-  int gaps = 0, gapsClear = 0;
-  // Each array element compared with the one plate's raster, about the element's own axis.
-  for (int row = 0; row < static_cast<int>(a.Rows); ++row) {
-    for (int column = 0; column < static_cast<int>(a.Columns); ++column) {
-      const int left = column * stepX, top = row * stepY;
-      const test::TEdgeComparison compared = test::CompareAwayFromEdges(
-          plate.width(), plate.height(), edges, ax, ay,
-          [&](int x, int y) { return plate.constScanLine(y)[x] >= 128; },
-          [&](int x, int y) { return mask.constScanLine(top + y)[left + x] >= 128; },
-          [&](const test::TComparedPixel& p) {
-            return p.X >= 1 && p.Y >= 1 && p.X < plate.width() - 1 && p.Y < plate.height() - 1;
-          });
-      EXPECT_EQ(compared.Wrong, 0);
-      EXPECT_GT(compared.Compared, plate.width() * plate.height() / 3);
-    }
-  }
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      // Between the plates, a pixel from any edge: opaque.
-      const int px = x % stepX, py = y % stepY;
-      if (px > plate.width() + 1 && px < stepX - 1 && py < plate.height() - 1) {
-        ++gaps;
-        gapsClear += mask.constScanLine(y)[x] >= 128 ? 1 : 0;
+  for (const auto& rendering : renderings) {
+    const std::string& line = rendering.Line;
+    const bool exact = rendering.Exact;
+    SCOPED_TRACE(line);
+    const TResult r = Shell(line);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string file = line.ends_with("mask.bmp") ? "mask.bmp" : "mask.png";
+    const QImage mask =
+        QImage(QString::fromStdString(Path(file))).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(mask.width(), width);
+    ASSERT_EQ(mask.height(), height);
+    int gaps = 0, gapsClear = 0;
+    // Each array element compared with the one plate's raster, about the element's own axis.
+    for (int row = 0; row < static_cast<int>(a.Rows); ++row) {
+      for (int column = 0; column < static_cast<int>(a.Columns); ++column) {
+        const int left = column * stepX, top = row * stepY;
+        const test::TEdgeComparison compared = test::CompareAwayFromEdges(
+            plate.width(), plate.height(), exact ? std::vector<double>{} : edges, ax, ay,
+            [&](int x, int y) { return plate.constScanLine(y)[x] >= 128; },
+            [&](int x, int y) { return mask.constScanLine(top + y)[left + x] >= 128; },
+            [&](const test::TComparedPixel& p) {
+              return exact ||
+                     (p.X >= 1 && p.Y >= 1 && p.X < plate.width() - 1 && p.Y < plate.height() - 1);
+            });
+        EXPECT_EQ(compared.Wrong, 0);
+        EXPECT_GT(compared.Compared, plate.width() * plate.height() / (exact ? 1 : 3) - 1);
       }
     }
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        // Between the plates, a pixel from any edge: opaque.
+        const int px = x % stepX, py = y % stepY;
+        if (px > plate.width() + 1 && px < stepX - 1 && py < plate.height() - 1) {
+          ++gaps;
+          gapsClear += mask.constScanLine(y)[x] >= 128 ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_GT(gaps, 10000);
+    EXPECT_EQ(gapsClear, 0);
   }
-  EXPECT_GT(gaps, 10000);
-  EXPECT_EQ(gapsClear, 0);
+  // The PDF draws the plate once, as a form, and places it once an element.
+  const test::TCommandRun form = RunCommand("mutool show " + ShellQuote(Path("m.pdf")) +
+                                            " trailer/Root/Pages/Kids/1/Resources/XObject/P");
+  EXPECT_NE(form.Output.find("/Subtype /Form"), std::string::npos) << form.Output;
+  const test::TCommandRun places =
+      RunCommand("mutool show -b " + ShellQuote(Path("m.pdf")) +
+                 " trailer/Root/Pages/Kids/1/Contents | grep -c ' cm /P Do Q'");
+  EXPECT_EQ(places.Output, std::to_string(a.Columns * a.Rows) + "\n");
+}
+
+// A raster array in greyscale: the gaps take the mid-grey around the plate, and the report and
+// the summary line give the array.
+TEST_F(PlateArray, GreyRasterIsTheGreyPlateAtEveryPlace) {
+  const TArrayCase a = ArrayCases()[0];
+  const TCase& c = a.Plate;
+  ASSERT_EQ(Run(c.Args + " --output plate.png --quiet").Status, 0);
+  const TResult r = Run(c.Args + " " + a.Grid + " --output array.png --report");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\narray: 3 x 2 plates, 0.7 x 0.55 mm apart, 2 x 1.05 mm in all, the plate "
+                       "rendered once and copied to every place"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Out.find("Wrote array.png: 2000 x 1050, greyscale"), std::string::npos) << r.Out;
+  const QImage plate = QImage(QString::fromStdString(Path("plate.png")));
+  const QImage array = QImage(QString::fromStdString(Path("array.png")));
+  ASSERT_EQ(array.width(), 2000);
+  ASSERT_EQ(array.height(), 1050);
+  int differ = 0;
+  for (int y = 0; y < array.height(); ++y) {
+    for (int x = 0; x < array.width(); ++x) {
+      const int px = x % 700, py = y % 550;
+      const QRgb want =
+          px < plate.width() && py < plate.height() ? plate.pixel(px, py) : qRgb(128, 128, 128);
+      differ += array.pixel(x, y) != want;
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(PlateArray, MistakesAreRefusedNamingTheOption) {
@@ -439,8 +502,13 @@ TEST_F(PlateArray, MistakesAreRefusedNamingTheOption) {
       {plate + "--array 3 --array-pitch 1mm --output x.gds", "--array"},
       {plate + "--array 2x2 --array-pitch 0.3mm --output x.gds", "--array-pitch"},  // overlap
       {plate + "--array 2x2 --array-pitch 1mmx0 --output x.dxf", "--array-pitch"},
-      {plate + "--array 2x2 --array-pitch 1mm --output x.png", "--array"},
-      {plate + "--array 2x2 --array-pitch 1mm --output x.pdf", "--array"},
+      // A raster array: a spacing of a whole number of pixels, a picture that can be had, one
+      // picture of one plane.
+      {plate + "--array 2x2 --array-pitch 1.0005mm --output x.png", "--array-pitch"},
+      {plate + "--array 2x2 --array-pitch 0.3mm --output x.png", "--array-pitch"},
+      {plate + "--array 3000x1 --array-pitch 1mm --output x.png", "--array"},
+      {plate + "--array 2x2 --array-pitch 1mm --frames 2 --output x%d.png", "--array"},
+      {plate + "--array 2x2 --array-pitch 1mm --output x.pdf --tolerance 0", "--tolerance"},
       {"--size 64 --array 2x2 --array-pitch 1mm --format pure --output x.svg", "--array"},
   };
   for (const auto& c : cases) {

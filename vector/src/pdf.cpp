@@ -152,14 +152,17 @@ TPdfPage PdfPageOf(const TZoneLayout& layout, double pointsPerUnit) {
   }
   TPdfPage page;
   page.PointsPerUnit = pointsPerUnit;
-  const double smaller = std::min(layout.Width, layout.Height) * pointsPerUnit;
-  const double larger = std::max(layout.Width, layout.Height) * pointsPerUnit;
+  // An array's page holds every plate.
+  const double width = layout.Array ? layout.Array->Width(layout.Width) : layout.Width;
+  const double height = layout.Array ? layout.Array->Height(layout.Height) : layout.Height;
+  const double smaller = std::min(width, height) * pointsPerUnit;
+  const double larger = std::max(width, height) * pointsPerUnit;
   while (smaller * page.Enlargement < SmallestPage &&
          larger * page.Enlargement * 10 <= LargestPage) {
     page.Enlargement *= 10;
   }
-  page.Width = layout.Width * page.Scale();
-  page.Height = layout.Height * page.Scale();
+  page.Width = width * page.Scale();
+  page.Height = height * page.Scale();
   return page;
 }
 
@@ -222,6 +225,8 @@ TVectorEstimate EstimatePdf(const TZoneLayout& layout, const TPdfOptions& option
                    }
                  });
   estimate.Bytes = 1500 + estimate.Items * (6 * digits + 2) + circles * (2 * digits + 6);
+  // An array's page draws the plate once a place: "q 1 0 0 1 X Y cm /P Do Q".
+  if (layout.Array) estimate.Bytes += layout.Array->Columns * layout.Array->Rows * 60;
   return estimate;
 }
 
@@ -242,26 +247,52 @@ TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOp
   pdf.Object(3);
   const std::string w = Real(page.Width);
   const std::string h = Real(page.Height);
+  // An array draws the plate once, as a form, and the page places it at every place.
+  const auto& array = layout.Array;
+  const std::string plateW = array ? Real(layout.Width * page.Scale()) : w;
+  const std::string plateH = array ? Real(layout.Height * page.Scale()) : h;
   // The page's measure says what a length on it is on the plate: 1 pt is 25.4 ÷ 72 ÷
   // enlargement mm (or pixels at the PDF's scale).
   const bool mm = layout.Unit == duMillimetre;
   const double unitsPerPoint = 1 / page.Scale();
-  pdf.Put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
-          "] /Resources << >> /Contents 4 0 R\n   /VP [<< /Type /Viewport /BBox [0 0 " + w + " " +
-          h + "] /Name (plate) /Measure << /Type /Measure /Subtype /RL /R (" +
+  pdf.Put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << " +
+          (layout.Array ? "/XObject << /P 7 0 R >> " : "") +
+          ">> /Contents 4 0 R\n   /VP [<< /Type /Viewport /BBox [0 0 " + w + " " + h +
+          "] /Name (plate) /Measure << /Type /Measure /Subtype /RL /R (" +
           (page.Enlargement > 1 ? Real(page.Enlargement) + ":1" : std::string("1:1")) +
           ") /X [<< /Type /NumberFormat /U (" + (mm ? "mm" : "px") + ") /C " + Real(unitsPerPoint) +
           " >>] /D [<< /Type /NumberFormat /U (" + (mm ? "mm" : "px") + ") /C 1 >>] /A [<< " +
           "/Type /NumberFormat /U (" + (mm ? "sq mm" : "sq px") + ") /C 1 >>] >> >>] >>\nendobj\n");
-  pdf.Object(4);
-  pdf.Put("<< /Length 5 0 R >>\nstream\n");
+  if (array) {
+    // The page: the opaque ground between the plates, then the plate's form at every place,
+    // the first at the bottom left (y counts up).
+    pdf.Object(4);
+    pdf.Put("<< /Length 5 0 R >>\nstream\n");
+    const std::int64_t pageStart = pdf.Offset();
+    pdf.Put("0 g\n0 0 " + w + " " + h + " re f\n");
+    for (std::int64_t row = 0; row < array->Rows; ++row) {
+      for (std::int64_t column = 0; column < array->Columns; ++column) {
+        pdf.Put("q 1 0 0 1 " + Real(static_cast<double>(column) * array->PitchX * page.Scale()) +
+                " " + Real(static_cast<double>(row) * array->PitchY * page.Scale()) +
+                " cm /P Do Q\n");
+      }
+    }
+    const std::int64_t pageLength = pdf.Offset() - pageStart;
+    pdf.Put("endstream\nendobj\n");
+    pdf.Object(5);
+    pdf.Put(std::to_string(pageLength) + "\nendobj\n");
+  }
+  pdf.Object(array ? 7 : 4);
+  pdf.Put(array ? "<< /Type /XObject /Subtype /Form /BBox [0 0 " + plateW + " " + plateH +
+                      "] /Resources << >> /Length 8 0 R >>\nstream\n"
+                : std::string("<< /Length 5 0 R >>\nstream\n"));
   const std::int64_t start = pdf.Offset();
 
   // The background takes the state of the plate's outermost part: the opaque surround of an
   // aperture, or the last zone out to the frame; the zones of the other state are filled on it.
   const bool whiteGround = !layout.ApertureRadius && layout.OutermostClear();
   pdf.Put(whiteGround ? "1 g\n" : "0 g\n");
-  pdf.Put("0 0 " + w + " " + h + " re f\n");
+  pdf.Put("0 0 " + plateW + " " + plateH + " re f\n");
   pdf.Put(whiteGround ? "0 g\n" : "1 g\n");
   // Whole grid steps from the plate's centre, y up.
   const double pageStep = step * page.Scale();
@@ -378,7 +409,7 @@ TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOp
   }
   const std::int64_t length = pdf.Offset() - start;
   pdf.Put("endstream\nendobj\n");
-  pdf.Object(5);
+  pdf.Object(array ? 8 : 5);
   pdf.Put(std::to_string(length) + "\nendobj\n");
   pdf.Object(6);
   // The command that made the file as its creator, the design's figures (and the enlargement)
