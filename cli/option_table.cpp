@@ -456,6 +456,15 @@ std::vector<TOptionRule> MakeRules() {
        "the design line (wavelength, f, zones or diameter, outermost zone) at the\n"
        "bottom right, on the label's layer",
        "", Flag(&P::LabelDesign)},
+      {"--levels", "L",
+       "a phase plate of L levels (2, 4, 8 or 16) in place of the two-tone\n"
+       "amplitude plate: log2(L) etch layers in .gds, .dxf and .svg, L grey levels\n"
+       "in a greyscale picture; 2 is a binary phase plate",
+       "", Keep(&P::Levels)},
+      {"--index", "N",
+       "with --levels: the material's refractive index (above 1), for the etch\n"
+       "depths in the report",
+       "", Keep(&P::Index)},
       {"--paraxial", "", "the paraxial phase pi r^2 / (lambda f) instead of the exact one", "",
        Flag(&P::Paraxial)},
       {"--report", "", "print the design report; without --output no picture is written", "",

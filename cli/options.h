@@ -46,6 +46,8 @@ struct TPhysicalOptions {
   std::optional<std::string> MarkWidth;
   std::optional<std::string> Label;
   std::optional<std::string> LabelHeight;
+  std::optional<std::string> Levels;  // phase levels: 2, 4, 8 or 16
+  std::optional<std::string> Index;   // the material's refractive index, for etch depths
   std::optional<std::string> ZoneTable;
   std::optional<std::string> Simulate;  // the prefix of the simulation's files
   std::optional<std::string> Tolerance;

@@ -173,6 +173,29 @@ void SetZoneWidths(const TOptions& options, optics::TPlate& plate) {
       shown(closed->Width) + " wide, ending at a radius of " + shown(closed->Radius) + ")");
 }
 
+// Phase levels and the material's index; the options that draw two-tone geometry refused
+// beside them, naming both.
+void SetLevels(const TOptions& options, optics::TPlate& plate) {
+  const TPhysicalOptions& p = options.Physical;
+  if (!p.Levels) {
+    if (p.Index) throw EUsageError("--index needs --levels");
+    return;
+  }
+  const auto levels = numbers::ParseWhole(*p.Levels);
+  if (!levels || (*levels != 2 && *levels != 4 && *levels != 8 && *levels != 16)) {
+    throw EUsageError("--levels must be 2, 4, 8 or 16, not \"" + Printable(*p.Levels) + "\"");
+  }
+  plate.Design.Levels = *levels;
+  if (p.Index) {
+    const std::optional<double> index = numbers::ParseDecimal(*p.Index);
+    if (!index || !(*index > 1) || !std::isfinite(*index)) {
+      throw EUsageError("--index must be a refractive index above 1, not \"" + Printable(*p.Index) +
+                        "\"");
+    }
+    plate.Design.Index = *index;
+  }
+}
+
 }  // namespace
 
 // The unit parser refuses a missing or unknown unit and a negative
@@ -219,6 +242,8 @@ void CheckPhysicalOptions(const TOptions& options) {
     if (p.Label) throw EUsageError("--label needs --focal-length");
     if (p.LabelHeight) throw EUsageError("--label-height needs --focal-length");
     if (p.LabelDesign) throw EUsageError("--label-design needs --focal-length");
+    if (p.Levels) throw EUsageError("--levels needs --focal-length");
+    if (p.Index) throw EUsageError("--index needs --focal-length and --levels");
     if (p.ZoneTable) throw EUsageError("--zone-table needs --focal-length");
     if (p.Simulate) throw EUsageError("--simulate needs --focal-length");
     if (p.Report && !options.VectorOutput()) {
@@ -228,6 +253,34 @@ void CheckPhysicalOptions(const TOptions& options) {
     return;
   }
   if (p.Bias && p.Duty) throw EUsageError("--bias and --duty cannot be given together");
+  if (p.Levels) {
+    // The levels are whole rings of phase about the axis, drawn as etch layers or grey levels.
+    for (const char* name :
+         {"--bias", "--duty", "--struts", "--off-axis", "--aperture", "--array"}) {
+      if (options.Given(name)) {
+        throw EUsageError(std::string("--levels cannot be used with ") + name);
+      }
+    }
+    if (options.VectorOutput() == vector::vfPdf) {
+      throw EUsageError(
+          "--levels cannot be written as .pdf: its etch layers go into .gds, .dxf "
+          "or .svg");
+    }
+    if (options.WritesPicture() && !options.VectorOutput() &&
+        options.Settings.OutputFormat != synthesis::zfGreyscale) {
+      throw EUsageError(std::string("--levels draws grey levels: the picture needs --format "
+                                    "greyscale, not ") +
+                        synthesis::OutputFormatName(options.Settings.OutputFormat));
+    }
+    if (options.WritesPicture() && !options.VectorOutput() && options.Depth == 32) {
+      throw EUsageError("--levels draws whole grey levels: --depth 32 has none");
+    }
+    if (p.Simulate && options.SimulationMethod == TOptions::smGrid) {
+      throw EUsageError(
+          "--levels cannot be used with --simulate-method grid: the levels are "
+          "simulated as rings");
+    }
+  }
   // Both change the widths of two-tone zones: a picture in grey levels or dots has none.
   for (const char* name : {"--bias", "--duty"}) {
     if (options.Given(name) && options.WritesPicture() &&
@@ -390,6 +443,7 @@ std::optional<optics::TPlate> DesignPlate(const TOptions& options, std::optional
   SetStruts(p, *plate);
   SetZoneWidths(options, *plate);
   SetMarks(p, *plate);
+  SetLevels(options, *plate);
   return plate;
 }
 

@@ -80,6 +80,20 @@ std::vector<TZoneRow> ZoneRows(const TPlate& plate) {
 }
 
 void WriteZoneTable(std::ostream& out, const TPlate& plate) {
+  if (plate.Design.Levels > 0) {
+    // One row per level boundary, its level inside: the boundaries of the finer design.
+    TPlate steps = plate;
+    steps.Design = StepDesign(plate.Design);
+    const std::int64_t levels = plate.Design.Levels;
+    const std::int64_t first = FirstBoundary(steps.Design);
+    out << "n,radius_mm,width_mm,level\n";
+    ForEachRow(steps, [&](const TZoneRow& row) {
+      const std::int64_t n = row.N + first - 1;  // the finer design's own boundary number
+      out << row.N << ',' << Number(row.Radius * 1e3, 12) << ',' << Number(row.Width * 1e3, 12)
+          << ',' << (((n - 1) % levels) + levels) % levels << '\n';
+    });
+    return;
+  }
   out << "n,radius_mm,width_mm,zone\n";
   ForEachRow(plate, [&](const TZoneRow& row) {
     out << row.N << ',' << Number(row.Radius * 1e3, 12) << ',' << Number(row.Width * 1e3, 12) << ','
@@ -240,8 +254,32 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
   // A two-tone amplitude plate of zones of equal area sends 1/π² of the light to its first
   // focus; it focuses a band of wavelengths as one when λ ÷ Δλ is at least its zone count.
   const TFirstOrder firstOrder = AmplitudeFirstOrder(plate);
-  const double efficiency = firstOrder.Efficiency;
-  if (design.Duty) {
+  double efficiency = firstOrder.Efficiency;
+  if (design.Levels > 0) {
+    const std::int64_t levels = design.Levels;
+    const double step = width * 2 / static_cast<double>(levels);
+    efficiency = LevelsFirstOrder(levels);
+    lines.push_back("levels: " + std::to_string(levels) + " (phase steps of 2π/" +
+                    std::to_string(levels) + ", " + std::to_string(EtchLayers(design)) +
+                    (levels == 2 ? " etch layer: a binary phase plate)" : " etch layers)"));
+    lines.push_back("first-order efficiency: " + Number(100 * efficiency) + " % (sinc²(1/" +
+                    std::to_string(levels) + ") = (sin(π/L) ÷ (π/L))², ideal " +
+                    std::to_string(levels) + "-level phase plate)");
+    lines.push_back("narrowest step: " + Length(step) + " (the outermost zone width ÷ " +
+                    std::to_string(levels / 2) + ")");
+    if (design.Index) {
+      const double depth = StepDepth(design);
+      for (int b = 0; b < EtchLayers(design); ++b) {
+        const std::int64_t weight = std::int64_t{1} << b;
+        lines.push_back("etch layer " + std::to_string(b) + ": depth " +
+                        Length(static_cast<double>(weight) * depth) + " (" +
+                        std::to_string(weight) + " λ ÷ (L (n − 1)), n = " + Number(*design.Index) +
+                        ", n − 1 used, normal incidence)");
+      }
+      lines.push_back("deepest level: " + Length(static_cast<double>(levels - 1) * depth) +
+                      " (level " + std::to_string(levels - 1) + ", all layers stacked)");
+    }
+  } else if (design.Duty) {
     lines.push_back("duty cycle: " + Number(*design.Duty) +
                     " (the clear share of each period of the phase)");
     lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
@@ -270,7 +308,7 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
                     Number(100 * blocked) + " % of the plate's area");
     lines.push_back(
         "first-order efficiency with the stop: " + Number(100 * (1 - blocked) * efficiency) +
-        " % ((1 − b)" + (design.Duty || design.Bias != 0 ? " η" : "/π²") +
+        " % ((1 − b)" + (design.Duty || design.Bias != 0 || design.Levels > 0 ? " η" : "/π²") +
         " of the light on the plate; peak intensity " +
         Number(100 * (1 - blocked) * (1 - blocked)) + " % of the unstopped plate's)");
   }
@@ -304,6 +342,11 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
     const double pixelsAcross = width / design.Pitch;
     lines.push_back("pixel pitch: " + Length(design.Pitch));
     lines.push_back("pixels across the outermost zone: " + Number(pixelsAcross));
+    if (design.Levels > 0) {
+      const double stepPixels = pixelsAcross * 2 / static_cast<double>(design.Levels);
+      lines.push_back("pixels across the narrowest step: " + Number(stepPixels));
+      if (stepPixels < 2) lines.push_back("warning: the narrowest steps are under 2 pixels wide");
+    }
     if (pixelsAcross < 2) {
       // Zone widths shrink outward, so the narrow zones are those past the first narrow one.
       std::int64_t low = drawn.First;

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "tessarin/simulation/radial_mask.h"
 
@@ -31,13 +33,36 @@ void Validate(const TRadialMask& mask) {
 }
 
 TDrawnMask DrawnMask(const optics::TPlate& plate) {
-  optics::TPlate frameOnly = plate;
-  frameOnly.ApertureRadius.reset();
-  const double inscribed = optics::PlateExtent(frameOnly);
+  // A plate drawn without pixels has no frame to cut it: its aperture is the whole drawing.
+  const double inscribed = optics::FrameInscribedRadius(plate).value_or(INFINITY);
   TDrawnMask drawn;
   drawn.Radius = plate.ApertureRadius ? std::min(*plate.ApertureRadius, inscribed) : inscribed;
   drawn.FrameBeyond = !plate.ApertureRadius || *plate.ApertureRadius > inscribed;
-  const optics::TZoneSet zones = optics::BoundaryRadii(plate.Design, drawn.Radius);
+  drawn.Mask.Aperture = drawn.Radius;
+  const optics::TPhysicalDesign& design = plate.Design;
+  if (design.Levels > 0) {
+    // Each step a ring of phase: level k advances the wave by k/L of a period, e^{−2πik/L} with
+    // the field's e^{ikR} (the etch removes material, so the wave through it leads). Its first
+    // order is the kinoform's e^{−ik path}, which focuses at f.
+    const double stop = design.CentralStop / 2;
+    optics::TPhysicalDesign unstopped = optics::StepDesign(design);
+    unstopped.CentralStop = 0;
+    const optics::TZoneSet steps = optics::BoundaryRadii(unstopped, drawn.Radius);
+    double inner = 0;
+    for (std::size_t i = 0; i <= steps.Radii.size(); ++i) {
+      const double outer = i < steps.Radii.size() ? steps.Radii[i] : drawn.Radius;
+      const double from = std::max(inner, stop);
+      if (outer > from) {
+        const double middle = (inner + outer) / 2;
+        const auto level = static_cast<double>(optics::PhaseLevelAt(design, middle));
+        const double turn = -2 * std::numbers::pi * level / static_cast<double>(design.Levels);
+        drawn.Mask.Annuli.push_back({from, outer, std::polar(1.0, turn)});
+      }
+      inner = outer;
+    }
+    return drawn;
+  }
+  const optics::TZoneSet zones = optics::BoundaryRadii(design, drawn.Radius);
   double inner = 0;
   bool clear = zones.CentreClear;
   auto ring = [&](double outer) {
@@ -47,7 +72,6 @@ TDrawnMask DrawnMask(const optics::TPlate& plate) {
   };
   for (const double radius : zones.Radii) ring(radius);
   ring(drawn.Radius);
-  drawn.Mask.Aperture = drawn.Radius;
   return drawn;
 }
 

@@ -27,6 +27,7 @@ TFrameRender::TFrameRender(const TZonePlatePattern& p, uint64_t randomBase,
       Sweep_(p.Sweep.has_value()),
       Kind_(KindOf(p)),
       Format_(PixelFormatOf(p)),
+      PhaseLevels_(p, Format_),
       Struts_(p, Format_, Levels()),
       Clear_(p, Format_, Levels()) {
   const double step = AntiAliased_ ? 0.5 : 1.0;
@@ -187,11 +188,13 @@ void TFrameRender::RenderRow(TScratch& s, int64_t y) {
   if (Target_ != nullptr) {
     uint8_t* row = Target_->ScanLine(static_cast<int32_t>(y - First_));
     FillRow(s, y, row);
+    PhaseLevels_.Apply(y, row);
     Struts_.Apply(y, row);
     Clear_.Apply(y, row);
     return;
   }
   FillRow(s, y, s.Row.data());
+  PhaseLevels_.Apply(y, s.Row.data());
   Struts_.Apply(y, s.Row.data());
   Clear_.Apply(y, s.Row.data());
   (*RowSink_)(y, s.Row.data());

@@ -24,6 +24,7 @@
 #include "clear_polygons.h"
 #include "kernels.h"
 #include "line_cache.h"
+#include "phase_levels.h"
 #include "phase_rule.h"
 #include "render_cost.h"
 #include "strut_mask.h"
@@ -101,6 +102,7 @@ class TFrameRender {
   const TValueKind Kind_;
   const TPixelFormat Format_;
   TLineMaker Maker_;
+  TPhaseLevels PhaseLevels_;
   TStrutMask Struts_;
   TClearPolygons Clear_;
   TRowCost Cost_;

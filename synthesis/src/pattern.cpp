@@ -102,6 +102,7 @@ TZonePlatePattern PatternOf(const optics::TPlate& plate, TOutputFormat format) {
                                     plate.Design.StrutsAcrossOpaque,
                                     plate.Design.Bias,
                                     plate.Design.Duty};
+  pattern.Physical->Levels = plate.Design.Levels;
   if (plate.Axis) {
     // The axis off the frame's centre, in pixels; rows count downward.
     pattern.CentreX += (*plate.Axis)[0] / plate.Design.Pitch;
@@ -208,6 +209,17 @@ void ValidatePattern(const TZonePlatePattern& p) {
       refuse("The duty must lie between 0 and 1, not " + Text(*s.Duty));
     }
     if (s.Duty && s.Bias != 0) refuse("Give a bias or a duty of the zone widths, not both");
+    if (s.Levels != 0) {
+      if (s.Levels != 2 && s.Levels != 4 && s.Levels != 8 && s.Levels != 16) {
+        refuse("The phase levels must be 2, 4, 8 or 16, not " + std::to_string(s.Levels));
+      }
+      if (p.OutputFormat != zfGreyscale || p.Depth == 32) {
+        refuse("Phase levels are drawn as grey levels: greyscale of 8 to 16 bits only");
+      }
+      if (s.Bias != 0 || s.Duty || s.Struts > 0) {
+        refuse("Phase levels do not go with a bias, a duty or struts");
+      }
+    }
   }
   if (p.Sweep) {
     for (const TSweepTerm& term : SweepTerms) {

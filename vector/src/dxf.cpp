@@ -249,13 +249,21 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
       {0, "ENDTAB"},
       {0, "TABLE"},
       {2, "LAYER"},
-      {70, std::to_string(2 + (layout.StopRadius ? 1 : 0) + (layout.Struts ? 1 : 0) +
+      {70, std::to_string((layout.Layers.empty() ? 2 : 1 + layout.Layers.size()) +
+                          (layout.StopRadius ? 1 : 0) + (layout.Struts ? 1 : 0) +
                           (layout.Marks.empty() ? 0 : 1) + (layout.Label.empty() ? 0 : 1))},
-      {0, "LAYER"},
-      {2, "ZONES"},
-      {70, "0"},
-      {62, "7"},
-      {6, "CONTINUOUS"},
+  });
+  // A phase plate's etch layers, ETCH1, ETCH2, ETCH4 ... by their depth in steps, take the
+  // place of ZONES.
+  std::vector<std::string> zoneLayers;
+  for (const TZoneLayout::TEtchLayer& layer : layout.Layers) {
+    zoneLayers.push_back("ETCH" + std::to_string(layer.Weight));
+  }
+  if (layout.Layers.empty()) zoneLayers.emplace_back("ZONES");
+  for (const std::string& name : zoneLayers) {
+    dxf.Pairs({{0, "LAYER"}, {2, name}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
+  }
+  dxf.Pairs({
       {0, "LAYER"},
       {2, "OUTLINE"},
       {70, "0"},
@@ -304,7 +312,7 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
       for (const detail::TPiece& piece : band.Struts) dxf.Piece(piece, frame, "STRUTS");
     });
   }
-  for (std::size_t i = 0; i < layout.Radii.size() && !layout.Struts; ++i) {
+  for (std::size_t i = 0; i < layout.Radii.size() && !layout.Struts && layout.Layers.empty(); ++i) {
     const double r = layout.Radii[i];
     dxf.Contour(DiscInRect(r, frame), r, "ZONES");
     if (progress) {
@@ -324,7 +332,18 @@ TVectorStats WriteDxf(std::ostream& out, const TZoneLayout& layout, const TProgr
   };
   // With the extent on ZONES too when the outermost zone is clear, even-odd over the layer
   // gives exactly the clear zones.
-  if (layout.OutermostClear() && !layout.Struts) extent("ZONES");
+  if (layout.OutermostClear() && !layout.Struts && layout.Layers.empty()) extent("ZONES");
+  // Each etch layer as the zones are drawn: its boundaries, and its extent when its outermost
+  // zone is etched, so that even-odd over the layer gives its etched area.
+  for (std::size_t b = 0; b < layout.Layers.size(); ++b) {
+    const TZoneLayout::TEtchLayer& layer = layout.Layers[b];
+    const char* name = zoneLayers[b].c_str();
+    for (const double r : layer.Radii) dxf.Contour(DiscInRect(r, frame), r, name);
+    if (layer.CentreClear == (layer.Radii.size() % 2 == 0)) extent(name);
+    if (progress) {
+      progress(static_cast<double>(b + 1) / static_cast<double>(layout.Layers.size() + 1));
+    }
+  }
   extent("OUTLINE");
   if (layout.StopRadius) {
     dxf.Contour(DiscInRect(*layout.StopRadius, frame), *layout.StopRadius, "STOP");

@@ -67,7 +67,13 @@ constexpr std::int64_t NumberBytes = 17;
 
 TVectorEstimate EstimateVector(TVectorFormat format, const TZoneLayout& layout,
                                const TVectorOptions& options) {
-  const auto circles = static_cast<std::int64_t>(layout.Radii.size()) + 1;
+  auto circles = static_cast<std::int64_t>(layout.Radii.size()) + 1;
+  if (!layout.Layers.empty()) {
+    circles = 0;
+    for (const TZoneLayout::TEtchLayer& layer : layout.Layers) {
+      circles += static_cast<std::int64_t>(layer.Radii.size()) + 1;
+    }
+  }
   switch (format) {
     case vfSvg:
       // A circle is two arcs of seven numbers.

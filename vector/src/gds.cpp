@@ -465,6 +465,8 @@ struct TGdsPlan {
   std::vector<TPlan> Plans;
   // The plans before this are the zones; the one after them, if any, the central stop.
   std::size_t ZonePlans = 0;
+  // Of each zone plan, the layer it goes on above the zones' own: an etch layer's index.
+  std::vector<std::int16_t> LayerOffsets;
   // With struts: the pieces drawn clear, and the struts' own, in database units.
   std::vector<detail::TPiece> Pieces;
   std::vector<detail::TPiece> StrutPieces;
@@ -537,7 +539,6 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
 
   // Every clear zone, planned before anything is written so a bad tolerance writes nothing.
   const TGdsPlanner planner(tolerance / unit, plan.Clipped, options.MaxVertices);
-  const std::size_t count = layout.Radii.size();
   plan.Tolerance = tolerance / unit;
   if (layout.Struts) {
     auto scaled = [&](std::vector<detail::TPiece> pieces, std::vector<detail::TPiece>& into) {
@@ -559,18 +560,36 @@ TGdsPlan PlanGds(const TZoneLayout& layout, const TGdsOptions& options) {
         // The aperture keeps its vertices on the circle, as without struts.
         const bool edge = layout.ApertureRadius && !(outer < *layout.ApertureRadius);
         plan.Plans.push_back(planner.Plan(inner * scale, outer * scale, !edge));
+        plan.LayerOffsets.push_back(0);
       }
       scaled(band.Clear, plan.Pieces);
       scaled(band.Struts, plan.StrutPieces);
     });
   }
-  for (std::size_t i = 0; i <= count && !layout.Struts; ++i) {
-    const bool clear = (i % 2 == 0) == layout.CentreClear;
-    if (!clear) continue;
-    const double inner = i == 0 ? 0.0 : layout.Radii[i - 1] * scale;
-    const double outer = i == count ? outerEdge : layout.Radii[i] * scale;
-    if (!(outer > inner)) continue;
-    plan.Plans.push_back(planner.Plan(inner, outer, i < count));
+  const auto planZones = [&](const std::vector<double>& radii, bool centreClear,
+                             std::int16_t layerOffset) {
+    const std::size_t boundaries = radii.size();
+    for (std::size_t i = 0; i <= boundaries; ++i) {
+      const bool clear = (i % 2 == 0) == centreClear;
+      if (!clear) continue;
+      const double inner = i == 0 ? 0.0 : radii[i - 1] * scale;
+      const double outer = i == boundaries ? outerEdge : radii[i] * scale;
+      if (!(outer > inner)) continue;
+      plan.Plans.push_back(planner.Plan(inner, outer, i < boundaries));
+      plan.LayerOffsets.push_back(layerOffset);
+    }
+  };
+  if (!layout.Layers.empty()) {
+    // Etch layer b on the zones' layer + b, its etched zones in the zones' datatype.
+    const std::int64_t top = options.Layer + static_cast<std::int64_t>(layout.Layers.size()) - 1;
+    if (top > 32767) {
+      throw EVectorError("the etch layers run past GDSII layer 32767: give a lower --layer");
+    }
+    for (std::size_t b = 0; b < layout.Layers.size(); ++b) {
+      planZones(layout.Layers[b].Radii, layout.Layers[b].CentreClear, static_cast<std::int16_t>(b));
+    }
+  } else if (!layout.Struts) {
+    planZones(layout.Radii, layout.CentreClear, 0);
   }
   // The central stop, a disc of its own datatype so that it can be written apart from the
   // zones.
@@ -665,6 +684,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
   std::vector<TVertex> polygon;
   std::vector<std::array<std::int64_t, 2>> points;
   std::int16_t dataType = 0;
+  std::int16_t layer = options.Layer;
   auto emit = [&]() {
     if (clipped) polygon = Clip(std::move(polygon), frame);
     points.clear();
@@ -693,7 +713,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
       throw EVectorError("internal error: a clipped polygon exceeds the most vertices asked for");
     }
     gds.Empty(rtBoundary);
-    gds.Int16(rtLayer, options.Layer);
+    gds.Int16(rtLayer, layer);
     gds.Int16(rtDataType, dataType);
     gds.Points(points);
     gds.Empty(rtEndEl);
@@ -709,6 +729,8 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
   for (std::size_t p = 0; p < plans.size(); ++p) {
     const TPlan& plan = plans[p];
     dataType = p < planned.ZonePlans ? options.DataType : GdsStopDataType(options);
+    layer = static_cast<std::int16_t>(options.Layer +
+                                      (p < planned.ZonePlans ? planned.LayerOffsets[p] : 0));
     const std::int64_t k = plan.Sectors;
     const std::int64_t outerPer = plan.OuterSteps / k;
     const std::int64_t innerPer = plan.InnerSteps / k;
@@ -737,6 +759,7 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     const std::int64_t most = options.MaxVertices - (clipped ? ClipReserve : 0);
     for (const auto* pieces : {&planned.Pieces, &planned.StrutPieces}) {
       dataType = pieces == &planned.Pieces ? options.DataType : GdsStrutDataType(options);
+      layer = options.Layer;
       for (const detail::TPiece& piece : *pieces) {
         const double r = piece.Outer;
         const auto& [x0, x1, y0, y1] = frame.Edge;

@@ -59,7 +59,8 @@ TZoneLayout LayoutFromPlate(const optics::TPlate& plate) {
     layout.CentreY -= (*plate.Axis)[1];
   }
   layout.ApertureRadius = plate.ApertureRadius;
-  const optics::TZoneSet zones = optics::BoundaryRadii(plate.Design, layout.Reach());
+  const double reach = layout.Reach();
+  const optics::TZoneSet zones = optics::BoundaryRadii(plate.Design, reach);
   layout.Radii = zones.Radii;
   layout.CentreClear = zones.CentreClear;
   double nearest = 0;
@@ -80,6 +81,17 @@ TZoneLayout LayoutFromPlate(const optics::TPlate& plate) {
   if (plate.Design.CentralStop / 2 > nearest)
     layout.StopRadius = plate.Design.CentralStop / 2 * 1e3;
   for (double& r : layout.Radii) r *= 1e3;
+  for (int b = 0; b < optics::EtchLayers(plate.Design); ++b) {
+    const optics::TZoneSet set = optics::EtchLayerRadii(plate.Design, b, reach);
+    TZoneLayout::TEtchLayer layer{std::int64_t{1} << b, set.Radii, set.CentreClear};
+    for (double& r : layer.Radii) r *= 1e3;
+    // Layer 0 changes at every step: its radii are every level boundary.
+    if (b == 0) {
+      layout.Radii = layer.Radii;
+      layout.CentreClear = layer.CentreClear;
+    }
+    layout.Layers.push_back(std::move(layer));
+  }
   if (plate.Design.Struts > 0) {
     layout.Struts = TStrutSet{plate.Design.Struts, plate.Design.StrutWidth * 1e3,
                               plate.Design.StrutsAcrossOpaque};

@@ -210,6 +210,10 @@ void ForEachInkPath(const TZoneLayout& layout, double step, bool whiteGround, F&
 }  // namespace
 
 TVectorEstimate EstimatePdf(const TZoneLayout& layout, const TPdfOptions& options) {
+  // One page holds one picture of the zones; a phase plate's etch layers go to the layered
+  // formats.
+  if (!layout.Layers.empty())
+    throw EVectorError("a phase plate's etch layers are not written as PDF");
   static_cast<void>(PdfPageOf(layout, options.PointsPerUnit));
   const TPdfGrid grid = GridOf(layout, options);
   const bool whiteGround = !layout.ApertureRadius && layout.OutermostClear();
@@ -232,6 +236,10 @@ TVectorEstimate EstimatePdf(const TZoneLayout& layout, const TPdfOptions& option
 
 TVectorStats WritePdf(std::ostream& out, const TZoneLayout& layout, const TPdfOptions& options,
                       const TProgress& progress, const TDesignRecord& record) {
+  // One page holds one picture of the zones; a phase plate's etch layers go to the layered
+  // formats.
+  if (!layout.Layers.empty())
+    throw EVectorError("a phase plate's etch layers are not written as PDF");
   const TPdfPage page = PdfPageOf(layout, options.PointsPerUnit);
   const TPdfGrid grid = GridOf(layout, options);
   const double step = grid.Step;

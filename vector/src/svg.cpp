@@ -80,8 +80,10 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
   // An array defines the plate once and uses it at every place.
   out << (layout.Array ? "\n<g id=\"plate\">\n" : "</defs>\n")
       // The frame is the opaque material; clear zones are cut out of it in white.
-      << "<rect id=\"outline\" width=\"" << w << "\" height=\"" << h << "\" fill=\"black\"/>\n"
-      << "<g id=\"zones\" fill=\"white\" fill-rule=\"evenodd\" clip-path=\"url(#frame)\">\n";
+      << "<rect id=\"outline\" width=\"" << w << "\" height=\"" << h << "\" fill=\"black\"/>\n";
+  if (layout.Layers.empty()) {
+    out << "<g id=\"zones\" fill=\"white\" fill-rule=\"evenodd\" clip-path=\"url(#frame)\">\n";
+  }
   const std::string cy = Num(layout.CentreY);
   auto circle = [&](double r) {
     const std::string radius = Num(r);
@@ -121,24 +123,44 @@ TVectorStats WriteSvg(std::ostream& out, const TZoneLayout& layout, const TProgr
       if (progress) progress(static_cast<double>(++done) / static_cast<double>(count + 2));
     });
   }
-  for (std::size_t i = 0; i <= count && !layout.Struts; ++i) {
-    const bool clear = (i % 2 == 0) == layout.CentreClear;
-    if (!clear) continue;
-    const double inner = i == 0 ? 0.0 : layout.Radii[i - 1];
-    if (i == count && layout.ApertureRadius && !(*layout.ApertureRadius > inner)) continue;
-    out << "<path d=\"";
-    if (i < count) {
-      circle(layout.Radii[i]);
-    } else if (layout.ApertureRadius) {
-      circle(*layout.ApertureRadius);
-    } else {
-      out << "M0,0H" << w << "V" << h << "H0Z";
+  const auto zones = [&](const std::vector<double>& radii, bool centreClear, double from,
+                         double share) {
+    const std::size_t boundaries = radii.size();
+    for (std::size_t i = 0; i <= boundaries; ++i) {
+      const bool clear = (i % 2 == 0) == centreClear;
+      if (!clear) continue;
+      const double inner = i == 0 ? 0.0 : radii[i - 1];
+      if (i == boundaries && layout.ApertureRadius && !(*layout.ApertureRadius > inner)) continue;
+      out << "<path d=\"";
+      if (i < boundaries) {
+        circle(radii[i]);
+      } else if (layout.ApertureRadius) {
+        circle(*layout.ApertureRadius);
+      } else {
+        out << "M0,0H" << w << "V" << h << "H0Z";
+      }
+      if (inner > 0) circle(inner);
+      out << "\"/>\n";
+      if (progress) {
+        progress(from + share * static_cast<double>(i + 1) / static_cast<double>(boundaries + 1));
+      }
     }
-    if (inner > 0) circle(inner);
-    out << "\"/>\n";
-    if (progress) progress(static_cast<double>(i + 1) / static_cast<double>(count + 1));
+  };
+  if (layout.Layers.empty()) {
+    if (!layout.Struts) zones(layout.Radii, layout.CentreClear, 0, 1);
+    out << "</g>\n";
   }
-  out << "</g>\n";
+  // A phase plate's etch layers, each a group of its etched area in white, named by its depth
+  // in steps: etch-1, etch-2, etch-4 ...; stacked, the steps a point is etched are the sum of
+  // the groups it lies in.
+  const double layers = static_cast<double>(layout.Layers.size());
+  for (std::size_t b = 0; b < layout.Layers.size(); ++b) {
+    const TZoneLayout::TEtchLayer& layer = layout.Layers[b];
+    out << "<g id=\"etch-" << layer.Weight
+        << "\" fill=\"white\" fill-rule=\"evenodd\" clip-path=\"url(#frame)\">\n";
+    zones(layer.Radii, layer.CentreClear, static_cast<double>(b) / layers, 1 / layers);
+    out << "</g>\n";
+  }
   if (layout.StopRadius) {
     // Opaque like the ground, so the picture is the same; its own group lets a fab find it.
     // In an array the page does not clip a plate's stop: its frame does.

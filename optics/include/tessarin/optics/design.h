@@ -48,6 +48,16 @@ struct TPhysicalDesign {
   // the phase gives, each half a period.
   double Bias = 0;
   std::optional<double> Duty = std::nullopt;
+  // A multi-level phase plate in place of the two-tone amplitude plate: 0 for none, else 2, 4, 8
+  // or 16 levels of a kinoform. Level k covers the path fractions [k/L, (k + 1)/L) of each
+  // wavelength of the path difference (with the offset F π as F/2 of a wavelength) and advances
+  // the wave by k/L of a period, an etch k λ ÷ (L (n − 1)) deep; the first order then focuses
+  // sinc²(1/L) of the light. It is made as log2(L) binary etch layers: layer b holds the levels
+  // whose index has bit b set and is etched 2^b λ ÷ (L (n − 1)) deep. Two levels are a binary
+  // phase plate, not the two-tone amplitude plate.
+  std::int64_t Levels = 0;
+  // The refractive index n of the plate's material, for the etch depths; none: not reported.
+  std::optional<double> Index = std::nullopt;
 };
 
 // Throws EOpticsError with one line for the user when a value is out of range: a wavelength,
@@ -225,7 +235,9 @@ double StrutAreaInRectangle(std::int64_t bars, double halfWidth, double inner, d
 // boundary 0); those under a central stop are not drawn and not listed.
 std::vector<TZoneRow> ZoneRows(const TPlate& plate);
 // The zone table as CSV: header "n,radius_mm,width_mm,zone", then one row per boundary with 12
-// significant digits. Streams row by row, so a plate of millions of zones needs no memory.
+// significant digits. With phase levels, one row per level boundary, header
+// "n,radius_mm,width_mm,level", the level (0 to L − 1) of the annulus just inside it. Streams row
+// by row, so a plate of millions of zones needs no memory.
 void WriteZoneTable(std::ostream& out, const TPlate& plate);
 
 // How far from the centre the plate is drawn: the aperture, or where the frame fills its
@@ -248,6 +260,24 @@ struct TFirstOrder {
   double WavePower = 0;
 };
 TFirstOrder AmplitudeFirstOrder(const TPlate& plate);
+
+// Multi-level phase plates (TPhysicalDesign::Levels).
+// The level, 0 to L − 1, of a point ρ metres from the centre: floor(L frac((Φ(ρ)/π + F)/2)).
+std::int64_t PhaseLevelAt(const TPhysicalDesign& design, double rho);
+// log2(L): the binary etch layers of an L-level plate; 0 without levels.
+int EtchLayers(const TPhysicalDesign& design);
+// The radii, out to `reach`, where bit `layer` of the level changes, with the state "clear" for
+// etched (the bit set) and a central stop as in BoundaryRadii. These are the boundaries of a
+// two-tone plate at the wavelength 2^(layer + 1) λ ÷ L, inverted: the same solver at a finer
+// fraction of the path. Layer 0 changes at every step, so its radii are every level boundary.
+TZoneSet EtchLayerRadii(const TPhysicalDesign& design, int layer, double reach);
+// The design whose zone boundaries are the level boundaries, at multiples of λ ÷ L of the path:
+// the wavelength 2λ ÷ L and the offset F L ÷ 2; boundary n has level (n − 1) mod L inside it.
+TPhysicalDesign StepDesign(const TPhysicalDesign& design);
+// The ideal first-order efficiency of L phase levels, sinc²(1/L) = (sin(π/L) ÷ (π/L))².
+double LevelsFirstOrder(std::int64_t levels);
+// The etch depth of one step, λ ÷ (L (n − 1)) in metres, at normal incidence.
+double StepDepth(const TPhysicalDesign& design);
 
 // The design report: one "name: value unit" line each, of the plate as drawn; a cropped plate
 // adds what the uncropped design would have been. Lines that start "warning: " are what a user

@@ -64,6 +64,10 @@ struct TPhysicalScale {
   // positions: x across, y down the rows, pixel (x, y) sampled at (x, y). A pixel whose sample
   // lies inside one is clear (1, white).
   std::vector<std::vector<std::array<double, 2>>> Clear = {};
+  // Set (2, 4, 8 or 16): a phase plate of that many levels, each sample the grey of its level
+  // (optics::PhaseLevelAt), level k the k-th of evenly spaced greys from the range's lowest to
+  // its highest; greyscale of 8 to 16 bits only.
+  int64_t Levels = 0;
 };
 
 // The affine map of a grey value to its level, before truncation: level = trunc(v x Scale +

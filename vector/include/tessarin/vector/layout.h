@@ -70,6 +70,16 @@ struct TZoneLayout {
   using TPolygon = std::vector<std::array<double, 2>>;
   std::vector<TPolygon> Marks;
   std::vector<TPolygon> Label;
+  // A multi-level phase plate: its binary etch layers, layer b (Weight 2^b) etched 2^b steps
+  // deep where its zones are clear. The writers draw these in place of the zones; Radii then
+  // holds every level boundary, so that the outermost zone width, which the curve tolerances
+  // follow, is the narrowest step. Empty for the two-tone plate.
+  struct TEtchLayer {
+    std::int64_t Weight = 1;
+    std::vector<double> Radii;
+    bool CentreClear = false;
+  };
+  std::vector<TEtchLayer> Layers;
   TDrawingUnit Unit = duPixel;
   // Physical size of one drawing unit, for GDSII: 1e-3 for millimetres; a pixel counts as 1 µm.
   double MetresPerUnit = 1e-6;
