@@ -1,17 +1,20 @@
 // Times the vector writers on an 8 keV X-ray plate of 2000 zones (f = 100 mm,
 // GDSII tolerance 1 nm): the goal is GDSII under 2 s, SVG and DXF under 0.5 s
 // each. Then the GDSII of the same plate with 10 000 zones beside a plain write
-// of as many bytes to the same folder: the goal is within 3 times that.
+// of as many bytes to the same folder: the goal is within 3 times that; and
+// the same GDSII on one thread, beside its time on every core.
 //   build/bench/tessarin-vector-bench [folder]   (default: /tmp)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "tessarin/optics/design.h"
 #include "tessarin/vector/writers.h"
@@ -90,15 +93,22 @@ int main(int argc, char** argv) {
   const optics::TPlate large = optics::MakePlate(design);
   const std::string largePath = folder + "/tessarin-bench-xray-10000.gds";
   vector::TVectorStats largeStats;
-  const bench::TTimes gdsLarge = bench::Fastest(3, [&] {
-    {
-      std::ofstream out(largePath, std::ios::binary);
-      largeStats = vector::WriteGds(out, vector::LayoutFromPlate(large), {});
-    }
-    const int fd = ::open(largePath.c_str(), O_WRONLY);
-    ::fsync(fd);
-    ::close(fd);
-  });
+  // The whole job on `threads` threads (0: one per processor core).
+  const auto writeLarge = [&](int threads) {
+    return bench::Fastest(3, [&] {
+      {
+        std::ofstream out(largePath, std::ios::binary);
+        vector::TGdsOptions options;
+        options.Threads = threads;
+        largeStats = vector::WriteGds(out, vector::LayoutFromPlate(large), options);
+      }
+      const int fd = ::open(largePath.c_str(), O_WRONLY);
+      ::fsync(fd);
+      ::close(fd);
+    });
+  };
+  const bench::TTimes gdsLarge = writeLarge(0);
+  const bench::TTimes gdsOneThread = writeLarge(1);
   std::int64_t bytes = 0;
   {
     std::ifstream in(largePath, std::ios::binary | std::ios::ate);
@@ -114,6 +124,11 @@ int main(int argc, char** argv) {
       "bytes %.3f s; %.2f times (processor seconds %.3f and %.3f)\n",
       gdsLarge.Wall, static_cast<long long>(largeStats.Vertices), static_cast<long long>(bytes),
       plain.Wall, gdsLarge.Wall / plain.Wall, gdsLarge.Processor, plain.Processor);
+  std::printf(
+      "10000 zones, GDSII on one thread: %.3f s (processor seconds %.3f); on every core (%u): "
+      "%.2f times faster\n",
+      gdsOneThread.Wall, gdsOneThread.Processor, std::max(1U, std::thread::hardware_concurrency()),
+      gdsOneThread.Wall / gdsLarge.Wall);
   const bool met = gds < 2 && svg < 0.5 && dxf < 0.5 && gdsLarge.Wall < 3 * plain.Wall;
   std::printf(
       "goals (GDSII < 2 s, SVG < 0.5 s, DXF < 0.5 s, 10000-zone GDSII "

@@ -368,7 +368,9 @@ std::vector<TOptionRule> MakeRules() {
        "in memory at once, as every picture above 512 MiB and every compressed 8-bit\n"
        "or 16-bit PNG is (not for BMP)",
        "", [](const std::string&, TOptions& o) { return o.Bands = true; }},
-      {"--threads", "N", "worker threads, 1 to 1024 (default: one per processor core)",
+      {"--threads", "N",
+       "worker threads, 1 to 1024 (default: one per processor core); a .gds file\n"
+       "is the same whatever their number",
        "must be a whole number from 1 to 1024",
        WholeFrom(1, 1024, [](TOptions& o, int64_t v) { o.Threads = static_cast<int>(v); })},
       {"--quiet", "", "print nothing but errors", "",

@@ -309,6 +309,7 @@ vector::TVectorOptions VectorFileOptions(const TOptions& options,
     gdsOptions.MaxVertices = *most;
   }
   if (p.Cell) gdsOptions.Cell = *p.Cell;
+  gdsOptions.Threads = options.Threads;
   AsUsageError([&] {
     if (p.DatabaseUnit) gdsOptions.DatabaseUnit = PositiveLength(*p.DatabaseUnit, "--db-unit");
     if (p.Tolerance) {

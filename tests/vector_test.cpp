@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tessarin/synthesis/renderer.h"
 #include "tessarin/vector/writers.h"
@@ -198,6 +201,90 @@ TEST_F(VectorFiles, GdsSplitsLargeZonesIntoSectors) {
   const TCommandRun run =
       RunVectorCheck("check_gds.py", ShellQuote(file) + " " + ShellQuote(c.Json) + " 1 1e-9 1e-9");
   EXPECT_EQ(run.Status, 0) << run.Output;
+}
+
+// A stream that takes `room` bytes, then fails as a full disk does.
+class TFullAfter : public std::streambuf {
+ public:
+  explicit TFullAfter(std::streamsize room) : Room_(room) {}
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    const std::streamsize taken = std::min(n, Room_);
+    Room_ -= taken;
+    return taken;
+  }
+  int_type overflow(int_type c) override {
+    return xsputn(nullptr, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  std::streamsize Room_;
+};
+
+// The polygons are drawn in batches of about a MiB on worker threads and written in order: any
+// number of threads gives the one-thread file byte for byte, the same counts and the same
+// progress, and a full disk stops them all with the one-thread message.
+TEST(VectorThreads, GdsOnAnyThreadsIsTheOneThreadFile) {
+  optics::TPhysicalDesign xray;
+  xray.Wavelength = optics::ParseEnergyAsWavelength("8keV", "--energy");
+  xray.FocalLength = 0.1;
+  xray.Pitch = 5e-9;
+  xray.Zones = 2000;
+  const TZoneLayout whole = vector::LayoutFromPlate(optics::MakePlate(xray));
+  // The frame cuts the outer zones: sectors across its edges are clipped, the rest not.
+  TZoneLayout offAxis = vector::LayoutFromPlate(optics::MakePlate(xray, 40000, 30000));
+  offAxis.CentreX += 0.03;
+  TZoneLayout stopAndStruts = whole;
+  stopAndStruts.StopRadius = 0.01;
+  stopAndStruts.Struts = vector::TStrutSet{5, 0.5e-3, false};
+  TZoneLayout array = whole;
+  array.Array = TZoneLayout::TArray{3, 2, 0.4, 0.5};
+  const struct {
+    const char* Name;
+    TZoneLayout Layout;
+  } cases[] = {
+      {"2000-zone X-ray plate", whole},
+      {"cropped off the axis", offAxis},
+      {"central stop and struts", stopAndStruts},
+      {"array", array},
+      {"pixel rules, centre off the middle",
+       vector::LayoutFromPixelRules(4096, 3000, 1000.5, 700, 2.0f, 0.25)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto write = [&](int threads, std::vector<double>* progress) {
+      std::ostringstream out;
+      vector::TGdsOptions options;
+      options.Threads = threads;
+      const vector::TVectorStats stats =
+          vector::WriteGds(out, c.Layout, options, [&](double done) { progress->push_back(done); });
+      return std::pair{out.str(), stats};
+    };
+    std::vector<double> oneProgress;
+    const auto [one, oneStats] = write(1, &oneProgress);
+    // Two batches at least, so that the threads share them.
+    ASSERT_GT(one.size(), 2U << 20);
+    ASSERT_FALSE(oneProgress.empty());
+    EXPECT_EQ(oneProgress.back(), 1.0);
+    for (const int threads : {2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      std::vector<double> progress;
+      const auto [bytes, stats] = write(threads, &progress);
+      EXPECT_TRUE(bytes == one) << bytes.size() << " bytes against " << one.size();
+      EXPECT_EQ(stats.Polygons, oneStats.Polygons);
+      EXPECT_EQ(stats.Vertices, oneStats.Vertices);
+      EXPECT_EQ(progress, oneProgress);
+    }
+    for (const int threads : {1, 2}) {
+      TFullAfter full(static_cast<std::streamsize>(one.size() / 3));
+      std::ostream out(&full);
+      vector::TGdsOptions options;
+      options.Threads = threads;
+      EXPECT_THROW_MSG(vector::WriteGds(out, c.Layout, options), vector::EVectorError,
+                       "writing the vector file failed");
+    }
+  }
 }
 
 TEST_F(VectorFiles, DxfReadBackByEzdxf) {

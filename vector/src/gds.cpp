@@ -2,10 +2,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <span>
 #include <tuple>
 
 #include "common.h"
+#include "in_order.h"
 #include "struts.h"
 #include "tessarin/vector/writers.h"
 
@@ -20,14 +23,22 @@ constexpr std::int64_t MaxVertices = 8190;
 constexpr std::int64_t ClipReserve = 32;
 constexpr std::int64_t MaxSectors = 1000;
 constexpr double MaxCoordinate = 2147483000.0;
+// The vertices in a batch of polygons that a thread makes at once (about a MiB of the file), and
+// what a piece of a plate with struts is counted as towards it.
+constexpr std::int64_t BatchVertices = 1 << 17;
+constexpr std::int64_t PieceVertices = 256;
 
-// GDSII stream records, written big-endian into a buffer.
+using TPoint = std::array<std::int64_t, 2>;
+
+// GDSII stream records, written big-endian into a buffer that keeps its memory from one use to
+// the next: fresh pages cost more than the bytes written on them.
 class TGdsStream {
  public:
   void Record(std::uint8_t type, std::uint8_t data, std::size_t bytes) {
     Word(static_cast<std::uint16_t>(bytes + 4));
-    Buffer_.push_back(static_cast<char>(type));
-    Buffer_.push_back(static_cast<char>(data));
+    char* place = Grow(2);
+    place[0] = static_cast<char>(type);
+    place[1] = static_cast<char>(data);
   }
   void Empty(std::uint8_t type) { Record(type, 0, 0); }
   void Int16(std::uint8_t type, std::int16_t value) {
@@ -37,11 +48,12 @@ class TGdsStream {
   void String(std::uint8_t type, std::string text) {
     if (text.size() % 2 != 0) text.push_back('\0');
     Record(type, 6, text.size());
-    Buffer_.append(text);
+    std::memcpy(Grow(text.size()), text.data(), text.size());
   }
   void Word(std::uint16_t value) {
-    Buffer_.push_back(static_cast<char>(value >> 8));
-    Buffer_.push_back(static_cast<char>(value & 0xFF));
+    char* place = Grow(2);
+    place[0] = static_cast<char>(value >> 8);
+    place[1] = static_cast<char>(value & 0xFF);
   }
   void Long(std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -49,11 +61,9 @@ class TGdsStream {
     Word(static_cast<std::uint16_t>(bits & 0xFFFF));
   }
   // An XY record of the points, the first repeated at the end, packed big-endian in place.
-  void Points(const std::vector<std::array<std::int64_t, 2>>& points) {
+  void Points(std::span<const TPoint> points) {
     Record(0x10, 3, 8 * (points.size() + 1));
-    const std::size_t at = Buffer_.size();
-    Buffer_.resize(at + 8 * (points.size() + 1));
-    char* place = Buffer_.data() + at;
+    char* place = Grow(8 * (points.size() + 1));
     auto put = [&](std::int64_t value) {
       const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
       place[0] = static_cast<char>(bits >> 24);
@@ -91,13 +101,29 @@ class TGdsStream {
     }
   }
   void Flush(std::ostream& out) {
-    out.write(Buffer_.data(), static_cast<std::streamsize>(Buffer_.size()));
-    Buffer_.clear();
+    out.write(Data_.get(), static_cast<std::streamsize>(Size_));
+    Size_ = 0;
   }
-  std::size_t Size() const { return Buffer_.size(); }
+  std::size_t Size() const { return Size_; }
 
  private:
-  std::string Buffer_;
+  // Room for `bytes` more, left as it is for the caller to fill.
+  char* Grow(std::size_t bytes) {
+    if (Size_ + bytes > Capacity_) {
+      const std::size_t capacity = std::max({Size_ + bytes, 2 * Capacity_, std::size_t{1} << 16});
+      auto data = std::make_unique_for_overwrite<char[]>(capacity);
+      if (Size_ > 0) std::memcpy(data.get(), Data_.get(), Size_);
+      Data_ = std::move(data);
+      Capacity_ = capacity;
+    }
+    char* place = Data_.get() + Size_;
+    Size_ += bytes;
+    return place;
+  }
+
+  std::unique_ptr<char[]> Data_;
+  std::size_t Size_ = 0;
+  std::size_t Capacity_ = 0;
 };
 
 enum : std::uint8_t {
@@ -134,11 +160,28 @@ struct TFrame {
   std::array<double, 4> Edge;  // x0, x1, y0, y1 in whole database units
 };
 
+// The grid point nearest in radius to the circle through (x, y) among the 25 about (x, y), for
+// radii of a few units, where no corner of the cell about (x, y) need lie within half a unit.
+// Out of line: it is seldom called, and inline it would cost every call of OnCircle a stack
+// frame.
+[[gnu::noinline, gnu::cold]] TPoint NearTinyCircle(double x, double y, double r) {
+  double bestX = 0, bestY = 0;
+  double bestError = INFINITY;
+  for (double dx = -2; dx <= 2; ++dx) {
+    for (double dy = -2; dy <= 2; ++dy) {
+      const double cx = std::round(x) + dx, cy = std::round(y) + dy;
+      const double error = std::fabs(std::sqrt(cx * cx + cy * cy) - r);
+      if (error < bestError) bestError = error, bestX = cx, bestY = cy;
+    }
+  }
+  return {static_cast<std::int64_t>(bestX), static_cast<std::int64_t>(bestY)};
+}
+
 // The grid point within half a unit of the circle through (x, y), nearest to it in radius. Of
 // the four corners of the cell about (x, y), the one whose squared distance is nearest r²: for
 // distances within a unit or two of r that is the nearest in radius but for ties far below a
 // unit, at one square root instead of four.
-std::array<std::int64_t, 2> OnCircle(double x, double y, double r) {
+[[gnu::always_inline]] inline TPoint OnCircle(double x, double y, double r) {
   // floor() for coordinates within 32 bits, without the library call that a processor without
   // SSE 4.1's rounding needs.
   const auto floor = [](double v) {
@@ -147,29 +190,35 @@ std::array<std::int64_t, 2> OnCircle(double x, double y, double r) {
   };
   const double fx = floor(x);
   const double fy = floor(y);
+  const double gx = fx + 1;
+  const double gy = fy + 1;
   const double r2 = r * r;
-  double bestX = fx, bestY = fy;
-  double bestMiss = std::fabs(fx * fx + fy * fy - r2);
-  for (const auto& [cx, cy] :
-       {std::pair{fx + 1, fy}, std::pair{fx, fy + 1}, std::pair{fx + 1, fy + 1}}) {
-    const double miss = std::fabs(cx * cx + cy * cy - r2);
-    if (miss < bestMiss) bestMiss = miss, bestX = cx, bestY = cy;
-  }
-  // The four corners of the cell hold one within half a unit except near tiny radii.
-  if (std::fabs(std::sqrt(bestX * bestX + bestY * bestY) - r) > 0.5) {
-    double bestError = INFINITY;
-    for (double dx = -2; dx <= 2; ++dx) {
-      for (double dy = -2; dy <= 2; ++dy) {
-        const double cx = std::round(x) + dx, cy = std::round(y) + dy;
-        const double error = std::fabs(std::sqrt(cx * cx + cy * cy) - r);
-        if (error < bestError) bestError = error, bestX = cx, bestY = cy;
-      }
-    }
+  // The first corner of the least miss, in the order (fx, fy), (gx, fy), (fx, gy), (gx, gy), by
+  // selection rather than branches: which corner wins is as good as random from one vertex to
+  // the next, and mispredicted branches cost more than the rest of the work.
+  double least = std::fabs(fx * fx + fy * fy - r2);
+  unsigned corner = 0;
+  const auto consider = [&](double miss, unsigned which) {
+    const unsigned take = 0U - static_cast<unsigned>(miss < least);
+    corner ^= (corner ^ which) & take;
+    least = std::min(least, miss);
+  };
+  consider(std::fabs(gx * gx + fy * fy - r2), 1);
+  consider(std::fabs(fx * fx + gy * gy - r2), 2);
+  consider(std::fabs(gx * gx + gy * gy - r2), 3);
+  const double bestX = fx + static_cast<double>(corner & 1U);
+  const double bestY = fy + static_cast<double>(corner >> 1U);
+  // The four corners of the cell hold one within half a unit except near tiny radii. A miss
+  // |d² − r²| of at most 0.9 r puts the corner within 0.45 + 0.1 / r of the circle, which from
+  // r = 16 on settles it without the square root (far outside what rounding could move).
+  const bool near = r >= 16 && least <= 0.9 * r;
+  if (!near && std::fabs(std::sqrt(bestX * bestX + bestY * bestY) - r) > 0.5) {
+    return NearTinyCircle(x, y, r);
   }
   return {static_cast<std::int64_t>(bestX), static_cast<std::int64_t>(bestY)};
 }
 
-std::array<std::int64_t, 2> Snap(const TVertex& v, const TFrame& frame) {
+TPoint Snap(const TVertex& v, const TFrame& frame) {
   const bool onX = (v.Lines & 3U) != 0;
   const bool onY = (v.Lines & 12U) != 0;
   if (!onX && !onY) {
@@ -192,8 +241,7 @@ std::array<std::int64_t, 2> Snap(const TVertex& v, const TFrame& frame) {
 // Whether b turns straight back from a toward c: a vertex that encloses nothing. Snapping puts
 // two crossings of a frame edge a unit apart out of order where a sector's side meets the edge
 // beside a circle, and fracturing tools take the spike for a bridge.
-bool Spike(const std::array<std::int64_t, 2>& a, const std::array<std::int64_t, 2>& b,
-           const std::array<std::int64_t, 2>& c) {
+bool Spike(const TPoint& a, const TPoint& b, const TPoint& c) {
   const std::int64_t ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - b[0], vy = c[1] - b[1];
   return ux * vy - uy * vx == 0 && ux * vx + uy * vy < 0;
 }
@@ -327,35 +375,142 @@ class TGdsPlanner {
   std::int64_t Most_;
 };
 
-TVertex OnTurn(double r, double aim, std::int64_t j, std::int64_t steps) {
-  const double angle =
-      2 * std::numbers::pi * static_cast<double>(j % steps) / static_cast<double>(steps);
-  return {aim * std::cos(angle), aim * std::sin(angle), r, aim, 0};
-}
-
-// Vertices from, from ± 1, ... to of a circle of `steps`. The ends, which the neighbouring
-// sectors share, and every 64th are worked out from their angle; those between by turning the
-// one before through one step, which lands within 1e-8 of a unit of the same place at a
-// fraction of the cost of a sine and a cosine.
-void AppendArc(std::vector<TVertex>& polygon, double r, double aim, std::int64_t from,
-               std::int64_t to, std::int64_t steps) {
+// Vertices from, from ± 1, ... to of a circle of `steps`, each handed to use(x, y). The ends,
+// which the neighbouring sectors share, and every 64th are worked out from their angle; those
+// between by turning the one before through one step, which lands within 1e-8 of a unit of the
+// same place at a fraction of the cost of a sine and a cosine.
+template <typename TUse>
+void ForEachArcVertex(double aim, std::int64_t from, std::int64_t to, std::int64_t steps,
+                      const TUse& use) {
   const std::int64_t direction = to >= from ? 1 : -1;
   const double turn = 2 * std::numbers::pi / static_cast<double>(steps * direction);
   const double c = std::cos(turn), s = std::sin(turn);
-  TVertex v{};
+  double x = 0, y = 0;
   int sinceExact = 0;
   for (std::int64_t j = from;; j += direction) {
     if (j == from || j == to || ++sinceExact == 64) {
-      v = OnTurn(r, aim, j, steps);
+      const double angle =
+          2 * std::numbers::pi * static_cast<double>(j % steps) / static_cast<double>(steps);
+      x = aim * std::cos(angle);
+      y = aim * std::sin(angle);
       sinceExact = 0;
     } else {
-      const double x = v.X;
-      v.X = x * c - v.Y * s;
-      v.Y = x * s + v.Y * c;
+      const double before = x;
+      x = before * c - y * s;
+      y = before * s + y * c;
     }
-    polygon.push_back(v);
+    use(x, y);
     if (j == to) break;
   }
+}
+
+// The arcs of one sector of a planned zone, outer first, then the inner one backwards or the
+// centre: use(x, y, r, aim) for each vertex, r 0 for the centre.
+template <typename TUse>
+void ForEachSectorVertex(const TPlan& plan, std::int64_t sector, const TUse& use) {
+  const auto arc = [&](double r, double aim, std::int64_t from, std::int64_t to,
+                       std::int64_t steps) {
+    ForEachArcVertex(aim, from, to, steps, [&](double x, double y) { use(x, y, r, aim); });
+  };
+  const std::int64_t k = plan.Sectors;
+  if (plan.Inner == 0 && k == 1) {
+    arc(plan.Outer, plan.OuterAim, 0, plan.OuterSteps - 1, plan.OuterSteps);
+    return;
+  }
+  const std::int64_t outerPer = plan.OuterSteps / k;
+  const std::int64_t innerPer = plan.InnerSteps / k;
+  arc(plan.Outer, plan.OuterAim, sector * outerPer, (sector + 1) * outerPer, plan.OuterSteps);
+  if (plan.Inner == 0) {
+    use(0.0, 0.0, 0.0, 0.0);
+  } else {
+    arc(plan.Inner, plan.InnerAim, (sector + 1) * innerPer, sector * innerPer, plan.InnerSteps);
+  }
+}
+
+// A polygon's grid points as they come: a point equal to the one before is left out and,
+// against a frame, a spike is taken out as soon as the point after it comes.
+class TGridPolygon {
+ public:
+  explicit TGridPolygon(bool clipped) : Clipped_(clipped) {}
+
+  void Clear() { Count_ = 0; }
+  // Inline, and the point as two numbers: a point handed over in memory costs the processor a
+  // stall on every vertex.
+  [[gnu::always_inline]] void Add(std::int64_t x, std::int64_t y) {
+    if (Clipped_) {
+      while (Count_ >= 2 && Spike(Points_[Count_ - 2], Points_[Count_ - 1], {x, y})) --Count_;
+    }
+    if (Count_ > 0 && Points_[Count_ - 1][0] == x && Points_[Count_ - 1][1] == y) return;
+    if (Count_ == Points_.size()) Grow();
+    Points_[Count_][0] = x;
+    Points_[Count_][1] = y;
+    ++Count_;
+  }
+  void Add(const TPoint& p) { Add(p[0], p[1]); }
+  // The polygon closed: without the last points where they repeat the first, nor (against a
+  // frame) spikes about its start.
+  std::span<const TPoint> Close() {
+    while (Count_ > 1 && Points_[0] == Points_[Count_ - 1]) --Count_;
+    while (Clipped_ && Count_ >= 3) {
+      if (Spike(Points_[Count_ - 2], Points_[Count_ - 1], Points_[0])) {
+        --Count_;
+      } else if (Spike(Points_[Count_ - 1], Points_[0], Points_[1])) {
+        Points_.erase(Points_.begin());
+        --Count_;
+      } else {
+        break;
+      }
+    }
+    return {Points_.data(), Count_};
+  }
+
+ private:
+  [[gnu::noinline]] void Grow() { Points_.resize(std::max<std::size_t>(256, 2 * Count_)); }
+
+  bool Clipped_;
+  // The first Count_ are the polygon's; the rest is room.
+  std::vector<TPoint> Points_;
+  std::size_t Count_ = 0;
+};
+
+// The vertices of a polygon clipped to the frame (when it is clipped) and put on the grid.
+void SnapPolygon(std::vector<TVertex> polygon, bool clipped, const TFrame& frame,
+                 TGridPolygon& into) {
+  if (clipped) polygon = Clip(std::move(polygon), frame);
+  into.Clear();
+  for (const TVertex& v : polygon) into.Add(Snap(v, frame));
+}
+
+// The grid points of a sector of a planned zone, as SnapPolygon would give them, without the
+// vertices in between: the frame's clip leaves a polygon within it as it was, and a vertex on
+// no frame edge goes on its circle. False, with `into` left to be cleared, if a vertex lies
+// outside the frame (a null frame: the plate lies within it).
+bool SectorGridPoints(const TPlan& plan, std::int64_t sector, const TFrame* frame,
+                      TGridPolygon& into) {
+  into.Clear();
+  bool inside = true;
+  ForEachSectorVertex(plan, sector, [&](double x, double y, double r, double aim) {
+    if (frame) {
+      const auto& e = frame->Edge;
+      inside = inside && x >= e[0] && x <= e[1] && y >= e[2] && y <= e[3];
+    }
+    if (r > 0) {
+      const TPoint p = OnCircle(x, y, aim);
+      into.Add(p[0], p[1]);
+    } else {
+      into.Add(std::llround(x), std::llround(y));
+    }
+  });
+  return inside;
+}
+
+// The same sector's vertices before the frame clips them.
+std::vector<TVertex> SectorPolygon(const TPlan& plan, std::int64_t sector) {
+  std::vector<TVertex> polygon;
+  ForEachSectorVertex(plan, sector, [&](double x, double y, double r, double aim) {
+    polygon.push_back({x, y, r, aim, 0});
+  });
+  return polygon;
 }
 
 // A piece as a polygon: each arc in chords of at most the planner's step, its vertices on
@@ -680,120 +835,137 @@ TVectorStats WriteGds(std::ostream& out, const TZoneLayout& layout, const TGdsOp
     gds.Empty(rtEndEl);
   }
 
-  TVectorStats stats;
-  std::vector<TVertex> polygon;
-  std::vector<std::array<std::int64_t, 2>> points;
-  std::int16_t dataType = 0;
-  std::int16_t layer = options.Layer;
-  auto emit = [&]() {
-    if (clipped) polygon = Clip(std::move(polygon), frame);
-    points.clear();
-    for (const TVertex& v : polygon) {
-      const auto p = Snap(v, frame);
-      if (clipped) {
-        while (points.size() >= 2 && Spike(points[points.size() - 2], points.back(), p)) {
-          points.pop_back();
-        }
-      }
-      if (points.empty() || p != points.back()) points.push_back(p);
+  gds.Flush(out);
+
+  // The polygons, in batches of about BatchVertices vertices: a sector of a zone or a piece of a
+  // plate with struts each. The batches are made on worker threads, each in a slot of its own,
+  // and written in order, so the file is the same whatever the threads.
+  struct TItem {
+    std::size_t Index;    // the plan, or the piece among the clear pieces, then the struts'
+    std::int64_t Sector;  // the plan's sector; -1 for a piece
+  };
+  std::vector<TItem> items;
+  std::vector<std::size_t> batchEnds;
+  std::int64_t batchVertices = 0;
+  const auto add = [&](TItem item, std::int64_t vertices) {
+    items.push_back(item);
+    batchVertices += vertices;
+    if (batchVertices >= BatchVertices) {
+      batchEnds.push_back(items.size());
+      batchVertices = 0;
     }
-    while (points.size() > 1 && points.front() == points.back()) points.pop_back();
-    // The same about the polygon's start.
-    while (clipped && points.size() >= 3) {
-      if (Spike(points[points.size() - 2], points.back(), points.front())) {
-        points.pop_back();
-      } else if (Spike(points.back(), points.front(), points[1])) {
-        points.erase(points.begin());
-      } else {
-        break;
-      }
-    }
+  };
+  for (std::size_t p = 0; p < plans.size(); ++p) {
+    const std::int64_t per = PlannedVertices(plans[p]) / plans[p].Sectors + 1;
+    for (std::int64_t sector = 0; sector < plans[p].Sectors; ++sector) add({p, sector}, per);
+  }
+  const std::size_t pieces = planned.Pieces.size() + planned.StrutPieces.size();
+  for (std::size_t i = 0; i < pieces; ++i) add({i, -1}, PieceVertices);
+  if (batchVertices > 0) batchEnds.push_back(items.size());
+
+  struct TSlot {
+    TGdsStream Stream;
+    TGridPolygon Grid;
+    TVectorStats Stats;
+  };
+  const int threads = detail::WorkThreads(options.Threads);
+  std::vector<TSlot> slots;
+  for (std::size_t i = 0; i < (threads > 1 ? 2 * static_cast<std::size_t>(threads) : 1); ++i) {
+    slots.push_back({{}, TGridPolygon(clipped), {}});
+  }
+  const TGdsPlanner planner(planned.Tolerance, clipped, options.MaxVertices);
+  const std::int64_t most = options.MaxVertices - (clipped ? ClipReserve : 0);
+  const auto polygon = [&](TSlot& slot, std::int16_t layer, std::int16_t dataType) {
+    const std::span<const TPoint> points = slot.Grid.Close();
     if (points.size() < 3) return;
     if (static_cast<std::int64_t>(points.size()) > options.MaxVertices) {
       throw EVectorError("internal error: a clipped polygon exceeds the most vertices asked for");
     }
-    gds.Empty(rtBoundary);
-    gds.Int16(rtLayer, layer);
-    gds.Int16(rtDataType, dataType);
-    gds.Points(points);
-    gds.Empty(rtEndEl);
-    ++stats.Polygons;
-    stats.Vertices += static_cast<std::int64_t>(points.size());
-    if (gds.Size() > (1U << 20)) {
-      gds.Flush(out);
-      // A full disk ends the writing here, not after the whole plate.
-      detail::CheckStream(out);
+    slot.Stream.Empty(rtBoundary);
+    slot.Stream.Int16(rtLayer, layer);
+    slot.Stream.Int16(rtDataType, dataType);
+    slot.Stream.Points(points);
+    slot.Stream.Empty(rtEndEl);
+    ++slot.Stats.Polygons;
+    slot.Stats.Vertices += static_cast<std::int64_t>(points.size());
+  };
+  const auto make = [&](std::size_t batch, std::size_t place) {
+    TSlot& slot = slots[place];
+    slot.Stats = {};
+    for (std::size_t i = batch == 0 ? 0 : batchEnds[batch - 1]; i < batchEnds[batch]; ++i) {
+      const TItem& item = items[i];
+      if (item.Sector >= 0) {
+        const TPlan& plan = plans[item.Index];
+        // Most sectors lie within the frame, or there is none: their grid points come straight
+        // from the arcs. The rest are clipped first.
+        if (!SectorGridPoints(plan, item.Sector, clipped ? &frame : nullptr, slot.Grid)) {
+          SnapPolygon(SectorPolygon(plan, item.Sector), clipped, frame, slot.Grid);
+        }
+        const bool zone = item.Index < planned.ZonePlans;
+        // An etch layer's zones on the zones' layer + its index; the stop on the zones' layer.
+        polygon(slot,
+                static_cast<std::int16_t>(options.Layer +
+                                          (zone ? planned.LayerOffsets[item.Index] : 0)),
+                zone ? options.DataType : GdsStopDataType(options));
+        continue;
+      }
+      const bool strut = item.Index >= planned.Pieces.size();
+      const detail::TPiece& piece = strut ? planned.StrutPieces[item.Index - planned.Pieces.size()]
+                                          : planned.Pieces[item.Index];
+      const std::int16_t dataType = strut ? GdsStrutDataType(options) : options.DataType;
+      const double r = piece.Outer;
+      const auto& [x0, x1, y0, y1] = frame.Edge;
+      // Pieces of an off-axis part's bars that miss its frame draw nothing.
+      if (clipped && (x1 <= -r || x0 >= r || y1 <= -r || y0 >= r)) continue;
+      // One that the frame cuts is cut quadrant by quadrant about the centre first, so that
+      // the frame leaves one polygon of each part, never two joined by a bridge.
+      const bool quartered = clipped && !(x0 <= -r && r <= x1 && y0 <= -r && r <= y1);
+      for (std::vector<TVertex>& part : SplitPiece(piece, planner, most)) {
+        if (!quartered) {
+          SnapPolygon(std::move(part), clipped, frame, slot.Grid);
+          polygon(slot, options.Layer, dataType);
+          continue;
+        }
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+          const double from = std::numbers::pi / 2 * quadrant;
+          std::vector<TVertex> quarter =
+              ClipToRay(ClipToRay(part, from, true), from + std::numbers::pi / 2, false);
+          if (quarter.size() < 3) continue;
+          SnapPolygon(std::move(quarter), clipped, frame, slot.Grid);
+          polygon(slot, options.Layer, dataType);
+        }
+      }
     }
   };
-
-  for (std::size_t p = 0; p < plans.size(); ++p) {
-    const TPlan& plan = plans[p];
-    dataType = p < planned.ZonePlans ? options.DataType : GdsStopDataType(options);
-    layer = static_cast<std::int16_t>(options.Layer +
-                                      (p < planned.ZonePlans ? planned.LayerOffsets[p] : 0));
-    const std::int64_t k = plan.Sectors;
-    const std::int64_t outerPer = plan.OuterSteps / k;
-    const std::int64_t innerPer = plan.InnerSteps / k;
-    for (std::int64_t sector = 0; sector < k; ++sector) {
-      polygon.clear();
-      if (plan.Inner == 0 && k == 1) {
-        AppendArc(polygon, plan.Outer, plan.OuterAim, 0, plan.OuterSteps - 1, plan.OuterSteps);
-      } else {
-        AppendArc(polygon, plan.Outer, plan.OuterAim, sector * outerPer, (sector + 1) * outerPer,
-                  plan.OuterSteps);
-        if (plan.Inner == 0) {
-          polygon.push_back({0, 0, 0, 0, 0});
-        } else {
-          AppendArc(polygon, plan.Inner, plan.InnerAim, (sector + 1) * innerPer, sector * innerPer,
-                    plan.InnerSteps);
-        }
-      }
-      emit();
-    }
-    done += PlannedVertices(plan);
-    if (progress)
-      progress(static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1)));
-  }
-  if (layout.Struts) {
-    const TGdsPlanner planner(planned.Tolerance, clipped, options.MaxVertices);
-    const std::int64_t most = options.MaxVertices - (clipped ? ClipReserve : 0);
-    for (const auto* pieces : {&planned.Pieces, &planned.StrutPieces}) {
-      dataType = pieces == &planned.Pieces ? options.DataType : GdsStrutDataType(options);
-      layer = options.Layer;
-      for (const detail::TPiece& piece : *pieces) {
-        const double r = piece.Outer;
-        const auto& [x0, x1, y0, y1] = frame.Edge;
-        // Pieces of an off-axis part's bars that miss its frame draw nothing.
-        if (clipped && (x1 <= -r || x0 >= r || y1 <= -r || y0 >= r)) continue;
-        // One that the frame cuts is cut quadrant by quadrant about the centre first, so that
-        // the frame leaves one polygon of each part, never two joined by a bridge.
-        const bool quartered = clipped && !(x0 <= -r && r <= x1 && y0 <= -r && r <= y1);
-        for (std::vector<TVertex>& part : SplitPiece(piece, planner, most)) {
-          if (!quartered) {
-            polygon = std::move(part);
-            emit();
-            continue;
-          }
-          for (int quadrant = 0; quadrant < 4; ++quadrant) {
-            const double from = std::numbers::pi / 2 * quadrant;
-            polygon = ClipToRay(ClipToRay(part, from, true), from + std::numbers::pi / 2, false);
-            if (polygon.size() >= 3) emit();
-          }
-        }
+  TVectorStats stats;
+  const auto write = [&](std::size_t batch, std::size_t place) {
+    TSlot& slot = slots[place];
+    slot.Stream.Flush(out);
+    // A full disk ends the writing here, not after the whole plate.
+    detail::CheckStream(out);
+    stats.Polygons += slot.Stats.Polygons;
+    stats.Vertices += slot.Stats.Vertices;
+    for (std::size_t i = batch == 0 ? 0 : batchEnds[batch - 1]; i < batchEnds[batch]; ++i) {
+      const TItem& item = items[i];
+      if (item.Sector < 0 || item.Sector + 1 < plans[item.Index].Sectors) continue;
+      done += PlannedVertices(plans[item.Index]);
+      if (progress) {
+        progress(static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1)));
       }
     }
-  }
+  };
+  detail::MakeInOrder(batchEnds.size(), threads, slots.size(), make, write);
   // The crosses and the label: their polygons inside the frame, vertices on the database grid.
+  TGridPolygon outline(false);
   for (const auto& [kind, polygons] : {std::pair{GdsMarksDataType(options), &layout.Marks},
                                        std::pair{GdsLabelDataType(options), &layout.Label}}) {
-    for (const TZoneLayout::TPolygon& outline : *polygons) {
-      points.clear();
-      for (const auto& [x, y] : outline) {
-        const std::array<std::int64_t, 2> p{std::llround((x - layout.CentreX) * planned.Scale),
-                                            std::llround((layout.CentreY - y) * planned.Scale)};
-        if (points.empty() || p != points.back()) points.push_back(p);
+    for (const TZoneLayout::TPolygon& drawn : *polygons) {
+      outline.Clear();
+      for (const auto& [x, y] : drawn) {
+        outline.Add(std::llround((x - layout.CentreX) * planned.Scale),
+                    std::llround((layout.CentreY - y) * planned.Scale));
       }
-      while (points.size() > 1 && points.front() == points.back()) points.pop_back();
+      const std::span<const TPoint> points = outline.Close();
       if (points.size() < 3) continue;
       gds.Empty(rtBoundary);
       gds.Int16(rtLayer, options.Layer);

@@ -69,6 +69,9 @@ struct TGdsOptions {
   // Largest distance in metres between a polygon edge and its circle; default: 1 nm for a
   // physical plate, 0.01 pixel (10 nm) in pixel mode.
   std::optional<double> Tolerance;
+  // Threads that draw the polygons, 0 for one per processor core; the file is the same whatever
+  // their number.
+  int Threads = 0;
 };
 // The default tolerances follow the plate, as shares of its outermost zone width: GDSII's
 // polygons 1/100 (the edges of every zone then stand within 1 % of its width of the design, far
