@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -64,17 +65,20 @@ class TGdsStream {
   void Points(std::span<const TPoint> points) {
     Record(0x10, 3, 8 * (points.size() + 1));
     char* place = Grow(8 * (points.size() + 1));
-    auto put = [&](std::int64_t value) {
+    // A point's two words at once, swapped on a little-endian processor: stores of single
+    // bytes cost as much as drawing the vertex.
+    const auto word = [](std::int64_t value) {
       const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
-      place[0] = static_cast<char>(bits >> 24);
-      place[1] = static_cast<char>(bits >> 16);
-      place[2] = static_cast<char>(bits >> 8);
-      place[3] = static_cast<char>(bits);
-      place += 4;
+      if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(bits);
+      return bits;
     };
-    for (const auto& p : points) put(p[0]), put(p[1]);
-    put(points.front()[0]);
-    put(points.front()[1]);
+    const auto put = [&](const TPoint& p) {
+      const std::array<std::uint32_t, 2> words{word(p[0]), word(p[1])};
+      std::memcpy(place, words.data(), sizeof words);
+      place += sizeof words;
+    };
+    for (const TPoint& p : points) put(p);
+    put(points.front());
   }
   // Excess-64 base-16 real with a 56-bit mantissa.
   void Real(double value) {
@@ -381,7 +385,7 @@ class TGdsPlanner {
 // same place at a fraction of the cost of a sine and a cosine.
 template <typename TUse>
 void ForEachArcVertex(double aim, std::int64_t from, std::int64_t to, std::int64_t steps,
-                      const TUse& use) {
+                      TUse&& use) {
   const std::int64_t direction = to >= from ? 1 : -1;
   const double turn = 2 * std::numbers::pi / static_cast<double>(steps * direction);
   const double c = std::cos(turn), s = std::sin(turn);
@@ -407,7 +411,7 @@ void ForEachArcVertex(double aim, std::int64_t from, std::int64_t to, std::int64
 // The arcs of one sector of a planned zone, outer first, then the inner one backwards or the
 // centre: use(x, y, r, aim) for each vertex, r 0 for the centre.
 template <typename TUse>
-void ForEachSectorVertex(const TPlan& plan, std::int64_t sector, const TUse& use) {
+void ForEachSectorVertex(const TPlan& plan, std::int64_t sector, TUse&& use) {
   const auto arc = [&](double r, double aim, std::int64_t from, std::int64_t to,
                        std::int64_t steps) {
     ForEachArcVertex(aim, from, to, steps, [&](double x, double y) { use(x, y, r, aim); });
@@ -487,21 +491,29 @@ void SnapPolygon(std::vector<TVertex> polygon, bool clipped, const TFrame& frame
 // outside the frame (a null frame: the plate lies within it).
 bool SectorGridPoints(const TPlan& plan, std::int64_t sector, const TFrame* frame,
                       TGridPolygon& into) {
+  // A class rather than a lambda, to have it inline in the loops over the arcs: a call for each
+  // vertex costs as much as a third of the work on it.
+  struct TToGrid {
+    TGridPolygon& Into;
+    const TFrame* Frame;
+    bool Inside = true;
+    [[gnu::always_inline]] void operator()(double x, double y, double r, double aim) {
+      if (Frame) {
+        const auto& e = Frame->Edge;
+        Inside = Inside && x >= e[0] && x <= e[1] && y >= e[2] && y <= e[3];
+      }
+      if (r > 0) {
+        const TPoint p = OnCircle(x, y, aim);
+        Into.Add(p[0], p[1]);
+      } else {
+        Into.Add(std::llround(x), std::llround(y));
+      }
+    }
+  };
   into.Clear();
-  bool inside = true;
-  ForEachSectorVertex(plan, sector, [&](double x, double y, double r, double aim) {
-    if (frame) {
-      const auto& e = frame->Edge;
-      inside = inside && x >= e[0] && x <= e[1] && y >= e[2] && y <= e[3];
-    }
-    if (r > 0) {
-      const TPoint p = OnCircle(x, y, aim);
-      into.Add(p[0], p[1]);
-    } else {
-      into.Add(std::llround(x), std::llround(y));
-    }
-  });
-  return inside;
+  TToGrid toGrid{into, frame};
+  ForEachSectorVertex(plan, sector, toGrid);
+  return toGrid.Inside;
 }
 
 // The same sector's vertices before the frame clips them.
