@@ -85,36 +85,55 @@ uint64_t TPngRowFile::DataStart(int64_t piece) const {
 
 void TPngRowFile::WriteRow(int64_t y, const uint8_t* row) {
   if (y < 0 || y >= Info_.Height) throw std::logic_error("A row outside the picture");
+  // The row's bytes in the stream: the filter byte 0, the row's bytes from where they lie, and
+  // for 1-bit rows with padding bits their last byte with those cleared, taken apart.
   const int64_t streamRow = RowBytes_ + 1;
-  // The row behind its filter byte, its padding bits cleared, in a buffer of the thread's own.
-  thread_local TBytes line;
-  line.resize(static_cast<size_t>(streamRow));
-  line[0] = 0;
-  std::memcpy(line.data() + 1, row, static_cast<size_t>(RowBytes_));
   const int64_t tail = Info_.BitsPerPixel == 1 ? (Info_.Width * Info_.Channels) % 8 : 0;
-  if (tail != 0) line.back() &= static_cast<uint8_t>(0xFF00 >> tail);
-  Sums_[static_cast<size_t>(y)] = Adler32(1, line.data(), line.size());
+  const int64_t direct = tail != 0 ? RowBytes_ - 1 : RowBytes_;  // row bytes written as they are
+  const auto last = static_cast<uint8_t>(tail != 0 ? row[direct] & (0xFF00 >> tail) : 0);
+  static constexpr uint8_t NoFilter = 0;
+  uint32_t sum = Adler32(Adler32(1, &NoFilter, 1), row, static_cast<size_t>(direct));
+  if (tail != 0) sum = Adler32(sum, &last, 1);
+  Sums_[static_cast<size_t>(y)] = sum;
 
   const int64_t piece = PieceOf(y);
   const int64_t index = y - piece * PieceRows_;
   const int64_t pieceStream = std::min(PieceRows_, Info_.Height - piece * PieceRows_) * streamRow;
   const uint64_t data = DataStart(piece);
-  for (int64_t at = index * streamRow, end = at + streamRow; at < end;) {
+  const int64_t rowStart = index * streamRow;
+  for (int64_t at = rowStart, end = at + streamRow; at < end;) {
     const int64_t block = at / BlockBytes;
-    const int64_t run = std::min(end, (block + 1) * BlockBytes) - at;
-    const uint8_t* bytes = line.data() + (at - index * streamRow);
-    Segments_[static_cast<size_t>(SegmentBase_[static_cast<size_t>(piece)] + index + block)] = {
-        libdeflate_crc32(0, bytes, static_cast<size_t>(run)), static_cast<uint32_t>(run), block};
+    const int64_t stop = std::min(end, (block + 1) * BlockBytes);
     const uint64_t place = data + static_cast<uint64_t>(at + BlockHead * (block + 1));
+    // What goes before the row's own bytes: the block's head when this run starts the block,
+    // the filter byte when it starts the row.
+    uint8_t front[BlockHead + 1];
+    size_t heads = 0;
     if (at == block * BlockBytes) {
-      // The run that starts a block writes the block's head before it.
-      uint8_t head[BlockHead];
-      PutBlockHead(head, std::min(BlockBytes, pieceStream - at));
-      File_.WriteAt(place - BlockHead, head, sizeof head, {bytes, static_cast<size_t>(run)});
-    } else {
-      File_.WriteAt(place, bytes, static_cast<size_t>(run));
+      PutBlockHead(front, std::min(BlockBytes, pieceStream - at));
+      heads = BlockHead;
     }
-    at += run;
+    size_t fronts = heads;
+    int64_t from = at - rowStart;  // the stream byte of the row the run starts at
+    if (from == 0) {
+      front[fronts++] = NoFilter;
+      from = 1;
+    }
+    // Row bytes from..through of the stream are row[from - 1] ..; the masked byte is the last.
+    const int64_t through = std::min(stop - rowStart, direct + 1);
+    const uint8_t* bytes = row + (from - 1);
+    const auto count = static_cast<size_t>(std::max<int64_t>(0, through - from));
+    uint32_t crc = 0;
+    if (fronts > heads) crc = libdeflate_crc32(crc, front + heads, fronts - heads);
+    if (count > 0) crc = libdeflate_crc32(crc, bytes, count);
+    if (fronts + count > 0) File_.WriteAt(place - heads, front, fronts, {bytes, count});
+    if (tail != 0 && stop == end) {
+      crc = libdeflate_crc32(crc, &last, 1);
+      File_.WriteAt(place + static_cast<uint64_t>(end - 1 - at), &last, 1);
+    }
+    Segments_[static_cast<size_t>(SegmentBase_[static_cast<size_t>(piece)] + index + block)] = {
+        crc, static_cast<uint32_t>(stop - at), block};
+    at = stop;
   }
 }
 
