@@ -107,6 +107,33 @@ std::string Efficiency(double share) {
   return Number(100 * share / (std::numbers::pi * std::numbers::pi));
 }
 
+// The duty or bias of two-tone amplitude zones and the first order that follows; a part drawn
+// off the axis weighs the zone pairs by their area within it and counts the light on it.
+void AmplitudeLines(std::vector<std::string>& lines, const TPhysicalDesign& design,
+                    const TFirstOrder& firstOrder, bool part) {
+  const std::string efficiency = Number(100 * firstOrder.Efficiency);
+  const std::string onPart = part ? ", of the light on the part drawn" : "";
+  if (design.Duty) {
+    lines.push_back("duty cycle: " + Number(*design.Duty) +
+                    " (the clear share of each period of the phase)");
+    lines.push_back("first-order efficiency: " + efficiency +
+                    " % (sin²(πF)/π², two-tone amplitude plate of duty F" + onPart + ")");
+  } else if (design.Bias != 0) {
+    lines.push_back("zone-width bias: " + std::string(design.Bias > 0 ? "+" : "−") +
+                    Length(std::fabs(design.Bias)) +
+                    (design.Bias > 0 ? " (clear zones widened" : " (clear zones narrowed") +
+                    ", half on each side)");
+    lines.push_back("first-order efficiency: " + efficiency +
+                    " % ((mean of sin(πF_k)/π)², F_k the clear share of zone pair k" +
+                    (part ? ", each pair weighted by its area in the part" : "") +
+                    "; the first-order wave carries " + Number(100 * firstOrder.WavePower) +
+                    " %, the mean of sin²(πF_k)/π²)");
+  } else {
+    lines.push_back("first-order efficiency: " + (part ? Efficiency(1) : efficiency) +
+                    " % (1/π², two-tone amplitude plate" + onPart + ")");
+  }
+}
+
 // The report of a part that a rectangle cuts out of a plate: the zones that cross it, where it
 // lies from the axis, and the angle at which it sends its first order to the focus.
 std::vector<std::string> PartReport(const TPlate& plate) {
@@ -160,25 +187,7 @@ std::vector<std::string> PartReport(const TPlate& plate) {
   const bool widths = design.Duty || design.Bias != 0;
   const TFirstOrder firstOrder = AmplitudeFirstOrder(plate);
   const double efficiency = firstOrder.Efficiency;
-  if (design.Duty) {
-    lines.push_back("duty cycle: " + Number(*design.Duty) +
-                    " (the clear share of each period of the phase)");
-    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
-                    " % (sin²(πF)/π², two-tone amplitude plate of duty F, of the light on the "
-                    "part drawn)");
-  } else if (design.Bias != 0) {
-    lines.push_back("zone-width bias: " + std::string(design.Bias > 0 ? "+" : "−") +
-                    Length(std::fabs(design.Bias)) +
-                    (design.Bias > 0 ? " (clear zones widened" : " (clear zones narrowed") +
-                    ", half on each side)");
-    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
-                    " % ((mean of sin(πF_k)/π)², F_k the clear share of zone pair k, each pair "
-                    "weighted by its area in the part; the first-order wave carries " +
-                    Number(100 * firstOrder.WavePower) + " %, the mean of sin²(πF_k)/π²)");
-  } else {
-    lines.push_back("first-order efficiency: " + Efficiency(1) +
-                    " % (1/π², two-tone amplitude plate, of the light on the part drawn)");
-  }
+  AmplitudeLines(lines, design, firstOrder, true);
   if (stop > 0) {
     const std::optional<TRectangle> frame = FrameAboutAxis(plate);
     const double blocked =
@@ -279,23 +288,8 @@ std::vector<std::string> DesignReport(const TPlate& plate) {
       lines.push_back("deepest level: " + Length(static_cast<double>(levels - 1) * depth) +
                       " (level " + std::to_string(levels - 1) + ", all layers stacked)");
     }
-  } else if (design.Duty) {
-    lines.push_back("duty cycle: " + Number(*design.Duty) +
-                    " (the clear share of each period of the phase)");
-    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
-                    " % (sin²(πF)/π², two-tone amplitude plate of duty F)");
-  } else if (design.Bias != 0) {
-    lines.push_back("zone-width bias: " + std::string(design.Bias > 0 ? "+" : "−") +
-                    Length(std::fabs(design.Bias)) +
-                    (design.Bias > 0 ? " (clear zones widened" : " (clear zones narrowed") +
-                    ", half on each side)");
-    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
-                    " % ((mean of sin(πF_k)/π)², F_k the clear share of zone pair k; the "
-                    "first-order wave carries " +
-                    Number(100 * firstOrder.WavePower) + " %, the mean of sin²(πF_k)/π²)");
   } else {
-    lines.push_back("first-order efficiency: " + Number(100 * efficiency) +
-                    " % (1/π², two-tone amplitude plate)");
+    AmplitudeLines(lines, design, firstOrder, false);
   }
   if (design.CentralStop > 0) {
     // The first-order wave behind a two-tone plate is the Fourier term of amplitude 1/π of its

@@ -25,16 +25,6 @@ size_t StoredBound(size_t size) {
   return size + 5 * (size / StoredBlockBytes + 1);
 }
 
-void PutBlockHeader(uint8_t* at, size_t size) {
-  const auto length = static_cast<uint16_t>(size);
-  const auto complement = static_cast<uint16_t>(~length);
-  at[0] = 0x00;  // not the last block, stored
-  at[1] = static_cast<uint8_t>(length);
-  at[2] = static_cast<uint8_t>(length >> 8);
-  at[3] = static_cast<uint8_t>(complement);
-  at[4] = static_cast<uint8_t>(complement >> 8);
-}
-
 // Stored blocks, none marked last. The writer is on a byte boundary already.
 void Store(const uint8_t* data, size_t size, TBytes& out) {
   TStoredBlocks(out, size).Put(data, size);
@@ -46,6 +36,16 @@ struct TInflateEnd {
 
 }  // namespace
 
+void PutStoredBlockHeader(uint8_t* at, size_t size) {
+  const auto length = static_cast<uint16_t>(size);
+  const auto complement = static_cast<uint16_t>(~length);
+  at[0] = 0x00;  // not the last block, stored
+  at[1] = static_cast<uint8_t>(length);
+  at[2] = static_cast<uint8_t>(length >> 8);
+  at[3] = static_cast<uint8_t>(complement);
+  at[4] = static_cast<uint8_t>(complement >> 8);
+}
+
 TStoredBlocks::TStoredBlocks(TBytes& out, size_t total) : Left_(total) {
   const size_t at = out.size();
   out.resize(at + total + 5 * ((total + StoredBlockBytes - 1) / StoredBlockBytes));
@@ -56,7 +56,7 @@ void TStoredBlocks::Put(const uint8_t* data, size_t size) {
   while (size > 0) {
     if (LeftInBlock_ == 0) {
       LeftInBlock_ = std::min(Left_, StoredBlockBytes);
-      PutBlockHeader(Next_, LeftInBlock_);
+      PutStoredBlockHeader(Next_, LeftInBlock_);
       Next_ += 5;
     }
     const size_t n = std::min(size, LeftInBlock_);

@@ -83,6 +83,9 @@ class TStoredBlocks {
   size_t LeftInBlock_ = 0;  // of the block begun
 };
 
+// The 5-byte header of a stored block of `size` bytes (at most 65535), not the last.
+void PutStoredBlockHeader(uint8_t* at, size_t size);
+
 // Appends the empty last block that closes a stream of joined pieces.
 void EndDeflate(TBytes& out);
 

@@ -29,16 +29,6 @@ int64_t Blocks(int64_t bytes) {
   return (bytes + BlockBytes - 1) / BlockBytes;
 }
 
-void PutBlockHead(uint8_t* at, int64_t size) {
-  const auto length = static_cast<uint16_t>(size);
-  const auto complement = static_cast<uint16_t>(~length);
-  at[0] = 0x00;  // not the last block, stored
-  at[1] = static_cast<uint8_t>(length);
-  at[2] = static_cast<uint8_t>(length >> 8);
-  at[3] = static_cast<uint8_t>(complement);
-  at[4] = static_cast<uint8_t>(complement >> 8);
-}
-
 int64_t RowBytesOf(const TImageInfo& info) {
   const int64_t samples = info.Width * info.Channels;
   return info.BitsPerPixel == 1 ? (samples + 7) / 8 : samples;
@@ -110,7 +100,7 @@ void TPngRowFile::WriteRow(int64_t y, const uint8_t* row) {
     uint8_t front[BlockHead + 1];
     size_t heads = 0;
     if (at == block * BlockBytes) {
-      PutBlockHead(front, std::min(BlockBytes, pieceStream - at));
+      PutStoredBlockHeader(front, static_cast<size_t>(std::min(BlockBytes, pieceStream - at)));
       heads = BlockHead;
     }
     size_t fronts = heads;
@@ -176,7 +166,8 @@ void TPngRowFile::Finish() {
       if (segment.Block < 0) continue;
       for (; nextBlock <= segment.Block; ++nextBlock) {
         uint8_t blockHead[BlockHead];
-        PutBlockHead(blockHead, std::min(BlockBytes, stream - nextBlock * BlockBytes));
+        PutStoredBlockHeader(
+            blockHead, static_cast<size_t>(std::min(BlockBytes, stream - nextBlock * BlockBytes)));
         crc = libdeflate_crc32(crc, blockHead, sizeof blockHead);
       }
       crc = static_cast<uint32_t>(crc32_combine(crc, segment.Crc, segment.Length));
