@@ -290,11 +290,10 @@ TEST_F(Struts, ReportGivesTheirAreaAndTheEfficiency) {
     SCOPED_TRACE(c.Args);
     const TResult r = Run(c.Args + " --report");
     ASSERT_EQ(r.Status, 0) << r.Err;
-    if (c.Part) {
-      // The bars' and the stop's shares of the part's area.
-      const TAreas areas = PartAreasOf(c);
-      const double s = areas.Bars / areas.Part, b = areas.Stop / areas.Part;
-      const size_t share = r.Out.find(" % of its area\n", r.Out.find("\nstruts: "));
+    // The bars' share s and the stop's share b of the area drawn: the struts line and the first
+    // order that the zones between them send, (1 − b − s)/π².
+    auto expectShares = [&](const std::string& ofArea, double s, double b) {
+      const size_t share = r.Out.find(" % of " + ofArea + "\n", r.Out.find("\nstruts: "));
       ASSERT_NE(share, std::string::npos) << r.Out;
       const size_t start = r.Out.rfind(", ", share);
       EXPECT_NEAR(std::atof(r.Out.c_str() + start + 2) / (100 * s), 1, 1e-5) << r.Out;
@@ -304,24 +303,19 @@ TEST_F(Struts, ReportGivesTheirAreaAndTheEfficiency) {
       EXPECT_NEAR(std::atof(r.Out.c_str() + at + name.size()) /
                       (100 * (1 - b - s) / (std::numbers::pi * std::numbers::pi)),
                   1, 1e-5);
+    };
+    if (c.Part) {
+      const TAreas areas = PartAreasOf(c);
+      expectShares("its area", areas.Bars / areas.Part, areas.Stop / areas.Part);
       continue;
     }
     const double radius = *optics::PlateRadius(c.Design);
     const double area = std::numbers::pi * radius * radius;
     const double stop = c.Design.CentralStop / 2;
     const double h = c.Width / 2;
-    const double s = (BarsWithin(c.Bars, h, radius) - BarsWithin(c.Bars, h, stop)) / area;
-    const double b = stop * stop / (radius * radius);
-    const size_t share = r.Out.find(" % of the plate's area\n", r.Out.find("\nstruts: "));
-    ASSERT_NE(share, std::string::npos) << r.Out;
-    const size_t start = r.Out.rfind(", ", share);
-    EXPECT_NEAR(std::atof(r.Out.c_str() + start + 2) / (100 * s), 1, 1e-5) << r.Out;
-    const std::string name = "\nfirst-order efficiency with the struts: ";
-    const size_t at = r.Out.find(name);
-    ASSERT_NE(at, std::string::npos) << r.Out;
-    EXPECT_NEAR(std::atof(r.Out.c_str() + at + name.size()) /
-                    (100 * (1 - b - s) / (std::numbers::pi * std::numbers::pi)),
-                1, 1e-5);
+    expectShares("the plate's area",
+                 (BarsWithin(c.Bars, h, radius) - BarsWithin(c.Bars, h, stop)) / area,
+                 stop * stop / (radius * radius));
   }
   // With a duty the zones between the bars send sin²(πF)/π² to the first order, not 1/π².
   const TCase c = Cases().front();
