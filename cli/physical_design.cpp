@@ -275,11 +275,6 @@ void CheckPhysicalOptions(const TOptions& options) {
     if (options.WritesPicture() && !options.VectorOutput() && options.Depth == 32) {
       throw EUsageError("--levels draws whole grey levels: --depth 32 has none");
     }
-    if (p.Simulate && options.SimulationMethod == TOptions::smGrid) {
-      throw EUsageError(
-          "--levels cannot be used with --simulate-method grid: the levels are "
-          "simulated as rings");
-    }
   }
   // Both change the widths of two-tone zones: a picture in grey levels or dots has none.
   for (const char* name : {"--bias", "--duty"}) {
@@ -335,7 +330,9 @@ void CheckPhysicalOptions(const TOptions& options) {
   }
   // The simulation takes the zones; crosses and a label on the frame are not its to sample.
   if (p.Simulate && (p.Marks || p.Label || p.LabelDesign)) {
-    throw EUsageError(std::string(p.Marks ? "--marks" : p.Label ? "--label" : "--label-design") +
+    throw EUsageError(std::string(p.Marks   ? "--marks"
+                                  : p.Label ? "--label"
+                                            : "--label-design") +
                       " cannot be used with --simulate: the simulation does not take the marks "
                       "or the label");
   }

@@ -43,9 +43,6 @@ void DrawProgress(int percent) {
 namespace {
 
 bool OnGrid(const TOptions& options, const simulation::TPlanarMask& planar) {
-  // Phase levels are rings about the axis: a frame that crops them leaves the radial method's
-  // inscribed circle.
-  if (options.Physical.Plate && options.Physical.Plate->Design.Levels > 0) return false;
   return options.SimulationMethod == TOptions::smGrid ||
          (options.SimulationMethod == TOptions::smAuto && !planar.Radial());
 }

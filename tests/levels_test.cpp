@@ -152,6 +152,31 @@ TEST_F(Levels, SimulationFocusesSincSquaredOfTheLevels) {
   }
 }
 
+// The grid takes the same rings of phase as the radial method: a plate its frame holds whole
+// focuses alike either way, and a frame that crops the plate goes to the grid, which simulates
+// the square as drawn (its corners' zones widen the aperture and narrow the spot).
+TEST_F(Levels, GridSimulatesThePhaseStepsAsDrawn) {
+  const std::string whole = Visible + "--zones 40 --pitch 1um --levels 4 --report --quiet ";
+  const test::TShellRun radial = Run(whole + "--simulate r --simulate-method radial");
+  const test::TShellRun grid = Run(whole + "--simulate g --simulate-method grid");
+  ASSERT_EQ(radial.Status, 0) << radial.Err;
+  ASSERT_EQ(grid.Status, 0) << grid.Err;
+  for (const std::string key : {" x the incident, ", "\n  first-order efficiency: ",
+                                "\n  first zero: ", "\n  best focus: "}) {
+    SCOPED_TRACE(key);
+    EXPECT_NEAR(After(grid.Out, key) / After(radial.Out, key), 1, 1e-3);
+  }
+  const test::TShellRun cropped =
+      Run(Visible + "--zones 100 --pitch 1um --size 3000 --levels 4 --simulate c --report --quiet");
+  ASSERT_EQ(cropped.Status, 0) << cropped.Err;
+  EXPECT_NE(cropped.Out.find("within the frame of 3 mm x 3 mm, on a grid"), std::string::npos)
+      << cropped.Out;
+  // The ideal lens of the square's area, not of its inscribed circle (NA 0.015).
+  const double equal = 3e-3 / std::sqrt(std::numbers::pi);
+  EXPECT_NEAR(After(cropped.Out, "(NA ") / (equal / std::hypot(equal, F)), 1, 1e-3);
+  EXPECT_NEAR(After(cropped.Out, " x the incident, "), Sinc2(4), 0.01);
+}
+
 TEST_F(Levels, RasterDrawsTheLevelsAsGreys) {
   struct TCase {
     int Levels;
@@ -232,7 +257,6 @@ TEST_F(Levels, MistakesAreRefusedNamingTheOptions) {
       {plate + "--levels 4 --format pure --output m.pdf", "--levels cannot be written as .pdf"},
       {plate + "--levels 4 --format pure --output m.png", "--format greyscale, not pure"},
       {plate + "--levels 4 --depth 32 --output m.tif", "--depth 32"},
-      {plate + "--levels 4 --simulate s --simulate-method grid", "--simulate-method grid"},
       {"--size 64 --period 3 --levels 4", "--levels needs --focal-length"},
   };
   for (const TRefusal& c : cases) {

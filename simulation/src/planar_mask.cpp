@@ -163,8 +163,13 @@ TPlanarMask PlanarMask(const optics::TPlate& plate) {
     inner = outer;
     clear = !clear;
   };
-  for (const double radius : layout.Radii) ring(radius * Metres);
-  ring(reach);
+  if (plate.Design.Levels > 0) {
+    // Phase steps to the edge drawn, as the radial method takes them within a circle.
+    mask.Rings.Annuli = LevelRings(plate.Design, reach);
+  } else {
+    for (const double radius : layout.Radii) ring(radius * Metres);
+    ring(reach);
+  }
   mask.Rings.Aperture = reach;
   if (layout.Struts) {
     mask.Bars = TBars{layout.Struts->Count, layout.Struts->Width / 2 * Metres,

@@ -41,25 +41,7 @@ TDrawnMask DrawnMask(const optics::TPlate& plate) {
   drawn.Mask.Aperture = drawn.Radius;
   const optics::TPhysicalDesign& design = plate.Design;
   if (design.Levels > 0) {
-    // Each step a ring of phase: level k advances the wave by k/L of a period, e^{−2πik/L} with
-    // the field's e^{ikR} (the etch removes material, so the wave through it leads). Its first
-    // order is the kinoform's e^{−ik path}, which focuses at f.
-    const double stop = design.CentralStop / 2;
-    optics::TPhysicalDesign unstopped = optics::StepDesign(design);
-    unstopped.CentralStop = 0;
-    const optics::TZoneSet steps = optics::BoundaryRadii(unstopped, drawn.Radius);
-    double inner = 0;
-    for (std::size_t i = 0; i <= steps.Radii.size(); ++i) {
-      const double outer = i < steps.Radii.size() ? steps.Radii[i] : drawn.Radius;
-      const double from = std::max(inner, stop);
-      if (outer > from) {
-        const double middle = (inner + outer) / 2;
-        const auto level = static_cast<double>(optics::PhaseLevelAt(design, middle));
-        const double turn = -2 * std::numbers::pi * level / static_cast<double>(design.Levels);
-        drawn.Mask.Annuli.push_back({from, outer, std::polar(1.0, turn)});
-      }
-      inner = outer;
-    }
+    drawn.Mask.Annuli = LevelRings(design, drawn.Radius);
     return drawn;
   }
   const optics::TZoneSet zones = optics::BoundaryRadii(design, drawn.Radius);
@@ -73,6 +55,27 @@ TDrawnMask DrawnMask(const optics::TPlate& plate) {
   for (const double radius : zones.Radii) ring(radius);
   ring(drawn.Radius);
   return drawn;
+}
+
+std::vector<TAnnulus> LevelRings(const optics::TPhysicalDesign& design, double radius) {
+  std::vector<TAnnulus> rings;
+  const double stop = design.CentralStop / 2;
+  optics::TPhysicalDesign unstopped = optics::StepDesign(design);
+  unstopped.CentralStop = 0;
+  const optics::TZoneSet steps = optics::BoundaryRadii(unstopped, radius);
+  double inner = 0;
+  for (std::size_t i = 0; i <= steps.Radii.size(); ++i) {
+    const double outer = i < steps.Radii.size() ? steps.Radii[i] : radius;
+    const double from = std::max(inner, stop);
+    if (outer > from) {
+      const double middle = (inner + outer) / 2;
+      const auto level = static_cast<double>(optics::PhaseLevelAt(design, middle));
+      const double turn = -2 * std::numbers::pi * level / static_cast<double>(design.Levels);
+      rings.push_back({from, outer, std::polar(1.0, turn)});
+    }
+    inner = outer;
+  }
+  return rings;
 }
 
 }  // namespace tessarin::simulation

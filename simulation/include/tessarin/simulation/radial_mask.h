@@ -59,4 +59,10 @@ struct TDrawnMask {
 };
 TDrawnMask DrawnMask(const optics::TPlate& plate);
 
+// The phase steps of a multi-level plate (design.Levels > 0) out to `radius`, from the central
+// stop's edge: level k advances the wave by k/L of a period, e^{−2πik/L} with the field's
+// e^{ikR} (the etch removes material, so the wave through it leads). Its first order is the
+// kinoform's e^{−ik path}, which focuses at f.
+std::vector<TAnnulus> LevelRings(const optics::TPhysicalDesign& design, double radius);
+
 }  // namespace tessarin::simulation
