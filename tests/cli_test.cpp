@@ -409,13 +409,19 @@ TEST_F(Cli, RunningOutOfMemoryGivesAPlainMessage) {
     EXPECT_EQ(Names(), std::vector<std::string>{}) << limits;
   }
   // A BMP file's and a stored PNG file's rows go straight into the file, and a compressed
-  // greyscale PNG is written band by band: no bitmap, so the same limit is enough.
-  const TResult bmp = Shell("prlimit --as=150000000 \"$R\" --size 16384 --quiet --output pic.bmp");
+  // greyscale PNG is written band by band: no bitmap, so the same limit is enough. glibc gives
+  // each thread that allocates an arena of its own, whose freed buffers the others cannot take,
+  // so that the address space in use grows with the threads' timing (1 run in 20 of the PNG
+  // failed at this limit when four ran at once); with one arena the limit counts what the
+  // program holds.
+  const std::string limit =
+      "MALLOC_ARENA_MAX=1 prlimit --as=150000000 \"$R\" --size 16384 --quiet ";
+  const TResult bmp = Shell(limit + "--output pic.bmp");
   EXPECT_EQ(bmp.Status, 0) << bmp.Err;
   EXPECT_EQ(std::filesystem::file_size(Dir() / "pic.bmp"), 54u + 1024u + 16384u * 16384u);
   for (const char* compression : {"none", "fast"}) {
-    const TResult png = Shell("prlimit --as=150000000 \"$R\" --size 16384 --quiet --compress " +
-                              std::string(compression) + " --output pic.png");
+    const TResult png =
+        Shell(limit + "--compress " + std::string(compression) + " --output pic.png");
     EXPECT_EQ(png.Status, 0) << compression << ": " << png.Err;
   }
 }
