@@ -23,8 +23,6 @@ namespace {
 using namespace tessarin;
 using test::ReaderRuns;
 using test::ReadFile;
-using test::RunVectorCheck;
-using test::ShellQuote;
 
 using TResult = test::TShellRun;
 
